@@ -1,0 +1,39 @@
+#include "app/AppDelegate.h"
+
+#include "app/ProcessValues.h"
+#include "config/Config.h"
+#include "platform/StatusItem.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
+
+namespace talvo {
+
+AppDelegate::AppDelegate(PlatformServices s) : services(s) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching() {
+    // 1. The data folder holds recordings of the user's voice: only the user may enter.
+    QDir().mkpath(kAppSupportDir);
+    ::chmod(QFile::encodeName(kAppSupportDir).constData(), 0700);
+
+    // 2–4. The file must exist and the key must be in the secret store before the first
+    // load, and the language must be known before the first text is made.
+    Config::writeTemplateIfMissing();
+    Config::migrateToKeychain();
+    gLang = Config::load(Config::KeyLookup::WithoutKey).appLanguage;
+
+    // 5.
+    statusLine = t(QStringLiteral("Klaar - druk op de sneltoets om te dicteren"),
+                   QStringLiteral("Ready - press the hotkey to dictate"));
+
+    // 6.
+    statusItem = services.statusBar.makeStatusItem();
+    statusItem->setAutosaveName(QStringLiteral("Talvo"));
+}
+
+void AppDelegate::applicationWillTerminate() {}
+
+}  // namespace talvo

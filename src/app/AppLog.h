@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+namespace talvo {
+
+class SerialQueue;
+
+// Formats log time stamps as "yyyy-MM-dd HH:mm:ss" in local time.
+struct LogFormatter {
+    QString string(std::chrono::system_clock::time_point when) const;
+};
+
+inline constexpr std::int64_t kLogMaxBytes = 512000;
+
+extern const LogFormatter kLogFormatter;
+
+// The serial queue that does all log-file work; created on first use.
+SerialQueue& logQueue();
+
+// Appends "<time stamp> <message>\n" to app.log. Any thread; returns at once; never fails.
+void appLog(const QString& message);
+
+// Waits until every line logged so far has reached the file (tests, termination).
+void appLogFlush();
+
+}  // namespace talvo

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace talvo {
+
+class MainQueue;
+class StatusBar;
+
+// The operating-system services the application uses, handed in by main() (the Linux
+// ones) or by a test (fakes where the real thing cannot run).
+struct PlatformServices {
+    MainQueue& mainQueue;
+    StatusBar& statusBar;
+};
+
+}  // namespace talvo

@@ -1,0 +1,39 @@
+#include "app/AppDelegate.h"
+#include "app/AppLog.h"
+#include "app/ProcessValues.h"
+#include "hotkeys/HotkeyOption.h"
+#include "platform/QuitSignals.h"
+#include "platform/linux/QtMainQueue.h"
+#include "platform/linux/TrayStatusBar.h"
+
+#include <QApplication>
+#include <QTimer>
+
+using namespace talvo;
+
+int main(int argc, char* argv[]) {
+    gLang = QStringLiteral("nl");
+    setUpPaths();
+    logQueue();
+    buildHotkeyTables();
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Talvo"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kAppVersion));
+    QApplication::setDesktopFileName(QStringLiteral("talvo"));
+    // A tray utility: closing a window never ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QtMainQueue mainQueue;
+    TrayStatusBar statusBar;
+    // Kept for the life of the process.
+    static AppDelegate* delegate = new AppDelegate(PlatformServices{mainQueue, statusBar});
+
+    installQuitSignalHandlers([] { QCoreApplication::quit(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { delegate->applicationWillTerminate(); });
+    QTimer::singleShot(0, [] { delegate->applicationDidFinishLaunching(); });
+
+    const int status = QApplication::exec();
+    appLogFlush();
+    return status;
+}

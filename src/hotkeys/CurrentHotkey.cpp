@@ -1,0 +1,27 @@
+#include "app/ProcessValues.h"
+#include "config/Config.h"
+#include "hotkeys/HotkeyOption.h"
+
+namespace talvo {
+
+HotkeyOption currentHotkey() {
+    // Runs for every key event on the desktop: the key lookup would be a D-Bus round trip.
+    const Config cfg = Config::load(Config::KeyLookup::WithoutKey);
+    // A stored code beyond 16 bits names no key: fall back like a missing one rather than
+    // wrapping it onto some unrelated key.
+    if (cfg.hotkey == QLatin1String("custom") && cfg.customKeycode >= 0 && cfg.customKeycode <= 0xFFFF) {
+        const auto code = static_cast<std::uint16_t>(cfg.customKeycode);
+        const QString label = !cfg.customLabel.isEmpty()
+                                  ? cfg.customLabel
+                                  : t(QStringLiteral("Toets "), QStringLiteral("Key ")) + QString::number(code);
+        return HotkeyOption{QStringLiteral("custom"), label, label, code,
+                            cfg.customIsModifier ? modifierFlag(code) : kFlagNone};
+    }
+    for (const HotkeyOption& option : kHotkeyOptions) {
+        if (option.id == cfg.hotkey) return option;
+    }
+    if (!kHotkeyOptions.empty()) return kHotkeyOptions.front();
+    return HotkeyOption{};
+}
+
+}  // namespace talvo

@@ -1,0 +1,38 @@
+#include "TestEnv.h"
+
+#include "app/ProcessValues.h"
+#include "hotkeys/HotkeyOption.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <stdexcept>
+
+namespace talvo::test {
+
+void useFreshDataFolder() {
+    QString base = qEnvironmentVariable("TALVO_TEST_TMP");
+    if (base.isEmpty()) base = QDir::tempPath();
+    const QString home = base + QStringLiteral("/case-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(home);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/data")));
+    setUpPaths();
+    QDir().mkpath(kAppSupportDir);
+    buildHotkeyTables();
+    gLang = QStringLiteral("nl");
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write test file");
+    f.write(bytes);
+}
+
+}  // namespace talvo::test
