@@ -30,6 +30,8 @@ struct Config {
     QString groqBaseURL = defaultGroqBaseURL();
     QString modelURL;  // empty: the built-in model download address
 
+    bool operator==(const Config&) const = default;
+
     QString cloudModel() const;
     QString providerName() const;
 
@@ -46,8 +48,12 @@ struct Config {
 
     using Value = std::variant<QString, std::int64_t, bool, double>;
     static void update(const QString& key, const Value& value);
+    static void update(const QString& key, const QString& value) { update(key, Value(value)); }
     static void update(const QString& key, const char* value) { update(key, Value(QString::fromUtf8(value))); }
     static void update(const QString& key, int value) { update(key, Value(std::int64_t{value})); }
+    static void update(const QString& key, std::int64_t value) { update(key, Value(value)); }
+    static void update(const QString& key, bool value) { update(key, Value(value)); }
+    static void update(const QString& key, double value) { update(key, Value(value)); }
 };
 
 // The values the Settings window offers, in order.

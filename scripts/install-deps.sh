@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what Talvo needs on Debian 12: `install-deps.sh` for building and running it,
+# `install-deps.sh --tests` for the test suite as well (headless services included).
+set -euo pipefail
+
+BUILD_PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev libgl-dev libpulse-dev libsoxr-dev libsecret-1-dev libcanberra-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libx11-dev libxi-dev libxtst-dev
+)
+RUN_PACKAGES=(
+  sound-theme-freedesktop ca-certificates qt6-qpa-plugins
+)
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  xvfb xauth xdotool xclip x11-utils imagemagick trayer xcompmgr fonts-dejavu-core
+  pulseaudio pulseaudio-utils gnome-keyring dbus libglib2.0-bin libsecret-tools
+  espeak-ng sox python3 curl procps
+  clang-14 libclang-rt-14-dev clang-format clang-tidy
+)
+
+packages=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}")
+if [[ "${1:-}" == "--tests" ]]; then
+  packages+=("${TEST_PACKAGES[@]}")
+fi
+
+SUDO=
+if [[ $(id -u) -ne 0 ]]; then SUDO=sudo; fi
+
+# Skip the package lists' refresh when everything is already there.
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
+fi

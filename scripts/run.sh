@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what Talvo needs, builds it and starts it in the current desktop session.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${TALVO_BUILD_DIR:-$here/build}
+
+"$here/scripts/install-deps.sh"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=OFF
+cmake --build "$build" -j"$(nproc)" --target talvo
+
+if [[ -z "${DISPLAY:-}" ]]; then
+  echo "Built $build/bin/talvo. No desktop session (DISPLAY is unset): start it from your desktop." >&2
+  exit 0
+fi
+# Detached from this terminal: it lives in the tray until quit from its menu.
+setsid "$build/bin/talvo" </dev/null >/dev/null 2>&1 &
+echo "Talvo is running (pid $!): look for its icon in the tray."
