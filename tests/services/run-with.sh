@@ -1,0 +1,370 @@
+#!/usr/bin/env bash
+# run-with.sh [SERVICE...] -- COMMAND [ARGS...]
+#
+# Runs COMMAND with a fresh private HOME/XDG folder and private instances of the named
+# services, then stops them and exits with COMMAND's status. SERVICE is any of:
+#   x11         Xvfb on a free display (DISPLAY)
+#   tray        x11 plus a system tray host (trayer)
+#   compositor  x11 plus a compositing manager (xcompmgr)
+#   pulse       a PulseAudio daemon with null sinks "speakers" (default) and "micfeed"
+#               (PULSE_SERVER, TALVO_TEST_PULSE_PID, TALVO_TEST_MICFEED)
+#   keyring     a private D-Bus session bus with an unlocked gnome-keyring Secret Service
+# Always exported: TALVO_TEST_TMP (the private folder). TALVO_KEEP_TEST_TMP=1 keeps the
+# folder and prints its path.
+#
+# Many instances run at once under ctest -j, so everything is private to one run and
+# services are stopped by PID only.
+set -u
+
+readonly SERVICE_TIMEOUT=10 # seconds a service may take to come up
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+SELF=$HERE/$(basename "${BASH_SOURCE[0]}")
+readonly HERE SELF
+
+die() {
+  printf 'run-with.sh: %s\n' "$*" >&2
+  exit 1
+}
+
+# Prints why a service failed and the end of its log, then exits 1 (cleanup runs on EXIT).
+service_failed() { # name reason log
+  printf 'run-with.sh: %s did not start: %s\n' "$1" "$2" >&2
+  if [[ -s $3 ]]; then
+    printf -- '--- end of %s ---\n' "${3##*/}" >&2
+    tail -n 20 "$3" >&2
+    printf -- '---\n' >&2
+  fi
+  exit 1
+}
+
+# Stops one process we started: TERM, up to 3 s grace, then KILL; reaps it.
+stop_pid() {
+  local pid=$1 i
+  kill -TERM "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 0; }
+  for ((i = 0; i < 300; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  return 0
+}
+
+# True while process group $1 has a member that is not a zombie. Zombies count as gone:
+# members that outlive their parent may wait a long time for init to reap them.
+group_alive() {
+  kill -0 -- "-$1" 2>/dev/null || return 1
+  ps -A -o pgid=,stat= | awk -v g="$1" '$1 == g && $2 !~ /^Z/ { found = 1 } END { exit !found }'
+}
+
+# Stops a whole process group we created (the command under test and whatever it spawned).
+stop_group() {
+  local pgid=$1 i
+  kill -TERM -- "-$pgid" 2>/dev/null || return 0
+  for ((i = 0; i < 300; i++)); do
+    group_alive "$pgid" || return 0
+    sleep 0.01
+  done
+  kill -KILL -- "-$pgid" 2>/dev/null
+  return 0
+}
+
+# Waits until "$@" succeeds, at most SERVICE_TIMEOUT seconds, while process $pid lives.
+# Returns 0 when ready, 1 on timeout, 2 when the process exited.
+wait_until() { # pid command...
+  local pid=$1
+  shift
+  local deadline=$((${EPOCHREALTIME/./} + SERVICE_TIMEOUT * 1000000))
+  while true; do
+    "$@" && return 0
+    kill -0 "$pid" 2>/dev/null || return 2
+    ((${EPOCHREALTIME/./} < deadline)) || return 1
+    sleep 0.01
+  done
+}
+
+# Starts a daemon in the background, tied to this script: it gets TERM if the script dies
+# without running its cleanup (e.g. SIGKILL). Sets STARTED_PID.
+start_daemon() { # log command...
+  local log=$1
+  shift
+  setpriv --pdeathsig TERM -- "$@" </dev/null >>"$log" 2>&1 &
+  STARTED_PID=$!
+}
+
+# Waits until an X selection has an owner; the helper polls in one process.
+wait_for_selection() { # service program selection pid log
+  "$HERE/wait-x-selection.py" "$3" "$SERVICE_TIMEOUT" 2>>"$5" && return 0
+  if kill -0 "$4" 2>/dev/null; then
+    service_failed "$1" "$3 got no owner within ${SERVICE_TIMEOUT} s" "$5"
+  fi
+  service_failed "$1" "$2 exited" "$5"
+}
+
+#######################################################################################
+# Guard stage (internal): reads "pgid N", "pid N" and "done" lines on stdin; EOF without
+# "done" means the script died uncleanly: stop what is left, then remove the folder.
+#######################################################################################
+if [[ ${1:-} == --guard ]]; then
+  trap '' TERM INT HUP
+  keep=$2 dir=$3 pgid="" pids=()
+  while read -r word arg; do
+    case $word in
+      pgid) pgid=$arg ;;
+      pid) pids+=("$arg") ;;
+      done) exit 0 ;;
+    esac
+  done
+  [[ -n $pgid ]] && kill -KILL -- "-$pgid" 2>/dev/null
+  # The daemons got TERM when the script died; let them finish writing into the folder
+  # before it goes (they are no longer our children, so poll).
+  for ((i = 0; i < 300; i++)); do
+    busy=0
+    [[ -n $pgid ]] && group_alive "$pgid" && busy=1
+    for pid in "${pids[@]}"; do
+      [[ -r /proc/$pid/stat && $(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null) != Z ]] && busy=1
+    done
+    ((busy)) || break
+    sleep 0.01
+  done
+  for pid in "${pids[@]}"; do
+    kill -KILL "$pid" 2>/dev/null
+  done
+  [[ $keep == 1 ]] || rm -rf -- "$dir" 2>/dev/null || { sleep 0.1; rm -rf -- "$dir"; }
+  exit 0
+fi
+
+#######################################################################################
+# Inner stage (internal): runs inside dbus-run-session, brings up the keyring, then runs
+# the command with DISPLAY given back.
+#######################################################################################
+if [[ ${1:-} == --inner-keyring ]]; then
+  shift
+  [[ ${1:-} == -- ]] && shift
+  keyring_pid=
+  command_pid=
+  inner_cleanup() {
+    [[ -n $command_pid ]] && stop_pid "$command_pid"
+    [[ -n $keyring_pid ]] && stop_pid "$keyring_pid"
+  }
+  trap inner_cleanup EXIT
+  trap 'exit 143' TERM
+  trap 'exit 130' INT
+  trap 'exit 129' HUP
+
+  log=$TALVO_TEST_TMP/logs/keyring.log
+  # A fresh random password per run: the login keyring only becomes usable with a
+  # non-empty one; printf (a builtin) keeps it off every command line.
+  password=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+  setpriv --pdeathsig TERM -- gnome-keyring-daemon --foreground --unlock --components=secrets \
+    < <(printf '%s' "$password") >>"$log" 2>&1 &
+  keyring_pid=$!
+  unset password
+
+  secrets_owned() {
+    [[ $(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null) == "(true,)" ]]
+  }
+  # Only ask the keyring itself once it owns its name: an earlier call would let the bus
+  # start a second daemon that outlives the session.
+  default_unlocked() {
+    [[ $(gdbus call --session --dest org.freedesktop.secrets \
+      --object-path /org/freedesktop/secrets/aliases/default \
+      --method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Collection Locked \
+      2>/dev/null) == "(<false>,)" ]]
+  }
+  wait_until "$keyring_pid" secrets_owned
+  case $? in
+    1) service_failed keyring "org.freedesktop.secrets got no owner within ${SERVICE_TIMEOUT} s" "$log" ;;
+    2) service_failed keyring "gnome-keyring-daemon exited" "$log" ;;
+  esac
+  wait_until "$keyring_pid" default_unlocked
+  case $? in
+    1) service_failed keyring "the default collection is missing or locked after ${SERVICE_TIMEOUT} s" "$log" ;;
+    2) service_failed keyring "gnome-keyring-daemon exited" "$log" ;;
+  esac
+
+  if [[ -n ${TALVO_TEST_HELD_DISPLAY:-} ]]; then
+    export DISPLAY=$TALVO_TEST_HELD_DISPLAY
+  fi
+  unset TALVO_TEST_HELD_DISPLAY
+
+  exec 3<&0
+  "$@" <&3 3<&- &
+  command_pid=$!
+  wait "$command_pid"
+  status=$?
+  command_pid=
+  exit "$status"
+fi
+
+#######################################################################################
+# Outer stage.
+#######################################################################################
+want_x11=0 want_tray=0 want_compositor=0 want_pulse=0 want_keyring=0
+while (($#)); do
+  case $1 in
+    --) shift; break ;;
+    x11) want_x11=1 ;;
+    tray) want_x11=1 want_tray=1 ;;
+    compositor) want_x11=1 want_compositor=1 ;;
+    pulse) want_pulse=1 ;;
+    keyring) want_keyring=1 ;;
+    *) die "unknown service '$1' (known: keyring pulse x11 tray compositor)" ;;
+  esac
+  shift
+done
+(($#)) || die "usage: run-with.sh [keyring|pulse|x11|tray|compositor]... -- COMMAND [ARGS...]"
+
+TALVO_TEST_TMP=$(mktemp -d "${TMPDIR:-/tmp}/talvo-test.XXXXXXXXXX") || die "cannot create a temp folder"
+export TALVO_TEST_TMP
+
+# A guard that outlives this script: should the script be killed outright (SIGKILL, or
+# ctest killing the whole process tree on a timeout) it still stops the command's
+# process group, waits for the daemons (they get TERM when the script dies) and removes
+# the folder. It is detached (setsid --fork) so a tree kill does not reach it, and it
+# reads "pgid N", "pid N" and "done" from the coproc pipe, whose write end only this
+# script holds (coproc fds are not inherited by programs started here). The coproc
+# itself stays as a sleeper because bash closes the pipe when the coproc ends.
+coproc GUARD {
+  setsid --fork "$SELF" --guard "${TALVO_KEEP_TEST_TMP:-0}" "$TALVO_TEST_TMP" >/dev/null 2>&1
+  exec setpriv --pdeathsig KILL -- sleep infinity </dev/null
+}
+guard_sleeper=$GUARD_PID
+
+daemon_pids=() # in start order; stopped in reverse
+command_pgid=
+exit_status=1
+
+remember_daemon() {
+  daemon_pids+=("$1")
+  printf 'pid %s\n' "$1" 1>&"${GUARD[1]}"
+}
+
+cleanup() {
+  local i
+  trap '' TERM INT HUP
+  [[ -n $command_pgid ]] && stop_group "$command_pgid"
+  for ((i = ${#daemon_pids[@]} - 1; i >= 0; i--)); do
+    stop_pid "${daemon_pids[i]}"
+  done
+  if [[ ${TALVO_KEEP_TEST_TMP:-0} == 1 ]]; then
+    printf 'run-with.sh: kept test folder %s\n' "$TALVO_TEST_TMP" >&2
+  else
+    rm -rf -- "$TALVO_TEST_TMP"
+  fi
+  printf 'done\n' 1>&"${GUARD[1]}" 2>/dev/null
+  stop_pid "$guard_sleeper"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
+
+T=$TALVO_TEST_TMP
+mkdir -p "$T/home" "$T/data" "$T/config" "$T/cache" "$T/state" "$T/logs"
+mkdir -m 0700 "$T/runtime"
+export HOME=$T/home
+export XDG_DATA_HOME=$T/data XDG_CONFIG_HOME=$T/config XDG_CACHE_HOME=$T/cache
+export XDG_STATE_HOME=$T/state XDG_RUNTIME_DIR=$T/runtime
+# GNOME_KEYRING_CONTROL would point a keyring daemon at the real session's keyring.
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS PULSE_SERVER SESSION_MANAGER \
+  GNOME_KEYRING_CONTROL
+
+if ((want_x11)); then
+  log=$T/logs/x11.log
+  fdfile=$T/x11-display
+  : >"$fdfile"
+  # -displayfd lets the server pick a free display; -noreset keeps it (and its keyboard
+  # layout) when the last client goes.
+  setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset \
+    3>"$fdfile" </dev/null >>"$log" 2>&1 &
+  pid=$!
+  remember_daemon "$pid"
+  display_ready() {
+    local n
+    [[ -s $fdfile ]] && read -r n <"$fdfile" && [[ $n =~ ^[0-9]+$ ]] && DISPLAY_NUMBER=$n
+  }
+  wait_until "$pid" display_ready
+  case $? in
+    1) service_failed x11 "Xvfb reported no display within ${SERVICE_TIMEOUT} s" "$log" ;;
+    2) service_failed x11 "Xvfb exited" "$log" ;;
+  esac
+  export DISPLAY=:$DISPLAY_NUMBER
+
+  if ((want_tray)); then
+    log=$T/logs/tray.log
+    start_daemon "$log" trayer --edge top --align right --widthtype pixel --width 200 \
+      --height 24 --SetDockType true
+    pid=$STARTED_PID
+    remember_daemon "$pid"
+    wait_for_selection tray trayer _NET_SYSTEM_TRAY_S0 "$pid" "$log"
+  fi
+
+  if ((want_compositor)); then
+    log=$T/logs/compositor.log
+    start_daemon "$log" xcompmgr
+    pid=$STARTED_PID
+    remember_daemon "$pid"
+    wait_for_selection compositor xcompmgr _NET_WM_CM_S0 "$pid" "$log"
+  fi
+fi
+
+if ((want_pulse)); then
+  P=$T/pulse
+  log=$T/logs/pulse.log
+  mkdir -p "$P/config" "$P/state"
+  mkdir -m 0700 "$P/runtime"
+  cat >"$P/test.pa" <<'PA'
+load-module module-native-protocol-unix auth-anonymous=1
+load-module module-null-sink sink_name=speakers rate=48000 channels=2
+load-module module-null-sink sink_name=micfeed format=float32le rate=48000 channels=1 norewinds=1
+set-default-sink speakers
+set-default-source micfeed.monitor
+PA
+  # Clients must never spawn a daemon of their own (e.g. after a test kills this one).
+  printf 'autospawn = no\n' >"$P/client.conf"
+  export PULSE_CLIENTCONFIG=$P/client.conf
+  export PULSE_RUNTIME_PATH=$P/runtime PULSE_STATE_PATH=$P/state
+  # Started without DISPLAY: libdbus would otherwise autolaunch a session bus for it
+  # that outlives the run.
+  XDG_CONFIG_HOME=$P/config setpriv --pdeathsig TERM -- env -u DISPLAY pulseaudio --daemonize=no \
+    --exit-idle-time=-1 -n -F "$P/test.pa" --realtime=no --high-priority=no \
+    --log-target=stderr </dev/null >>"$log" 2>&1 &
+  pid=$!
+  remember_daemon "$pid"
+  export PULSE_SERVER=unix:$P/runtime/native
+  pulse_answers() { pactl info >/dev/null 2>&1; }
+  wait_until "$pid" pulse_answers
+  case $? in
+    1) service_failed pulse "pactl info got no answer within ${SERVICE_TIMEOUT} s" "$log" ;;
+    2) service_failed pulse "pulseaudio exited" "$log" ;;
+  esac
+  export TALVO_TEST_PULSE_PID=$pid TALVO_TEST_MICFEED=micfeed
+fi
+
+# The command runs in a process group of its own so that everything it leaves running
+# is stopped with it; tied to this script like the daemons.
+exec 3<&0
+if ((want_keyring)); then
+  # The bus hands its environment to every service it starts: HOME and the XDG folders
+  # are private by now, and no display may be reachable while the keyring comes up.
+  export TALVO_TEST_HELD_DISPLAY=${DISPLAY:-}
+  unset DISPLAY
+  setsid setpriv --pdeathsig TERM -- dbus-run-session --dbus-daemon="$HERE/dbus-daemon-tied.sh" \
+    -- setpriv --pdeathsig TERM -- "$SELF" --inner-keyring -- "$@" <&3 3<&- &
+  command_pgid=$!
+  if [[ -n $TALVO_TEST_HELD_DISPLAY ]]; then export DISPLAY=$TALVO_TEST_HELD_DISPLAY; fi
+  unset TALVO_TEST_HELD_DISPLAY
+else
+  setsid setpriv --pdeathsig TERM -- "$@" <&3 3<&- &
+  command_pgid=$!
+fi
+exec 3<&-
+printf 'pgid %s\n' "$command_pgid" 1>&"${GUARD[1]}"
+wait "$command_pgid"
+exit_status=$?
+# The command's own process is gone; stop whatever it left in its group.
+stop_group "$command_pgid"
+command_pgid=
+exit "$exit_status"
