@@ -1,3 +1,7 @@
 talvo_test(config_test LABEL unit SOURCES unit/config_test.cpp)
 talvo_test(app_log_test LABEL "unit;threaded" SOURCES unit/app_log_test.cpp)
 talvo_test(hotkey_test LABEL unit SOURCES unit/hotkey_test.cpp)
+talvo_test(secret_service_test LABEL integration SOURCES integration/secret_service_test.cpp SERVICES keyring)
+talvo_test(no_secret_service_test LABEL integration SOURCES integration/no_secret_service_test.cpp)
+talvo_test(startup_test LABEL e2e SOURCES e2e/startup_test.cpp SERVICES x11 keyring)
+add_dependencies(startup_test talvo)

@@ -1,0 +1,1 @@
+talvo_bench(current_hotkey_bench SOURCES current_hotkey_bench.cpp)

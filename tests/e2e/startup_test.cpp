@@ -1,0 +1,111 @@
+// The real talvo binary on a real X server with a real Secret Service.
+#include "TalvoProcess.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+using namespace talvo::test;
+using json = nlohmann::json;
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
+        home = qEnvironmentVariable("TALVO_TEST_TMP") + QStringLiteral("/home-") +
+               QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        QDir().mkpath(home);
+        data = home + QStringLiteral("/.local/share/Talvo");
+    }
+
+    // An empty HOME with no XDG_DATA_HOME: the data folder goes to ~/.local/share.
+    QStringList env() const { return {QStringLiteral("HOME=") + home, QStringLiteral("XDG_DATA_HOME")}; }
+
+    static QString secretTool(const QStringList& args, const QByteArray& input = {}) {
+        QProcess p;
+        p.start(QStringLiteral("secret-tool"), args);
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    static QString storedOpenAIKey() {
+        return secretTool({"lookup", "service", "nl.talvo.Talvo", "account", "openai_api_key"});
+    }
+
+    QString home;
+    QString data;
+};
+
+TEST_F(StartupTest, FirstStartMakesPrivateFolderAndTemplateSecondStartChangesNothing) {
+    {
+        TalvoProcess talvo(env());
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(data + "/config.json"); }));
+        ASSERT_TRUE(talvo.waitUntilIdle());
+        EXPECT_EQ(talvo.stop(SIGTERM), 0);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(data).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    const QByteArray first = readFile(data + "/config.json");
+    const json obj = json::parse(first.toStdString());
+    EXPECT_EQ(obj.size(), 11u);
+    EXPECT_EQ(obj["app_language"], "nl");
+    // Readable by another parser than ours.
+    EXPECT_EQ(QProcess::execute("python3", {"-c", "import json,sys; json.load(open(sys.argv[1]))",
+                                            data + "/config.json"}),
+              0);
+    const QDateTime firstModified = QFileInfo(data + "/config.json").lastModified();
+
+    {
+        TalvoProcess talvo(env());
+        ASSERT_TRUE(talvo.waitUntilIdle());
+        EXPECT_EQ(talvo.stop(SIGINT), 0);
+    }
+    EXPECT_EQ(readFile(data + "/config.json"), first);
+    EXPECT_EQ(QFileInfo(data + "/config.json").lastModified(), firstModified);
+    EXPECT_EQ(QDir(data).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"config.json"});
+}
+
+TEST_F(StartupTest, KeyInTheFileMovesIntoTheSecretService) {
+    secretTool({"clear", "service", "nl.talvo.Talvo", "account", "openai_api_key"});
+    QDir().mkpath(data);
+    writeFile(data + "/config.json", "{\"openai_api_key\": \"  sk-test-123\\n\", \"engine\": \"openai\"}");
+    {
+        TalvoProcess talvo(env());
+        ASSERT_TRUE(waitFor([&] { return readFile(data + "/app.log").contains("API-sleutel verplaatst"); }));
+        EXPECT_EQ(talvo.stop(SIGTERM), 0);
+    }
+    EXPECT_EQ(storedOpenAIKey(), "sk-test-123");
+    const json obj = json::parse(readFile(data + "/config.json").toStdString());
+    EXPECT_EQ(obj["openai_api_key"], "");
+    EXPECT_EQ(obj["engine"], "openai");
+    EXPECT_TRUE(readFile(data + "/app.log").endsWith(" API-sleutel verplaatst naar de Sleutelhanger\n"));
+    EXPECT_FALSE(readFile(data + "/app.log").contains("sk-test"));
+}
+
+TEST_F(StartupTest, ADifferentStoredKeyIsNeverOverwritten) {
+    secretTool({"store", "--label=Talvo", "service", "nl.talvo.Talvo", "account", "openai_api_key"}, "sk-stored");
+    QDir().mkpath(data);
+    const QByteArray file = "{\"openai_api_key\": \"sk-file\"}";
+    writeFile(data + "/config.json", file);
+    {
+        TalvoProcess talvo(env());
+        ASSERT_TRUE(talvo.waitUntilIdle());
+        EXPECT_EQ(talvo.stop(SIGTERM), 0);
+    }
+    EXPECT_EQ(storedOpenAIKey(), "sk-stored");
+    EXPECT_EQ(readFile(data + "/config.json"), file);
+    EXPECT_FALSE(QFileInfo::exists(data + "/app.log"));
+}
+
+}  // namespace

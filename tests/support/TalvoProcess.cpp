@@ -1,0 +1,91 @@
+#include "TalvoProcess.h"
+
+#include <QFile>
+#include <QProcessEnvironment>
+
+#include <climits>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace talvo::test {
+
+bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (cond()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+QString TalvoProcess::binaryPath() {
+    return qEnvironmentVariable("TALVO_TEST_BINARY_DIR") + QStringLiteral("/bin/talvo");
+}
+
+TalvoProcess::TalvoProcess(QStringList extraEnv) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& kv : extraEnv) {
+        const auto eq = kv.indexOf(QLatin1Char('='));
+        if (eq < 0) {
+            env.remove(kv);
+        } else {
+            env.insert(kv.left(eq), kv.mid(eq + 1));
+        }
+    }
+    std::vector<QByteArray> envBytes;
+    for (const QString& kv : env.toStringList()) envBytes.push_back(kv.toLocal8Bit());
+    std::vector<char*> envp;
+    for (auto& b : envBytes) envp.push_back(b.data());
+    envp.push_back(nullptr);
+
+    QByteArray path = QFile::encodeName(binaryPath());
+    char* argv[] = {path.data(), nullptr};
+    if (posix_spawn(&pid_, path.constData(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+}
+
+TalvoProcess::~TalvoProcess() {
+    if (pid_ > 0 && running()) stop(SIGKILL);
+}
+
+bool TalvoProcess::running() {
+    if (pid_ <= 0 || reaped_) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        status_ = status;
+        return false;
+    }
+    return true;
+}
+
+bool TalvoProcess::waitUntilIdle(std::chrono::milliseconds timeout) {
+    // Idle: the main thread sleeps in poll several times in a row.
+    int quiet = 0;
+    const QString wchan = QStringLiteral("/proc/%1/wchan").arg(pid_);
+    return waitFor(
+        [&] {
+            if (!running()) return false;
+            QFile f(wchan);
+            const bool polling = f.open(QIODevice::ReadOnly) && f.readAll().contains("poll");
+            quiet = polling ? quiet + 1 : 0;
+            return quiet >= 5;
+        },
+        timeout);
+}
+
+int TalvoProcess::stop(int signal, std::chrono::milliseconds timeout) {
+    if (pid_ <= 0) return INT_MIN;
+    if (running()) ::kill(pid_, signal);
+    if (!waitFor([&] { return !running(); }, timeout)) return INT_MIN;
+    if (WIFEXITED(status_)) return WEXITSTATUS(status_);
+    if (WIFSIGNALED(status_)) return -WTERMSIG(status_);
+    return INT_MIN;
+}
+
+}  // namespace talvo::test

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <sys/types.h>
+
+namespace talvo::test {
+
+// The real talvo binary of this build, started as a child with the test's environment
+// (plus any overrides), for end-to-end tests.
+class TalvoProcess {
+public:
+    explicit TalvoProcess(QStringList extraEnv = {});
+    ~TalvoProcess();
+    TalvoProcess(const TalvoProcess&) = delete;
+    TalvoProcess& operator=(const TalvoProcess&) = delete;
+
+    static QString binaryPath();
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    // Waits until the main thread sits idle in its event loop.
+    bool waitUntilIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Sends the signal and waits for the exit; returns the exit status, or -signal, or
+    // INT_MIN on time-out.
+    int stop(int signal, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+private:
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool reaped_ = false;
+};
+
+// Polls cond every 20 ms until it holds or the timeout passes.
+bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+}  // namespace talvo::test
