@@ -1,0 +1,1 @@
+talvo_test(transcription_rules_test LABEL unit SOURCES unit/transcription_rules_test.cpp)

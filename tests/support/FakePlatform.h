@@ -1,0 +1,126 @@
+#pragma once
+
+// Fakes for every platform service, and a PlatformServices built from them, so that a
+// test can make a whole AppDelegate. Add the fake of a new service here.
+#include "ManualMainQueue.h"
+
+#include "app/PlatformServices.h"
+#include "platform/AudioInput.h"
+#include "platform/LoginItem.h"
+#include "platform/OutputVolume.h"
+#include "platform/SoundPlayer.h"
+#include "platform/StatusItem.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QPointer>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace talvo::test {
+
+class FakeStatusItem final : public StatusItem {
+public:
+    void setAutosaveName(const QString& n) override { autosaveName = n; }
+    void setImage(const QIcon& i) override { image = i; }
+    void setMenu(QMenu* m) override { menu = m; }
+    QString autosaveName;
+    QIcon image;
+    QPointer<QMenu> menu;
+};
+
+class FakeStatusBar final : public StatusBar {
+public:
+    std::unique_ptr<StatusItem> makeStatusItem() override {
+        auto item = std::make_unique<FakeStatusItem>();
+        last = item.get();
+        return item;
+    }
+    bool isAvailable() const override { return available; }
+    FakeStatusItem* last = nullptr;
+    bool available = true;
+};
+
+class FakeSoundPlayer final : public SoundPlayer {
+public:
+    void play(const QString& name, float volume) override { played.emplace_back(name, volume); }
+    std::vector<std::pair<QString, float>> played;
+};
+
+class FakeLoginItem final : public LoginItem {
+public:
+    bool isEnabled() const override { return enabled; }
+    std::optional<Error> registerItem() override {
+        if (failure) return failure;
+        enabled = true;
+        return std::nullopt;
+    }
+    std::optional<Error> unregisterItem() override {
+        if (failure) return failure;
+        enabled = false;
+        return std::nullopt;
+    }
+    bool enabled = false;
+    std::optional<Error> failure;
+};
+
+// A microphone the test feeds by hand.
+class FakeAudioInput final : public AudioInput {
+public:
+    InputFormat open() override { return format; }
+    std::optional<Error> start(BlockHandler onBlock) override {
+        if (startError) return startError;
+        handler = std::move(onBlock);
+        return std::nullopt;
+    }
+    void stop() override { handler = nullptr; }
+    void setDeviceChangeHandler(std::function<void()> h) override { deviceChanged = std::move(h); }
+
+    // Feeds `seconds` of a constant-amplitude signal on every channel.
+    void feed(double seconds, float amplitude) {
+        const auto frames = static_cast<std::size_t>(seconds * format.sampleRate);
+        std::vector<float> block(frames * format.channels);
+        for (std::size_t i = 0; i < block.size(); ++i) block[i] = (i / format.channels) % 2 ? amplitude : -amplitude;
+        if (handler) handler(block.data(), frames);
+    }
+
+    InputFormat format{48000, 1};
+    std::optional<Error> startError;
+    BlockHandler handler;
+    std::function<void()> deviceChanged;
+};
+
+class FakeOutputVolume final : public OutputVolume {
+public:
+    std::optional<DeviceId> defaultDevice() override { return device; }
+    bool hasVolume(DeviceId) override { return true; }
+    std::optional<float> volume(DeviceId d) override {
+        const auto it = volumes.find(d);
+        if (it == volumes.end()) return std::nullopt;
+        return it->second;
+    }
+    bool setVolume(DeviceId d, float v) override {
+        volumes[d] = v;
+        writes.emplace_back(d, v);
+        return true;
+    }
+    std::optional<DeviceId> device = 1;
+    std::map<DeviceId, float> volumes{{1, 0.5f}};
+    std::vector<std::pair<DeviceId, float>> writes;
+};
+
+// Everything a delegate needs, as fakes. Keep one per test.
+struct FakePlatform {
+    ManualMainQueue mainQueue;
+    FakeStatusBar statusBar;
+    FakeSoundPlayer soundPlayer;
+    FakeLoginItem loginItem;
+    FakeAudioInput audioInput;
+    FakeOutputVolume outputVolume;
+
+    PlatformServices services() { return PlatformServices{mainQueue, statusBar, soundPlayer, loginItem}; }
+};
+
+}  // namespace talvo::test
