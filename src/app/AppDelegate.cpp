@@ -2,17 +2,22 @@
 
 #include "app/ProcessValues.h"
 #include "config/Config.h"
+#include "platform/SoundPlayer.h"
 #include "platform/StatusItem.h"
+#include "ui/MessageHUD.h"
+#include "ui/RecordingHUD.h"
 
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QMenu>
 
 namespace talvo {
 
-AppDelegate::AppDelegate(PlatformServices s) : services(s) {}
+AppDelegate::AppDelegate(PlatformServices s)
+    : services(s), hud(std::make_unique<RecordingHUD>()), msgHud(std::make_unique<MessageHUD>(s.mainQueue)) {}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() { delete menu.data(); }
 
 void AppDelegate::applicationDidFinishLaunching() {
     // 1. The data folder holds recordings of the user's voice: only the user may enter.
@@ -32,8 +37,18 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 6.
     statusItem = services.statusBar.makeStatusItem();
     statusItem->setAutosaveName(QStringLiteral("Talvo"));
+
+    // 7.
+    setIcon(QStringLiteral("mic"));
+    buildMenu();
+    if (!services.statusBar.isAvailable()) reportMissingTray();
+
+    // 8.
+    connectLevelMeter();
 }
 
 void AppDelegate::applicationWillTerminate() {}
+
+void AppDelegate::playSound(const QString& name, float volume) { services.soundPlayer.play(name, volume); }
 
 }  // namespace talvo

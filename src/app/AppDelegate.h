@@ -2,13 +2,19 @@
 
 #include "app/PlatformServices.h"
 
+#include <QPointer>
 #include <QString>
+#include <QVariant>
 
 #include <cstdint>
 #include <memory>
 
+class QMenu;
+
 namespace talvo {
 
+class MessageHUD;
+class RecordingHUD;
 class StatusItem;
 
 // Owns all application state and every user-interface object. Main thread only.
@@ -24,14 +30,44 @@ public:
     // Runs on quit and on SIGTERM/SIGINT before the process ends.
     void applicationWillTerminate();
 
+    // A named alert sound ("Pop", "Tink", "Basso") at a linear volume.
+    void playSound(const QString& name, float volume);
+
+    // The status item's image by state ("mic", "waveform", "hourglass", "keyboard").
+    void setIcon(const QString& name);
+    // Replaces the status item's menu with one built from the current state.
+    void buildMenu();
+    // The menu's own actions.
+    void pickLanguage(const QVariant& code);
+    void toggleDuck();
+    void toggleLogin();
+    // Feeds the recorder's levels to the recording HUD (start-up) and reads its state.
+    void connectLevelMeter();
+    bool recorderIsRecording() const;
+    // Where the desktop has no status area the menu cannot be reached: say so, once.
+    void reportMissingTray();
+    // Menu actions of the dictation, capture, Settings and About features.
+    void menuToggle();
+    void pasteAgain();
+    void pickHotkey(const QString& id);
+    void startCapture();
+    void openSettings();
+    void openFeedback();
+    void openAbout();
+
     PlatformServices services;
 
     std::unique_ptr<StatusItem> statusItem;
+    std::unique_ptr<RecordingHUD> hud;
+    std::unique_ptr<MessageHUD> msgHud;
     bool busy = false;
     std::int64_t busyToken = 0;
     bool capturing = false;
     QString statusLine;
     QString lastText;
+
+    // The status item's current menu; replaced whole by buildMenu().
+    QPointer<QMenu> menu;
 };
 
 }  // namespace talvo

@@ -2,7 +2,9 @@
 
 namespace talvo {
 
+class LoginItem;
 class MainQueue;
+class SoundPlayer;
 class StatusBar;
 
 // The operating-system services the application uses, handed in by main() (the Linux
@@ -10,6 +12,8 @@ class StatusBar;
 struct PlatformServices {
     MainQueue& mainQueue;
     StatusBar& statusBar;
+    SoundPlayer& soundPlayer;
+    LoginItem& loginItem;
 };
 
 }  // namespace talvo

@@ -3,8 +3,10 @@
 #include "app/ProcessValues.h"
 #include "hotkeys/HotkeyOption.h"
 #include "platform/QuitSignals.h"
+#include "platform/linux/CanberraSoundPlayer.h"
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/TrayStatusBar.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -26,8 +28,11 @@ int main(int argc, char* argv[]) {
 
     QtMainQueue mainQueue;
     TrayStatusBar statusBar;
+    CanberraSoundPlayer soundPlayer;
+    XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath());
     // Kept for the life of the process.
-    static AppDelegate* delegate = new AppDelegate(PlatformServices{mainQueue, statusBar});
+    static AppDelegate* delegate =
+        new AppDelegate(PlatformServices{mainQueue, statusBar, soundPlayer, loginItem});
 
     installQuitSignalHandlers([] { QCoreApplication::quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { delegate->applicationWillTerminate(); });

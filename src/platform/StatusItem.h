@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QImage>
+#include <QIcon>
 #include <QString>
 
 #include <memory>
@@ -14,7 +14,8 @@ class StatusItem {
 public:
     virtual ~StatusItem() = default;
     virtual void setAutosaveName(const QString& name) = 0;
-    virtual void setImage(const QImage& image) = 0;
+    // A mask image (QIcon::isMask) is tinted to suit the panel it is shown on.
+    virtual void setImage(const QIcon& image) = 0;
     // The item shows this menu when clicked; it does not take ownership.
     virtual void setMenu(QMenu* menu) = 0;
 };
@@ -23,6 +24,9 @@ class StatusBar {
 public:
     virtual ~StatusBar() = default;
     virtual std::unique_ptr<StatusItem> makeStatusItem() = 0;
+    // Whether the desktop has a status area to show items in right now. Items made
+    // without one appear by themselves once a host turns up.
+    virtual bool isAvailable() const = 0;
 };
 
 }  // namespace talvo

@@ -1,0 +1,16 @@
+// Menu actions that belong to features still to come (dictation, delivery, hotkey
+// capture, the Settings and About windows). Their items are in the menu already and do
+// nothing yet; each feature replaces its body here when it lands.
+#include "app/AppDelegate.h"
+
+namespace talvo {
+
+void AppDelegate::menuToggle() {}           // later: start or stop a recording
+void AppDelegate::pasteAgain() {}           // later: paste lastText again
+void AppDelegate::pickHotkey(const QString&) {}  // later: make this hotkey the one in force
+void AppDelegate::startCapture() {}         // later: capture a key of the user's choice
+void AppDelegate::openSettings() {}         // later: the Settings window
+void AppDelegate::openFeedback() {}         // later: the support page
+void AppDelegate::openAbout() {}            // later: the About window
+
+}  // namespace talvo

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+#include <vector>
+
+namespace talvo {
+
+// A capsule with a red recording dot and a scrolling meter of the last 30 levels
+// (0...1, oldest at the left), bars growing up and down from the middle line.
+class LevelView final : public QWidget {
+public:
+    static constexpr int kHistory = 30;
+
+    explicit LevelView(QWidget* parent = nullptr);
+
+    // Drops the oldest level and appends this one.
+    void push(float level);
+    // Every entry back to 0; the length stays.
+    void reset();
+
+    const std::vector<float>& history() const { return levels_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<float> levels_;
+};
+
+}  // namespace talvo

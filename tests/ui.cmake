@@ -1,0 +1,2 @@
+talvo_test(talvo_icon_test LABEL unit SOURCES unit/talvo_icon_test.cpp QT)
+talvo_test(hud_test LABEL unit SOURCES unit/hud_test.cpp QT)

@@ -1,0 +1,176 @@
+// The level meter's drawing and the message panel's timing, on the test clock.
+#include "ManualMainQueue.h"
+#include "ui/LevelView.h"
+#include "ui/MessageHUD.h"
+#include "ui/RecordingHUD.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace talvo;
+
+namespace {
+
+constexpr qreal kDpr = 4;
+
+QImage renderMeter(LevelView& view) {
+    QImage image(QSize(190, 38) * kDpr, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(kDpr);
+    image.fill(Qt::transparent);
+    view.render(&image);
+    return image;
+}
+
+// The height in points of bar i (0 = oldest), measured down its middle column.
+qreal barHeight(const QImage& image, int i) {
+    const qreal slot = 140.0 / 30;
+    const int x = static_cast<int>((34 + slot * i + slot / 2) * kDpr);
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        if (qRed(image.pixel(x, y)) > 128) ++lit;
+    }
+    return lit / kDpr;
+}
+
+TEST(LevelViewTest, BarsScaleToTheMeterHeightWithAMinimumAndTheNewestAtTheRight) {
+    LevelView view;
+    view.resize(190, 38);
+    view.push(1.0f);
+    view.push(0.05f);
+    view.push(0.5f);
+    const QImage image = renderMeter(view);
+    EXPECT_NEAR(barHeight(image, 27), 20.0, 0.5);
+    EXPECT_NEAR(barHeight(image, 28), 2.5, 0.5);
+    EXPECT_NEAR(barHeight(image, 29), 10.0, 0.5);
+    EXPECT_NEAR(barHeight(image, 0), 2.5, 0.5);
+    // Bars grow from the middle line: the full one spans the meter area, y 9...29.
+    const int x = static_cast<int>((34 + 140.0 / 30 * 27.5) * kDpr);
+    EXPECT_GT(qRed(image.pixel(x, static_cast<int>(9.5 * kDpr))), 128);
+    EXPECT_LT(qRed(image.pixel(x, static_cast<int>(8.5 * kDpr))), 128);
+    EXPECT_LT(qRed(image.pixel(x, static_cast<int>(29.5 * kDpr))), 128);
+    // The red dot, and the capsule's transparent corner.
+    const QRgb dot = image.pixel(static_cast<int>(20.5 * kDpr), static_cast<int>(19 * kDpr));
+    EXPECT_GT(qRed(dot), 200);
+    EXPECT_LT(qGreen(dot), 100);
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+}
+
+TEST(LevelViewTest, ThirtyLevelsOfHistoryAndAResetMeterIsFlat) {
+    RecordingHUD hud;
+    LevelView& view = hud.levelView();
+    for (int i = 0; i < 40; ++i) hud.push(0.9f);
+    EXPECT_EQ(view.history().size(), 30u);
+    for (int i = 0; i < 30; ++i) EXPECT_NEAR(barHeight(renderMeter(view), i), 18.0, 0.5) << i;
+
+    // A new recording starts flat: every bar at the minimum.
+    hud.show();
+    ASSERT_NE(hud.panel(), nullptr);
+    EXPECT_EQ(view.history(), std::vector<float>(30, 0.0f));
+    const QImage flat = renderMeter(view);
+    for (int i = 0; i < 30; ++i) EXPECT_NEAR(barHeight(flat, i), 2.5, 0.5) << i;
+    // Levels arriving after a hide still scroll the hidden meter.
+    hud.hide();
+    EXPECT_FALSE(hud.panel()->isVisible());
+    hud.push(1.0f);
+    EXPECT_EQ(view.history().back(), 1.0f);
+}
+
+TEST(RecordingHUDTest, SitsCentred56PointsAboveTheBottomOfTheFreeArea) {
+    RecordingHUD hud;
+    EXPECT_EQ(hud.panel(), nullptr);
+    hud.show();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = hud.panel()->geometry();
+    EXPECT_EQ(frame.size(), QSize(190, 38));
+    EXPECT_EQ(frame.center().x() - free.center().x(), 0);
+    EXPECT_EQ(free.y() + free.height() - (frame.y() + frame.height()), 56);
+    QWidget* first = hud.panel();
+    hud.hide();
+    hud.show();
+    EXPECT_EQ(hud.panel(), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(first->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(first->windowFlags().testFlag(Qt::WindowTransparentForInput));
+}
+
+class MessageHUDTest : public ::testing::Test {
+protected:
+    test::ManualMainQueue clock;
+    MessageHUD hud{clock};
+    bool visible() const { return hud.panel() && hud.panel()->isVisible(); }
+};
+
+TEST_F(MessageHUDTest, IsCentredOnTheFreeArea) {
+    hud.show("Hallo");
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = hud.panel()->geometry();
+    EXPECT_EQ(frame.size(), QSize(460, 64));
+    EXPECT_EQ(frame.x(), free.x() + free.width() / 2 - 230);
+    EXPECT_EQ(frame.y(), free.y() + free.height() / 2 - 32);
+    EXPECT_EQ(hud.text(), "Hallo");
+}
+
+TEST_F(MessageHUDTest, AMessageWithoutDelayCancelsThePreviousHide) {
+    hud.show("first", 5.0);
+    clock.advance(2.0);
+    hud.show("second");
+    clock.advance(10.0);
+    EXPECT_TRUE(visible());
+    EXPECT_EQ(hud.text(), "second");
+    EXPECT_EQ(clock.activeTimers(), 0u);
+    hud.hide();
+    EXPECT_FALSE(visible());
+}
+
+TEST_F(MessageHUDTest, TheLatestDelayDecides) {
+    hud.show("stays");
+    clock.advance(3.0);
+    EXPECT_TRUE(visible());
+    hud.show("goes", 1.5);
+    clock.advance(1.4);
+    EXPECT_TRUE(visible());
+    clock.advance(0.2);
+    EXPECT_FALSE(visible());
+    // A hide before the delay runs out leaves nothing pending.
+    hud.show("again", 2.0);
+    hud.hide();
+    EXPECT_EQ(clock.activeTimers(), 0u);
+    hud.show("later");
+    clock.advance(5.0);
+    EXPECT_TRUE(visible());
+}
+
+TEST_F(MessageHUDTest, ALongMessageIsCutAfterTwoLines) {
+    const auto inkRows = [&] {
+        QImage image(hud.panel()->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        hud.panel()->render(&image);
+        // Rows with white text pixels in them.
+        int first = -1, last = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 18; x < 442; ++x) {
+                if (qGray(image.pixel(x, y)) > 160) {
+                    if (first < 0) first = y;
+                    last = y;
+                    break;
+                }
+            }
+        }
+        return std::pair{first, last};
+    };
+    hud.show("Kort");
+    const auto [shortTop, shortBottom] = inkRows();
+    ASSERT_GE(shortTop, 12);
+    hud.show(QString("woord ").repeated(80));
+    const auto [longTop, longBottom] = inkRows();
+    // Starts at the same line and stops inside the 40-point box, at the second line.
+    EXPECT_EQ(longTop, shortTop);
+    EXPECT_LE(longBottom, 52);
+    EXPECT_GT(longBottom - longTop, (shortBottom - shortTop) + 8);
+}
+
+}  // namespace
