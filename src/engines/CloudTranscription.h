@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/Error.h"
+
+#include <QByteArray>
+
+#include <functional>
+
+namespace talvo {
+
+struct Config;
+class ApiSession;
+
+// Sends one recording to the configured cloud service ("groq": Groq, anything else:
+// OpenAI) and reports the trimmed transcript or an error. Returns at once; `completion`
+// runs exactly once, later, on the session's worker thread (never the calling thread).
+void transcribeCloud(const QByteArray& wav, const Config& cfg, std::function<void(TextResult)> completion);
+
+// The same on a given session (tests use one with short time-outs).
+void transcribeCloud(const QByteArray& wav, const Config& cfg, ApiSession& session,
+                     std::function<void(TextResult)> completion);
+
+// What a service's answer means: the trimmed text for 200, otherwise an error naming the
+// provider, the status and the start of the body.
+TextResult cloudResult(long status, const QByteArray& body, const QString& providerName);
+
+}  // namespace talvo

@@ -1,0 +1,15 @@
+#include "engines/CurlGlobal.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace talvo {
+
+void ensureCurlGlobalInit() {
+    static std::once_flag once;
+    // Never cleaned up: transfers may still be ending while the process exits.
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace talvo
