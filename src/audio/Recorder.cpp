@@ -1,0 +1,155 @@
+#include "audio/Recorder.h"
+
+#include "platform/AudioInput.h"
+#include "platform/MainQueue.h"
+
+#include <soxr.h>
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace talvo {
+
+// The resampler of one recording. It is never told that the stream ends, so it carries
+// its filter state from one block to the next; it lives until stop().
+struct Recorder::Conversion {
+    soxr_t soxr = nullptr;
+    double inputRate = 0;
+    std::size_t channels = 0;
+    std::vector<float> mono;       // downmix of a multi-channel block
+    std::vector<std::int16_t> out;  // converted samples of one block
+
+    ~Conversion() {
+        if (soxr) soxr_delete(soxr);
+    }
+
+    static std::shared_ptr<Conversion> create(const InputFormat& format) {
+        // soxr does not return for an infinite rate.
+        if (!std::isfinite(format.sampleRate)) return nullptr;
+        soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
+        // Dither would turn digital silence into noise.
+        io.flags |= SOXR_NO_DITHER;
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        soxr_error_t error = nullptr;
+        soxr_t soxr = soxr_create(format.sampleRate, kOutputRate, 1, &error, &io, &quality, nullptr);
+        if (error || !soxr) {
+            if (soxr) soxr_delete(soxr);
+            return nullptr;
+        }
+        auto conversion = std::make_shared<Conversion>();
+        conversion->soxr = soxr;
+        conversion->inputRate = format.sampleRate;
+        conversion->channels = format.channels;
+        return conversion;
+    }
+};
+
+Recorder::Recorder(AudioInput& input, MainQueue& mainQueue) : input_(input), mainQueue_(mainQueue) {}
+
+Recorder::~Recorder() {
+    // No block may arrive once the recorder is gone.
+    if (conversion_) input_.stop();
+}
+
+float Recorder::level(const float* samples, std::size_t frames, std::size_t stride) {
+    if (frames == 0) return 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double s = samples[i * stride];
+        sum += s * s;
+    }
+    const double rms = std::max(std::sqrt(sum / static_cast<double>(frames)), 1e-5);
+    const double value = (20.0 * std::log10(rms) + 50.0) / 50.0;
+    return static_cast<float>(std::clamp(value, 0.0, 1.0));
+}
+
+std::size_t Recorder::outputCapacity(double inputRate, std::size_t frames) {
+    const double ratio = kOutputRate / inputRate;
+    return static_cast<std::size_t>(static_cast<std::uint32_t>(ratio * static_cast<double>(frames))) + 64;
+}
+
+std::optional<Error> Recorder::start() {
+    isRecording_ = false;
+    const InputFormat format = input_.open();
+    if (!(format.sampleRate > 0) || format.channels == 0) {
+        return Error::talvo(1, QStringLiteral("Geen microfoon beschikbaar (of geen toestemming)."));
+    }
+    auto conversion = Conversion::create(format);
+    if (!conversion) return Error::talvo(2, QStringLiteral("Audioconversie niet mogelijk."));
+
+    {
+        std::lock_guard guard(lock_);
+        pcmData_.clear();
+        peak_ = 0;
+    }
+    conversion_ = conversion;
+    if (auto error = input_.start(
+            [this, conversion](const float* samples, std::size_t frames) { append(*conversion, samples, frames); })) {
+        return error;
+    }
+    isRecording_ = true;
+    return std::nullopt;
+}
+
+void Recorder::append(Conversion& conversion, const float* samples, std::size_t frames) {
+    if (frames > 0) {
+        const float value = level(samples, frames, conversion.channels);
+        {
+            std::lock_guard guard(lock_);
+            if (peak_ < value) peak_ = value;
+        }
+        mainQueue_.post([this, alive = std::weak_ptr<int>(alive_), value] {
+            if (alive.lock() && levelHandler) levelHandler(value);
+        });
+    }
+
+    // Several channels become one by their average, so a microphone wired to any of
+    // them is heard.
+    const float* mono = samples;
+    if (conversion.channels > 1) {
+        conversion.mono.resize(frames);
+        const float scale = 1.0f / static_cast<float>(conversion.channels);
+        for (std::size_t i = 0; i < frames; ++i) {
+            float sum = 0;
+            const float* frame = samples + i * conversion.channels;
+            for (std::size_t c = 0; c < conversion.channels; ++c) sum += frame[c];
+            conversion.mono[i] = sum * scale;
+        }
+        mono = conversion.mono.data();
+    }
+
+    const std::size_t capacity = outputCapacity(conversion.inputRate, frames);
+    conversion.out.resize(capacity);
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    const soxr_error_t error =
+        soxr_process(conversion.soxr, mono, frames, &consumed, conversion.out.data(), capacity, &produced);
+    if (error || produced == 0) return;
+    if constexpr (std::endian::native != std::endian::little) {
+        for (std::size_t i = 0; i < produced; ++i) conversion.out[i] = qToLittleEndian(conversion.out[i]);
+    }
+    std::lock_guard guard(lock_);
+    pcmData_.append(reinterpret_cast<const char*>(conversion.out.data()),
+                    static_cast<qsizetype>(produced * sizeof(std::int16_t)));
+}
+
+QByteArray Recorder::stop() {
+    input_.stop();
+    conversion_.reset();
+    isRecording_ = false;
+    std::lock_guard guard(lock_);
+    return std::exchange(pcmData_, QByteArray());
+}
+
+float Recorder::peakLevel() const {
+    std::lock_guard guard(lock_);
+    return peak_;
+}
+
+}  // namespace talvo

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/Error.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace talvo {
+
+class AudioInput;
+class MainQueue;
+
+// Captures the default microphone and converts it on the fly to 16 kHz mono signed
+// 16-bit little-endian PCM (32000 bytes per second), measuring the level of every block.
+// start(), stop(), peakLevel(), isRecording() and levelHandler belong to the main thread;
+// blocks arrive on the audio thread.
+class Recorder {
+public:
+    static constexpr double kOutputRate = 16000.0;
+
+    Recorder(AudioInput& input, MainQueue& mainQueue);
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // Begins a recording. Error 1: no microphone (or no access); error 2: no converter;
+    // otherwise the sound system's own error.
+    std::optional<Error> start();
+    // Ends the recording and hands over everything converted since start().
+    QByteArray stop();
+    // The highest level since the last start(); still valid after stop().
+    float peakLevel() const;
+    bool isRecording() const { return isRecording_; }
+
+    // Receives each block's level (0...1) on the main thread.
+    std::function<void(float)> levelHandler;
+
+    // Loudness of one block: RMS of the first channel in dBFS, mapped linearly from
+    // -50 dB (0) to 0 dB (1). `stride` is the number of interleaved channels.
+    static float level(const float* samples, std::size_t frames, std::size_t stride);
+    // Room for one converted block: the resampled frame count plus some slack.
+    static std::size_t outputCapacity(double inputRate, std::size_t frames);
+
+private:
+    struct Conversion;
+    void append(Conversion& conversion, const float* samples, std::size_t frames);
+
+    AudioInput& input_;
+    MainQueue& mainQueue_;
+    // Level posts run after the audio thread let go; they check this before touching us.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::shared_ptr<Conversion> conversion_;
+
+    mutable std::mutex lock_;  // guards pcmData_ and peak_
+    QByteArray pcmData_;
+    float peak_ = 0;
+
+    bool isRecording_ = false;
+};
+
+}  // namespace talvo
