@@ -1,0 +1,170 @@
+// The real talvo binary with a tray host and a compositor, or without a tray at first.
+// Screenshots go to <build>/artifacts.
+#include "TalvoProcess.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace talvo::test;
+
+namespace {
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString artifact(const QString& name) {
+    const QString dir = qEnvironmentVariable("TALVO_TEST_BINARY_DIR") + "/artifacts";
+    QDir().mkpath(dir);
+    return dir + "/" + name;
+}
+
+QImage screenshot(const QString& name) {
+    const QString path = artifact(name);
+    run("import", {"-window", "root", path});
+    return QImage(path);
+}
+
+// Absolute frames of the windows whose line in the window tree matches.
+std::vector<QRect> windows(const QString& pattern) {
+    std::vector<QRect> found;
+    const QRegularExpression frame(R"((\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$)");
+    for (const QString& line : run("xwininfo", {"-root", "-tree"}).split('\n')) {
+        if (!line.contains(QRegularExpression(pattern))) continue;
+        const auto m = frame.match(line);
+        if (m.hasMatch()) {
+            found.emplace_back(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(),
+                               m.captured(2).toInt());
+        }
+    }
+    return found;
+}
+
+// The tray icon: an icon-sized window of ours inside the tray host's panel (before it
+// docks, the same window sits unmapped at the origin).
+std::optional<QRect> trayIcon() {
+    const std::vector<QRect> panels = windows(R"("panel": \("panel" "trayer"\))");
+    for (const QRect& r : windows(R"("Talvo": \("talvo" "Talvo"\))")) {
+        if (r.width() > 64 || r.height() > 64) continue;
+        for (const QRect& panel : panels) {
+            if (panel.contains(r)) return r;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QRect> menuWindow() {
+    // A popup menu of ours: tall and wide, mapped on screen.
+    for (const QRect& r : windows(R"(\("talvo" "Talvo"\))")) {
+        if (r.width() >= 150 && r.height() >= 200) return r;
+    }
+    return std::nullopt;
+}
+
+int darkPixels(const QImage& image, const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 80) ++n;
+        }
+    }
+    return n;
+}
+
+QStringList freshHome() {
+    const QString home = qEnvironmentVariable("TALVO_TEST_TMP") + "/home-" +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    QDir().mkpath(home);
+    return {"HOME=" + home, "XDG_DATA_HOME"};
+}
+
+TEST(TrayE2ETest, IconSitsInTheTrayAndEitherClickOpensTheMenu) {
+    TalvoProcess talvo(freshHome());
+    std::optional<QRect> icon;
+    ASSERT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); }));
+    ASSERT_TRUE(talvo.waitUntilIdle());
+    const QImage tray = screenshot("tray.png");
+    // The mask image, tinted dark on the light panel: an outline and three bars.
+    EXPECT_GT(darkPixels(tray, *icon), 40);
+    EXPECT_FALSE(menuWindow());
+
+    for (const char* button : {"3", "1"}) {
+        SCOPED_TRACE(button);
+        const QPoint c = icon->center();
+        run("xdotool", {"mousemove", QString::number(c.x()), QString::number(c.y()), "click", button});
+        std::optional<QRect> menu;
+        ASSERT_TRUE(waitFor([&] { return (menu = menuWindow()).has_value(); }));
+        ASSERT_TRUE(talvo.waitUntilIdle());
+        const QImage shot = screenshot(QString("menu-button%1.png").arg(button));
+        // Text on the menu: many dark glyph pixels.
+        EXPECT_GT(darkPixels(shot, *menu), 500);
+        run("xdotool", {"key", "Escape"});
+        ASSERT_TRUE(waitFor([&] { return !menuWindow(); }));
+    }
+    EXPECT_EQ(talvo.stop(SIGTERM), 0);
+}
+
+TEST(NoTrayE2ETest, SaysSoOverTheFocusedFieldAndDocksWhenATrayTurnsUp) {
+    QProcess probe;
+    probe.start(QString(TALVO_FOCUS_PROBE), {});
+    ASSERT_TRUE(probe.waitForStarted());
+    QString out;
+    ASSERT_TRUE(waitFor([&] {
+        probe.waitForReadyRead(20);
+        out += QString::fromUtf8(probe.readAllStandardOutput());
+        return out.contains("ready ");
+    }));
+    const QString probeWindow = out.section("ready ", 1).section('\n', 0, 0).trimmed();
+    ASSERT_EQ(run("xdotool", {"getwindowfocus"}).trimmed(), probeWindow);
+
+    TalvoProcess talvo(freshHome());
+    std::optional<QRect> panel;
+    ASSERT_TRUE(waitFor([&] {
+        for (const QRect& r : windows(R"(\("talvo" "Talvo"\))")) {
+            if (r.size() == QSize(460, 64)) panel = r;
+        }
+        return panel.has_value();
+    }));
+    ASSERT_TRUE(talvo.waitUntilIdle());
+    const QImage shot = screenshot("no-tray-message.png");
+    EXPECT_GT(darkPixels(shot, panel->adjusted(20, 8, -20, -8)), 10000);
+    EXPECT_EQ(run("xdotool", {"getwindowfocus"}).trimmed(), probeWindow);
+
+    const QPoint c = panel->center();
+    out.clear();
+    run("xdotool", {"mousemove", QString::number(c.x()), QString::number(c.y()), "click", "1"});
+    ASSERT_TRUE(waitFor([&] {
+        probe.waitForReadyRead(20);
+        out += QString::fromUtf8(probe.readAllStandardOutput());
+        return out.contains("press ");
+    })) << "the click did not reach the field under the panel";
+    EXPECT_TRUE(out.contains(QString("press %1 %2").arg(c.x()).arg(c.y()))) << out.toStdString();
+    EXPECT_EQ(run("xdotool", {"getwindowfocus"}).trimmed(), probeWindow);
+    EXPECT_FALSE(trayIcon());
+
+    // A tray host arrives later: the icon docks by itself.
+    QProcess trayer;
+    trayer.start("setpriv", {"--pdeathsig", "TERM", "--", "trayer", "--edge", "top", "--align", "right",
+                             "--widthtype", "pixel", "--width", "200", "--height", "24", "--SetDockType", "true"});
+    ASSERT_TRUE(trayer.waitForStarted());
+    std::optional<QRect> icon;
+    EXPECT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); }));
+    if (icon) screenshot("late-tray.png");
+
+    EXPECT_EQ(talvo.stop(SIGTERM), 0);
+    trayer.terminate();
+    trayer.waitForFinished(3000);
+    probe.terminate();
+    probe.waitForFinished(3000);
+}
+
+}  // namespace
