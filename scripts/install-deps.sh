@@ -13,7 +13,7 @@ RUN_PACKAGES=(
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth xdotool xclip x11-utils imagemagick trayer xcompmgr fonts-dejavu-core
+  xvfb xauth xdotool xclip x11-utils imagemagick trayer xcompmgr fonts-dejavu-core fonts-noto-color-emoji
   pulseaudio pulseaudio-utils gnome-keyring dbus libglib2.0-bin libsecret-tools
   espeak-ng sox python3 curl procps
   clang-14 libclang-rt-14-dev clang-format clang-tidy
