@@ -1,0 +1,244 @@
+#include "platform/linux/PulseAudioInput.h"
+
+#include "platform/MainQueue.h"
+#include "platform/linux/PulseConnection.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace talvo {
+
+// One recording's connection, source and stream. The event thread touches it only with
+// the connection's lock held, and only to assemble blocks and to raise a notice.
+struct PulseAudioInput::Session {
+    PulseConnection connection{"Talvo"};
+    std::uint64_t generation = 0;
+    std::function<void()> notify;  // posts the notice to the main thread
+
+    std::string sourceName;
+    std::uint32_t sourceIndex = PA_INVALID_INDEX;
+    pa_sample_spec spec{};
+    pa_channel_map channelMap{};
+    bool found = false;
+
+    pa_stream* stream = nullptr;
+    BlockHandler onBlock;
+    std::vector<float> block;
+    std::size_t filledBytes = 0;
+
+    bool streaming = false;     // the stream has been ready
+    bool changedEarly = false;  // something changed before it was
+    bool stopping = false;
+    bool noticed = false;
+
+    std::size_t frameBytes() const { return pa_frame_size(&spec); }
+
+    void notice() {
+        if (stopping || noticed) return;
+        if (!streaming) {
+            changedEarly = true;
+            return;
+        }
+        noticed = true;
+        notify();
+    }
+
+    void feed(const char* data, std::size_t bytes) {
+        const std::size_t blockBytes = block.size() * sizeof(float);
+        auto* target = reinterpret_cast<char*>(block.data());
+        while (bytes > 0) {
+            const std::size_t n = std::min(bytes, blockBytes - filledBytes);
+            std::memcpy(target + filledBytes, data, n);
+            filledBytes += n;
+            data += n;
+            bytes -= n;
+            if (filledBytes == blockBytes) {
+                filledBytes = 0;
+                onBlock(block.data(), kBlockFrames);
+            }
+        }
+    }
+
+    static void read(pa_stream* stream, std::size_t, void* self) {
+        auto* session = static_cast<Session*>(self);
+        // Chunks come in any size; holes (no data) are dropped like the rest.
+        while (pa_stream_readable_size(stream) > 0) {
+            const void* data = nullptr;
+            std::size_t bytes = 0;
+            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
+            if (data) session->feed(static_cast<const char*>(data), bytes);
+            pa_stream_drop(stream);
+        }
+    }
+
+    static void streamState(pa_stream* stream, void* self) {
+        auto* session = static_cast<Session*>(self);
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) session->notice();
+        session->connection.signal();
+    }
+
+    static void streamMoved(pa_stream*, void* self) { static_cast<Session*>(self)->notice(); }
+
+    static void defaultSource(pa_context*, const pa_server_info* info, void* self) {
+        if (info && info->default_source_name) static_cast<Session*>(self)->sourceName = info->default_source_name;
+    }
+
+    static void serverChanged(pa_context*, const pa_server_info* info, void* self) {
+        auto* session = static_cast<Session*>(self);
+        if (info && (!info->default_source_name || session->sourceName != info->default_source_name)) {
+            session->notice();
+        }
+    }
+
+    static void sourceInfo(pa_context*, const pa_source_info* info, int eol, void* self) {
+        auto* session = static_cast<Session*>(self);
+        if (eol != 0 || !info) return;
+        session->spec = info->sample_spec;
+        session->channelMap = info->channel_map;
+        session->sourceIndex = info->index;
+        session->found = true;
+    }
+
+    static void event(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* self) {
+        auto* session = static_cast<Session*>(self);
+        const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        if (facility == PA_SUBSCRIPTION_EVENT_SERVER && kind == PA_SUBSCRIPTION_EVENT_CHANGE) {
+            // Something about the server changed; only a new default source matters.
+            if (pa_operation* op = pa_context_get_server_info(context, &Session::serverChanged, session)) {
+                pa_operation_unref(op);
+            }
+        } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && kind == PA_SUBSCRIPTION_EVENT_REMOVE &&
+                   index == session->sourceIndex) {
+            session->notice();
+        }
+    }
+
+    Error lastError() const {
+        const int code = pa_context_errno(connection.context());
+        return Error{QStringLiteral("PulseAudio"), code, QString::fromUtf8(pa_strerror(code))};
+    }
+
+    // With the lock held.
+    void dropStream() {
+        if (!stream) return;
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_moved_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
+};
+
+PulseAudioInput::PulseAudioInput(MainQueue& mainQueue) : mainQueue_(mainQueue) {}
+
+PulseAudioInput::~PulseAudioInput() { stop(); }
+
+void PulseAudioInput::setDeviceChangeHandler(std::function<void()> handler) {
+    deviceChangeHandler_ = std::move(handler);
+}
+
+void PulseAudioInput::deviceChanged(std::uint64_t generation) {
+    // A notice of a capture that has ended since is no news.
+    if (!session_ || session_->generation != generation) return;
+    if (deviceChangeHandler_) deviceChangeHandler_();
+}
+
+InputFormat PulseAudioInput::open() {
+    stop();
+    auto session = std::make_unique<Session>();
+    session->generation = ++generation_;
+    session->notify = [this, &queue = mainQueue_, alive = std::weak_ptr<int>(alive_),
+                       generation = session->generation] {
+        queue.post([this, alive, generation] {
+            if (alive.lock()) deviceChanged(generation);
+        });
+    };
+    session->connection.onLost = [s = session.get()] { s->notice(); };
+    if (!session->connection.connect()) return {};
+    {
+        PulseConnection::Lock lock(session->connection);
+        pa_context* context = session->connection.context();
+        if (!session->connection.wait(pa_context_get_server_info(context, &Session::defaultSource, session.get())) ||
+            session->sourceName.empty()) {
+            return {};
+        }
+        if (!session->connection.wait(pa_context_get_source_info_by_name(context, session->sourceName.c_str(),
+                                                                         &Session::sourceInfo, session.get())) ||
+            !session->found) {
+            return {};
+        }
+    }
+    const InputFormat format{static_cast<double>(session->spec.rate), session->spec.channels};
+    session_ = std::move(session);
+    return format;
+}
+
+std::optional<Error> PulseAudioInput::start(BlockHandler onBlock) {
+    if (!session_) {
+        return Error{QStringLiteral("PulseAudio"), PA_ERR_BADSTATE, QString::fromUtf8(pa_strerror(PA_ERR_BADSTATE))};
+    }
+    Session& s = *session_;
+    PulseConnection::Lock lock(s.connection);
+    if (!s.connection.ready()) return s.lastError();
+    pa_context* context = s.connection.context();
+
+    // Watch for a new default source and for the source going away before capture begins,
+    // so that no change slips between the two.
+    pa_context_set_subscribe_callback(context, &Session::event, &s);
+    s.connection.wait(pa_context_subscribe(
+        context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE),
+        nullptr, nullptr));
+
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, s.spec.rate, s.spec.channels};
+    s.spec = spec;
+    s.stream = pa_stream_new(context, "Opname", &spec, &s.channelMap);
+    if (!s.stream) return s.lastError();
+    s.onBlock = std::move(onBlock);
+    s.block.assign(kBlockFrames * spec.channels, 0.0f);
+    s.filledBytes = 0;
+    pa_stream_set_read_callback(s.stream, &Session::read, &s);
+    pa_stream_set_state_callback(s.stream, &Session::streamState, &s);
+    pa_stream_set_moved_callback(s.stream, &Session::streamMoved, &s);
+
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(kBlockFrames * s.frameBytes());
+    // A recording never silently continues on another device.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_record(s.stream, s.sourceName.c_str(), &attr, flags) < 0) {
+        const Error error = s.lastError();
+        s.dropStream();
+        return error;
+    }
+    const bool ready = s.connection.waitUntil([&s] {
+        const pa_stream_state_t state = pa_stream_get_state(s.stream);
+        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    }) && pa_stream_get_state(s.stream) == PA_STREAM_READY;
+    if (!ready) {
+        const Error error = s.lastError();
+        s.stopping = true;
+        s.dropStream();
+        return error;
+    }
+    s.streaming = true;
+    if (s.changedEarly) s.notice();
+    return std::nullopt;
+}
+
+void PulseAudioInput::stop() {
+    if (!session_) return;
+    {
+        PulseConnection::Lock lock(session_->connection);
+        session_->stopping = true;
+        session_->dropStream();
+        pa_context_set_subscribe_callback(session_->connection.context(), nullptr, nullptr);
+    }
+    session_.reset();
+}
+
+}  // namespace talvo

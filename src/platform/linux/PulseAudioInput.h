@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/AudioInput.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace talvo {
+
+class MainQueue;
+
+// The default PulseAudio source (also on PipeWire through pipewire-pulse), recorded in
+// float32 at its native rate and channel count. Each open() makes a fresh connection, so
+// a server that died during one recording does not spoil the next.
+class PulseAudioInput final : public AudioInput {
+public:
+    // Frames per block handed to the block handler.
+    static constexpr std::size_t kBlockFrames = 4096;
+
+    explicit PulseAudioInput(MainQueue& mainQueue);
+    ~PulseAudioInput() override;
+
+    InputFormat open() override;
+    std::optional<Error> start(BlockHandler onBlock) override;
+    void stop() override;
+    void setDeviceChangeHandler(std::function<void()> handler) override;
+
+private:
+    struct Session;
+    void deviceChanged(std::uint64_t generation);
+
+    MainQueue& mainQueue_;
+    std::function<void()> deviceChangeHandler_;
+    std::unique_ptr<Session> session_;
+    std::uint64_t generation_ = 0;  // counts sessions; a late notice of an old one is dropped
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace talvo

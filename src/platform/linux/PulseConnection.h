@@ -1,0 +1,58 @@
+#pragma once
+
+#include <pulse/pulseaudio.h>
+
+#include <functional>
+
+namespace talvo {
+
+// A connection to the PulseAudio server (or pipewire-pulse) with its own event thread.
+// Everything that touches the context or its streams holds the lock; callbacks run on
+// the event thread with the lock held.
+class PulseConnection {
+public:
+    explicit PulseConnection(const char* clientName);
+    // Disconnects and joins the event thread. Never call with the lock held.
+    ~PulseConnection();
+    PulseConnection(const PulseConnection&) = delete;
+    PulseConnection& operator=(const PulseConnection&) = delete;
+
+    // Connects to the server named by the environment, never spawning one. Without the
+    // lock; false when no server answers.
+    bool connect();
+
+    // With the lock held: whether the context is still connected.
+    bool ready() const;
+    pa_context* context() const { return context_; }
+
+    // With the lock held: waits until `op` has finished (or the connection died) and
+    // releases it. False for a null operation.
+    bool wait(pa_operation* op);
+    // With the lock held: wakes whoever waits in wait() or waitUntil().
+    void signal();
+    // With the lock held: waits for a signal until `done` holds or the connection died.
+    bool waitUntil(const std::function<bool()>& done);
+
+    // Called on the event thread (lock held) when the context fails or terminates.
+    std::function<void()> onLost;
+
+    class Lock {
+    public:
+        explicit Lock(PulseConnection& c) : loop_(c.mainloop_) { pa_threaded_mainloop_lock(loop_); }
+        ~Lock() { pa_threaded_mainloop_unlock(loop_); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        pa_threaded_mainloop* loop_;
+    };
+
+private:
+    static void contextState(pa_context* context, void* self);
+
+    pa_threaded_mainloop* mainloop_ = nullptr;
+    pa_context* context_ = nullptr;
+    bool started_ = false;
+};
+
+}  // namespace talvo

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/OutputVolume.h"
+
+#include <memory>
+
+namespace talvo {
+
+class PulseConnection;
+
+// The default PulseAudio sink as the output device (its index as the device id); its
+// volume is the average of its channels as a fraction of the normal volume. Calls block
+// for one server round trip; a lost server is reconnected on the next call.
+class PulseOutputVolume final : public OutputVolume {
+public:
+    PulseOutputVolume();
+    ~PulseOutputVolume() override;
+
+    std::optional<DeviceId> defaultDevice() override;
+    bool hasVolume(DeviceId device) override;
+    std::optional<float> volume(DeviceId device) override;
+    bool setVolume(DeviceId device, float value) override;
+
+private:
+    struct SinkInfo;
+    PulseConnection* connection();
+    std::optional<SinkInfo> sink(DeviceId device);
+
+    std::unique_ptr<PulseConnection> connection_;
+};
+
+}  // namespace talvo

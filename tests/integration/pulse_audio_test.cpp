@@ -1,0 +1,197 @@
+// Recorder, device-change notice and volume ducker against the private PulseAudio daemon
+// that run-with.sh starts: sinks "speakers" (default) and "micfeed", whose monitor is the
+// default source and a clocked test microphone.
+#include "ManualMainQueue.h"
+
+#include "audio/Recorder.h"
+#include "audio/VolumeDucker.h"
+#include "platform/linux/PulseAudioInput.h"
+#include "platform/linux/PulseOutputVolume.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <thread>
+
+using namespace talvo;
+using talvo::test::ManualMainQueue;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(10000)) << program.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << " " << args.join(' ').toStdString() << ": "
+                               << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString pactl(const QStringList& args) { return run(QStringLiteral("pactl"), args); }
+
+// Runs posted main-queue work until `done` or the deadline: the events come from a real
+// server, on its own schedule.
+bool waitFor(ManualMainQueue& queue, const std::function<bool()>& done, double seconds) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        queue.runPending();
+        if (done()) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// The average of the sink's channels in units of 1/65536, as pactl reports it.
+double sinkVolume(const QString& sink) {
+    const QString out = pactl({QStringLiteral("get-sink-volume"), sink});
+    static const QRegularExpression value(QStringLiteral(R"(:\s*(\d+)\s*/)"));
+    double sum = 0;
+    int n = 0;
+    for (auto it = value.globalMatch(out); it.hasNext();) {
+        sum += it.next().captured(1).toDouble();
+        ++n;
+    }
+    EXPECT_GT(n, 0) << out.toStdString();
+    return n ? sum / n / 65536.0 : -1;
+}
+
+struct PulseRecorderTest : ::testing::Test {
+    ManualMainQueue queue;
+    PulseAudioInput input{queue};
+    Recorder recorder{input, queue};
+    int levels = 0;
+    int deviceChanges = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(qEnvironmentVariableIsSet("PULSE_SERVER")) << "run through run-with.sh pulse";
+        recorder.levelHandler = [this](float) { ++levels; };
+        input.setDeviceChangeHandler([this] { ++deviceChanges; });
+    }
+    void TearDown() override { recorder.stop(); }
+
+    void startAndWaitForAudio() {
+        ASSERT_EQ(recorder.start(), std::nullopt);
+        ASSERT_TRUE(recorder.isRecording());
+        ASSERT_TRUE(waitFor(queue, [this] { return levels > 0; }, 5.0)) << "no block arrived";
+    }
+};
+
+TEST_F(PulseRecorderTest, ClockedMicrophoneGivesOneSecondOfSignal) {
+    // One second of a 440 Hz sine at half scale: RMS -9.03 dBFS, level 0.819.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sine.f32"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        std::vector<float> samples(48000);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = 0.5f * float(std::sin(2 * std::numbers::pi * 440.0 * double(i) / 48000.0));
+        f.write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(float)));
+    }
+
+    startAndWaitForAudio();
+    run(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("-d"), QStringLiteral("micfeed"),
+                                  QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
+                                  QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20"), file});
+    // Let the tail pass the monitor and fill the block it lands in.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const QByteArray pcm = recorder.stop();
+    EXPECT_FALSE(recorder.isRecording());
+
+    std::vector<std::int16_t> s(std::size_t(pcm.size()) / 2);
+    std::memcpy(s.data(), pcm.constData(), s.size() * 2);
+    const auto loud = [](std::int16_t v) { return std::abs(int(v)) > 1600; };  // ~0.05
+    const auto first = std::find_if(s.begin(), s.end(), loud);
+    const auto last = std::find_if(s.rbegin(), s.rend(), loud);
+    ASSERT_NE(first, s.end()) << "the signal never arrived";
+    const auto signalBytes = 2.0 * double(std::distance(first, last.base()));
+    EXPECT_NEAR(signalBytes, 32000.0, 0.03 * 32000);
+    EXPECT_NEAR(recorder.peakLevel(), (20 * std::log10(0.5 / std::sqrt(2.0)) + 50) / 50, 0.005);
+}
+
+TEST_F(PulseRecorderTest, NewDefaultSourceEndsTheRecordingsDevice) {
+    const QString module = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                  QStringLiteral("sink_name=headset")})
+                               .trimmed();
+    startAndWaitForAudio();
+
+    // Other server changes are no device change.
+    pactl({QStringLiteral("set-default-sink"), QStringLiteral("micfeed")});
+    EXPECT_FALSE(waitFor(queue, [this] { return deviceChanges > 0; }, 0.3));
+
+    pactl({QStringLiteral("set-default-source"), QStringLiteral("headset.monitor")});
+    EXPECT_TRUE(waitFor(queue, [this] { return deviceChanges > 0; }, 0.2));
+    EXPECT_EQ(deviceChanges, 1);
+
+    recorder.stop();
+    pactl({QStringLiteral("set-default-source"), QStringLiteral("micfeed.monitor")});
+    pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
+    pactl({QStringLiteral("unload-module"), module});
+    EXPECT_FALSE(waitFor(queue, [this] { return deviceChanges > 1; }, 0.2)) << "no notice once stopped";
+}
+
+TEST_F(PulseRecorderTest, RemovedSourceEndsTheRecordingsDevice) {
+    const QString module = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                  QStringLiteral("sink_name=usbmic"), QStringLiteral("channels=2"),
+                                  QStringLiteral("rate=44100")})
+                               .trimmed();
+    pactl({QStringLiteral("set-default-source"), QStringLiteral("usbmic.monitor")});
+    startAndWaitForAudio();
+    pactl({QStringLiteral("unload-module"), module});
+    EXPECT_TRUE(waitFor(queue, [this] { return deviceChanges > 0; }, 0.2));
+    pactl({QStringLiteral("set-default-source"), QStringLiteral("micfeed.monitor")});
+    // The dead capture still stops cleanly and hands over what it had.
+    EXPECT_GT(recorder.stop().size(), 0);
+}
+
+struct PulseDuckerTest : ::testing::Test {
+    ManualMainQueue queue;
+    PulseOutputVolume output;
+    VolumeDucker ducker{output, queue};
+
+    void SetUp() override {
+        const auto device = output.defaultDevice();
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(output.hasVolume(*device));
+        pactl({QStringLiteral("set-sink-volume"), QStringLiteral("speakers"), QStringLiteral("32768")});
+        ASSERT_NEAR(sinkVolume(QStringLiteral("speakers")), 0.5, 1e-6);
+        ASSERT_NEAR(*output.volume(*device), 0.5f, 1e-6);
+    }
+};
+
+TEST_F(PulseDuckerTest, DuckAndRestoreMoveTheRealSinkThrough15Steps) {
+    auto expectSteps = [&](float from, float to) {
+        for (int k = 1; k <= 15; ++k) {
+            queue.advance(0.03);
+            const float v = from + (to - from) * (float(k) / 15.0f);
+            EXPECT_NEAR(sinkVolume(QStringLiteral("speakers")), v, 1.0 / 65536) << "step " << k;
+        }
+    };
+    ducker.duck(0.08f);
+    expectSteps(0.5f, 0.08f);
+    EXPECT_NEAR(sinkVolume(QStringLiteral("speakers")), 0.08, 1.0 / 65536);
+    const float reached = *output.volume(*output.defaultDevice());
+    ducker.restore();
+    expectSteps(reached, 0.5f);
+    queue.advance(1.0);
+    EXPECT_NEAR(sinkVolume(QStringLiteral("speakers")), 0.5, 1.0 / 65536);
+}
+
+TEST_F(PulseDuckerTest, RestoreImmediatelyPutsTheSinkBackBeforeReturning) {
+    ducker.duck(0.08f);
+    queue.advance(0.45);
+    ASSERT_NEAR(sinkVolume(QStringLiteral("speakers")), 0.08, 1.0 / 65536);
+    ducker.restoreImmediately();
+    EXPECT_NEAR(sinkVolume(QStringLiteral("speakers")), 0.5, 1.0 / 65536);
+}
+
+}  // namespace

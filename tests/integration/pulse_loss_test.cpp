@@ -1,0 +1,72 @@
+// Losing the sound server in the middle of a recording: the device-change notice fires,
+// nothing crashes or hangs, and later calls fail the ordinary way.
+#include "ManualMainQueue.h"
+
+#include "audio/Recorder.h"
+#include "audio/VolumeDucker.h"
+#include "platform/linux/PulseAudioInput.h"
+#include "platform/linux/PulseOutputVolume.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace talvo;
+using talvo::test::ManualMainQueue;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+bool waitFor(ManualMainQueue& queue, const std::function<bool()>& done, double seconds) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        queue.runPending();
+        if (done()) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+TEST(PulseLossTest, ServerKilledDuringARecording) {
+    const pid_t daemon = static_cast<pid_t>(qEnvironmentVariableIntValue("TALVO_TEST_PULSE_PID"));
+    ASSERT_GT(daemon, 0) << "run through run-with.sh pulse";
+
+    ManualMainQueue queue;
+    PulseAudioInput input(queue);
+    Recorder recorder(input, queue);
+    PulseOutputVolume output;
+    VolumeDucker ducker(output, queue);
+    int levels = 0;
+    int deviceChanges = 0;
+    recorder.levelHandler = [&](float) { ++levels; };
+    input.setDeviceChangeHandler([&] { ++deviceChanges; });
+
+    ASSERT_EQ(recorder.start(), std::nullopt);
+    ASSERT_TRUE(waitFor(queue, [&] { return levels > 0; }, 5.0));
+    ducker.duck(0.08f);
+    queue.advance(0.15);  // mid-fade
+
+    ASSERT_EQ(::kill(daemon, SIGKILL), 0);
+    EXPECT_TRUE(waitFor(queue, [&] { return deviceChanges > 0; }, 2.0));
+    EXPECT_EQ(deviceChanges, 1);
+
+    recorder.stop();
+    EXPECT_FALSE(recorder.isRecording());
+    const auto error = recorder.start();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, Error::talvo(1, QStringLiteral("Geen microfoon beschikbaar (of geen toestemming).")));
+
+    // The rest of the fade and the restore write into the void.
+    queue.advance(1.0);
+    ducker.restore();
+    queue.advance(1.0);
+    ducker.restoreImmediately();
+    ducker.duck(0.08f);
+    queue.advance(1.0);
+    EXPECT_FALSE(output.defaultDevice());
+}
+
+}  // namespace
