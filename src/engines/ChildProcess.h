@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/Error.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <variant>
+
+namespace talvo {
+
+struct ProcessLimits {
+    // How long the program may run before the watchdog stops it.
+    std::chrono::milliseconds timeout{std::chrono::seconds(180)};
+    // How long a program that ignores the request to stop gets before it is killed.
+    std::chrono::milliseconds killGrace{std::chrono::seconds(3)};
+    // Runs once when the watchdog stops a program that is still running.
+    std::function<void()> onTimeout;
+};
+
+struct ProcessOutput {
+    // The exit status, or the number of the signal that ended the program.
+    int status = 0;
+    QByteArray standardOutput;
+};
+
+// Runs `program` with `arguments` (no shell; environment and working folder inherited),
+// collects its standard output to the end while discarding standard error as it comes,
+// and waits for it to exit. The program runs in a process group of its own so that the
+// watchdog's signals reach whatever it started. Blocks the calling thread. A program that
+// cannot be started gives the system's error (domain "POSIX", code errno).
+std::variant<ProcessOutput, Error> runProcess(const QString& program, const QStringList& arguments,
+                                              const ProcessLimits& limits);
+
+}  // namespace talvo

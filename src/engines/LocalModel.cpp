@@ -1,0 +1,19 @@
+#include "engines/LocalModel.h"
+
+#include "app/ProcessValues.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace talvo {
+
+bool localModelReady() {
+    const QByteArray path = QFile::encodeName(kModelURL);
+    struct stat info {};
+    // stat follows a symbolic link: a model linked in from elsewhere counts by its target.
+    if (path.isEmpty() || ::stat(path.constData(), &info) != 0) return false;
+    return S_ISREG(info.st_mode) && static_cast<std::int64_t>(info.st_size) >= kModelMinBytes;
+}
+
+}  // namespace talvo

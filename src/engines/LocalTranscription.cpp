@@ -1,0 +1,67 @@
+#include "engines/LocalTranscription.h"
+
+#include "app/AppLog.h"
+#include "app/ProcessValues.h"
+#include "config/Config.h"
+#include "engines/ChildProcess.h"
+#include "engines/LocalModel.h"
+#include "engines/WhisperBinary.h"
+
+#include <QStringDecoder>
+
+namespace talvo {
+
+namespace {
+
+// Spaces and tabs, not line breaks.
+bool isBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
+
+QString trimBlanks(const QString& s) {
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && isBlank(s.at(begin))) ++begin;
+    while (end > begin && isBlank(s.at(end - 1))) --end;
+    return s.mid(begin, end - begin);
+}
+
+}  // namespace
+
+QString whisperOutputText(const QByteArray& output) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(output);
+    if (decoder.hasError()) return {};
+    QStringList lines;
+    for (const QString& piece : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString line = trimBlanks(piece);
+        if (!line.isEmpty()) lines << line;
+    }
+    return lines.join(QLatin1Char(' ')).trimmed();
+}
+
+TextResult transcribeLocal(const QString& wavPath, const Config& cfg, std::chrono::milliseconds timeout,
+                           std::chrono::milliseconds killGrace) {
+    const std::optional<QString> binary = whisperBinaryURL();
+    if (!binary) return Error::talvo(3, QStringLiteral("whisper-cli ontbreekt in de app."));
+    if (!localModelReady()) return Error::talvo(3, QStringLiteral("Het offline taalmodel is nog niet gedownload."));
+
+    const QStringList arguments{QStringLiteral("-m"), kModelURL, QStringLiteral("-l"), cfg.language,
+                                QStringLiteral("--no-timestamps"), QStringLiteral("-np"), QStringLiteral("-f"),
+                                wavPath};
+    ProcessLimits limits;
+    limits.timeout = timeout;
+    limits.killGrace = killGrace;
+    limits.onTimeout = [] { appLog(QStringLiteral("whisper-cli geforceerd gestopt (timeout)")); };
+
+    auto outcome = runProcess(*binary, arguments, limits);
+    if (auto* error = std::get_if<Error>(&outcome)) return std::move(*error);
+    const auto& run = std::get<ProcessOutput>(outcome);
+    const QString text = whisperOutputText(run.standardOutput);
+    if (run.status == 0) return text;
+    return Error::talvo(run.status, QStringLiteral("whisper-cli stopte met code %1.").arg(run.status));
+}
+
+TextResult transcribeLocal(const QString& wavPath, const Config& cfg) {
+    return transcribeLocal(wavPath, cfg, kWhisperTimeout, std::chrono::seconds(3));
+}
+
+}  // namespace talvo

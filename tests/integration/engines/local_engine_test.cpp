@@ -1,0 +1,197 @@
+#include "TestEnv.h"
+
+#include "app/AppLog.h"
+#include "app/ProcessValues.h"
+#include "config/Config.h"
+#include "engines/LocalModel.h"
+#include "engines/LocalTranscription.h"
+#include "engines/WhisperBinary.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+using namespace talvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A data folder, a resources folder and a PATH of our own, with scripts for whisper-cli.
+class LocalEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::useFreshDataFolder();
+        root = QFileInfo(kAppSupportDir).absolutePath();
+        resources = root + QStringLiteral("/libexec/talvo");
+        pathDir = root + QStringLiteral("/pathbin");
+        QDir().mkpath(resources);
+        QDir().mkpath(pathDir);
+        QDir().mkpath(kAppSupportDir + QStringLiteral("/bin"));
+        setResourcesFolder(resources);
+        savedPath = qgetenv("PATH");
+        qputenv("PATH", (pathDir + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
+        wav = root + QStringLiteral("/laatste opname.wav");
+        test::writeFile(wav, "RIFF");
+    }
+    void TearDown() override {
+        setResourcesFolder({});
+        qputenv("PATH", savedPath);
+    }
+
+    static void script(const QString& path, const QByteArray& body, bool executable = true) {
+        test::writeFile(path, "#!/bin/sh\n" + body);
+        ::chmod(QFile::encodeName(path).constData(), executable ? 0755 : 0644);
+    }
+    QString bundleCli() const { return resources + QStringLiteral("/whisper-cli"); }
+    QString dataCli() const { return kAppSupportDir + QStringLiteral("/bin/whisper-cli"); }
+
+    static void model(std::int64_t size) {
+        QDir().mkpath(kModelsDir);
+        QFile f(kModelURL);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size));  // sparse: no blocks written
+    }
+
+    // A whisper-cli that prints `stdoutBytes` (given as printf octal escapes) and exits.
+    TextResult runWith(const QByteArray& body, std::chrono::milliseconds timeout = 20s,
+                       std::chrono::milliseconds grace = 3s) {
+        script(bundleCli(), body);
+        model(kModelMinBytes);
+        Config cfg;
+        return transcribeLocal(wav, cfg, timeout, grace);
+    }
+
+    QString root, resources, pathDir, wav;
+    QByteArray savedPath;
+};
+
+QString textOf(const TextResult& r) {
+    if (const auto* e = std::get_if<Error>(&r)) {
+        ADD_FAILURE() << "error " << e->code << ": " << e->localizedDescription.toStdString();
+        return {};
+    }
+    return std::get<QString>(r);
+}
+
+Error errorOf(const TextResult& r) {
+    if (const auto* e = std::get_if<Error>(&r)) return *e;
+    ADD_FAILURE() << "text instead of an error: " << std::get<QString>(r).toStdString();
+    return {};
+}
+
+TEST_F(LocalEngineTest, FindsTheProgramInOrderSkippingWhatCannotRun) {
+    EXPECT_FALSE(whisperBinaryURL().has_value());
+
+    script(pathDir + QStringLiteral("/whisper-cli"), "");
+    EXPECT_EQ(whisperBinaryURL(), pathDir + QStringLiteral("/whisper-cli"));
+
+    script(dataCli(), "");
+    EXPECT_EQ(whisperBinaryURL(), dataCli());
+
+    script(bundleCli(), "", /*executable=*/false);
+    EXPECT_EQ(whisperBinaryURL(), dataCli());
+
+    ::chmod(QFile::encodeName(bundleCli()).constData(), 0755);
+    EXPECT_EQ(whisperBinaryURL(), bundleCli());
+
+    // A folder of that name is no program.
+    QFile::remove(bundleCli());
+    QDir().mkpath(bundleCli());
+    EXPECT_EQ(whisperBinaryURL(), dataCli());
+}
+
+TEST_F(LocalEngineTest, TheInstalledLayoutPutsResourcesBesideTheBinaryFolder) {
+    setResourcesFolder({});
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    EXPECT_EQ(resourcesFolder(), QDir::cleanPath(QFileInfo(self).absolutePath() + QStringLiteral("/../libexec/talvo")));
+}
+
+TEST_F(LocalEngineTest, MissingPiecesGiveCodeThree) {
+    Config cfg;
+    model(kModelMinBytes);
+    EXPECT_EQ(errorOf(transcribeLocal(wav, cfg)), Error::talvo(3, QStringLiteral("whisper-cli ontbreekt in de app.")));
+
+    script(dataCli(), "echo should not run\n");
+    QFile::remove(kModelURL);
+    EXPECT_FALSE(localModelReady());
+    const Error absent = Error::talvo(3, QStringLiteral("Het offline taalmodel is nog niet gedownload."));
+    EXPECT_EQ(errorOf(transcribeLocal(wav, cfg)), absent);
+
+    model(kModelMinBytes - 1);
+    EXPECT_FALSE(localModelReady());
+    EXPECT_EQ(errorOf(transcribeLocal(wav, cfg)), absent);
+
+    model(kModelMinBytes);
+    EXPECT_TRUE(localModelReady());
+    EXPECT_EQ(textOf(transcribeLocal(wav, cfg)), QStringLiteral("should not run"));
+}
+
+TEST_F(LocalEngineTest, PassesExactlyTheEightArguments) {
+    const QString argsFile = root + QStringLiteral("/args");
+    const QByteArray body = "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argsFile.toUtf8() + "'\n";
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("en US; echo $HOME \"x\"")}) {
+        script(bundleCli(), body);
+        model(kModelMinBytes);
+        Config cfg;
+        cfg.language = language;
+        EXPECT_EQ(textOf(transcribeLocal(wav, cfg)), QString());
+        const QStringList expected{QStringLiteral("-m"), kModelURL, QStringLiteral("-l"), language,
+                                   QStringLiteral("--no-timestamps"), QStringLiteral("-np"), QStringLiteral("-f"), wav};
+        EXPECT_EQ(QString::fromUtf8(test::readFile(argsFile)).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+    }
+}
+
+TEST_F(LocalEngineTest, JoinsTheTrimmedLinesWhileStandardErrorIsDrained) {
+    // 256 KiB of diagnostics first: more than a pipe holds, so an undrained stderr would
+    // leave the program stuck until the time-out.
+    const QByteArray body =
+        "head -c 262144 /dev/zero >&2\n"
+        "printf '  Dit is de eerste zin.  \\n\\n\\t En de tweede.\\t \\n'\n";
+    EXPECT_EQ(textOf(runWith(body, 10s)), QStringLiteral("Dit is de eerste zin. En de tweede."));
+}
+
+TEST_F(LocalEngineTest, OutputThatIsNotUtf8GivesAnEmptyText) {
+    EXPECT_EQ(textOf(runWith("printf 'caf\\351\\n'\n")), QString());
+}
+
+TEST_F(LocalEngineTest, ANonZeroExitIsAnErrorWithItsStatus) {
+    EXPECT_EQ(errorOf(runWith("echo half werk\nexit 1\n")),
+              Error::talvo(1, QStringLiteral("whisper-cli stopte met code 1.")));
+}
+
+TEST_F(LocalEngineTest, AProgramThatCannotBeStartedGivesTheSystemsError) {
+    script(bundleCli(), "");
+    test::writeFile(bundleCli(), QByteArray("\x7f" "ELF garbage", 12));
+    model(kModelMinBytes);
+    const Error e = errorOf(transcribeLocal(wav, Config{}));
+    EXPECT_EQ(e.domain, QStringLiteral("POSIX"));
+    EXPECT_EQ(e.code, ENOEXEC);
+}
+
+TEST_F(LocalEngineTest, TheWatchdogStopsAHangThatIgnoresTheRequestToStop) {
+    const QString pidFile = root + QStringLiteral("/pid");
+    const QByteArray body = "trap '' TERM\necho $$ > '" + pidFile.toUtf8() +
+                            "'\necho begonnen\nwhile :; do sleep 0.05; done\n";
+    const auto started = std::chrono::steady_clock::now();
+    const TextResult r = runWith(body, 1s, 500ms);
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    EXPECT_EQ(errorOf(r), Error::talvo(SIGKILL, QStringLiteral("whisper-cli stopte met code 9.")));
+    EXPECT_GE(took, 1400ms);
+    EXPECT_LT(took, 5s);
+    const pid_t pid = test::readFile(pidFile).trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(::kill(pid, 0), 0);  // gone and reaped
+    appLogFlush();
+    EXPECT_TRUE(test::readFile(kLogURL).contains(" whisper-cli geforceerd gestopt (timeout)\n"));
+}
+
+TEST_F(LocalEngineTest, AProgramThatHonoursTheRequestEndsWithItsSignal) {
+    const TextResult r = runWith("exec sleep 30\n", 300ms, 5s);
+    EXPECT_EQ(errorOf(r), Error::talvo(SIGTERM, QStringLiteral("whisper-cli stopte met code 15.")));
+}
+
+}  // namespace
