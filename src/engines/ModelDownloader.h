@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/Error.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace talvo {
+
+class MainQueue;
+
+// Fetches the offline model once, reports progress, checks what arrived and puts it in
+// place as kModelURL. The body streams into a temporary file in the models folder, so
+// the final moves are renames and an existing model is only ever replaced whole.
+//
+// Threads: start(), cancel(), isRunning(), the callbacks and the destructor belong to the
+// main thread. Each download runs on a thread of its own; it touches only its own
+// transfer and the files, hands every report to the main queue, and meets the main
+// thread only at the running transfer (`task_`, under a mutex) and at the transfer's
+// cancel flag (atomic).
+class ModelDownloader {
+public:
+    // (fraction, bytes written, bytes expected); fraction 0 while the length is unknown.
+    using ProgressHandler = std::function<void(double, std::int64_t, std::int64_t)>;
+    // No value on success.
+    using DoneHandler = std::function<void(std::optional<Error>)>;
+
+    explicit ModelDownloader(MainQueue& mainQueue);
+    // Cancels a running download and waits for its thread. The main queue must outlive it.
+    ~ModelDownloader();
+    ModelDownloader(const ModelDownloader&) = delete;
+    ModelDownloader& operator=(const ModelDownloader&) = delete;
+
+    // The process-wide downloader, reporting to the queue given to bindShared().
+    static ModelDownloader& shared();
+    // Start-up: the main queue shared() reports to. Call before the first shared().
+    static void bindShared(MainQueue& mainQueue);
+
+    // Begins a download from the configured address unless one is running.
+    void start();
+    // Stops a running download; its error (cancelled) still reaches onDone.
+    void cancel();
+    bool isRunning() const;
+
+    // Called on the main thread only. They stay installed after a download ends.
+    ProgressHandler onProgress;
+    DoneHandler onDone;
+
+private:
+    struct Transfer;
+    void run(const std::shared_ptr<Transfer>& transfer);
+    std::optional<Error> download(Transfer& transfer);
+    std::optional<Error> arrive(Transfer& transfer);
+    void finish(const std::shared_ptr<Transfer>& transfer, std::optional<Error> result);
+
+    MainQueue& mainQueue_;
+    // Posted reports check it on the main thread, so none runs after destruction.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    mutable std::mutex mutex_;
+    std::shared_ptr<Transfer> task_;  // present exactly while a download runs
+    std::thread worker_;              // main thread only
+};
+
+}  // namespace talvo

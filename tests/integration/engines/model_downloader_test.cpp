@@ -1,0 +1,260 @@
+#include "ManualMainQueue.h"
+#include "TestEnv.h"
+
+#include "app/AppLog.h"
+#include "app/ProcessValues.h"
+#include "engines/LocalModel.h"
+#include "engines/ModelDownloader.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace talvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 20;
+
+// The model server: each path shows one way a download can go.
+class ModelServer {
+public:
+    ModelServer() {
+        zeros_.assign(kChunk, '\0');
+        server_.set_keep_alive_max_count(1);
+        server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("Entry not found", "text/plain");
+        });
+        server_.Get("/small", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("not a model", "application/octet-stream");
+        });
+        server_.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/big");
+        });
+        // The size of a model, made up on the fly.
+        server_.Get("/big", [this](const httplib::Request&, httplib::Response& res) {
+            const auto total = static_cast<std::size_t>(kModelMinBytes);
+            res.set_content_provider(total, "application/octet-stream",
+                                     [this, total](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         return sink.write(zeros_.data(), std::min(kChunk, total - offset));
+                                     });
+        });
+        // No length: sent in chunks.
+        server_.Get("/chunked", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [this, sent = 0](std::size_t, httplib::DataSink& sink) mutable {
+                                                 if (sent++ == 10) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 return sink.write(zeros_.data(), 65536);
+                                             });
+        });
+        // Goes on and on, slowly, until the client leaves (or a bound is reached).
+        server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            ++slowRequests;
+            res.set_content_provider(std::size_t{1} << 32, "application/octet-stream",
+                                     [this](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                         std::this_thread::sleep_for(20ms);
+                                         return !stopping_ && sink.write(zeros_.data(), 65536);
+                                     });
+        });
+        // Promises ten megabytes, sends one and hangs up.
+        server_.Get("/drop", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(10 * kChunk, "application/octet-stream",
+                                     [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         return offset == 0 && sink.write(zeros_.data(), kChunk);
+                                     });
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() before the loop runs would be lost.
+        while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    }
+    ~ModelServer() {
+        stopping_ = true;
+        server_.stop();
+        thread_.join();
+    }
+    QString url(const char* path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QString::fromLatin1(path));
+    }
+
+    std::atomic<int> slowRequests{0};
+
+private:
+    std::string zeros_;
+    httplib::Server server_;
+    std::atomic<bool> stopping_{false};
+    int port_ = 0;
+    std::thread thread_;
+};
+
+struct Progress {
+    double fraction;
+    std::int64_t written;
+    std::int64_t expected;
+};
+
+class ModelDownloaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::useFreshDataFolder();
+        downloader.onProgress = [this](double f, std::int64_t w, std::int64_t e) { progress.push_back({f, w, e}); };
+        downloader.onDone = [this](std::optional<Error> r) {
+            ++doneCalls;
+            result = std::move(r);
+        };
+    }
+
+    void useSource(const QString& url) {
+        test::writeFile(kConfigURL, "{\n  \"model_url\": \"" + url.toUtf8() + "\"\n}\n");
+    }
+
+    // Runs the main queue until `done` holds, while the transfer goes on in its own thread.
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            queue.runPending();
+            if (done()) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+    bool download(const QString& url) {
+        useSource(url);
+        downloader.start();
+        EXPECT_TRUE(downloader.isRunning());
+        return pumpUntil([this] { return doneCalls > 0; });
+    }
+
+    static QStringList modelsFolder() {
+        return QDir(kModelsDir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+    static QString log() {
+        appLogFlush();
+        return QString::fromUtf8(test::readFile(kLogURL));
+    }
+    static void oldModel() {
+        QDir().mkpath(kModelsDir);
+        test::writeFile(kModelURL, "the old model");
+    }
+
+    ModelServer server;
+    test::ManualMainQueue queue;
+    ModelDownloader downloader{queue};
+    std::vector<Progress> progress;
+    int doneCalls = 0;
+    std::optional<Error> result;
+};
+
+TEST_F(ModelDownloaderTest, AMissingFileEndsWithItsStatus) {
+    ASSERT_TRUE(download(server.url("/missing")));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, Error::talvo(404, QStringLiteral("Download gaf status 404.")));
+    EXPECT_FALSE(downloader.isRunning());
+    EXPECT_EQ(modelsFolder(), QStringList());
+    EXPECT_TRUE(log().contains(QStringLiteral(" Model-download gestart van ") + server.url("/missing") + QLatin1Char('\n')));
+    EXPECT_FALSE(log().contains(QStringLiteral("mislukt")));
+}
+
+TEST_F(ModelDownloaderTest, ASmallBodyIsRejectedAndLeavesNothingBehind) {
+    oldModel();
+    ASSERT_TRUE(download(server.url("/small")));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, Error::talvo(4, QStringLiteral("Download onvolledig (11 bytes).")));
+    EXPECT_EQ(modelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
+    EXPECT_EQ(test::readFile(kModelURL), QByteArray("the old model"));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().written, 11);
+    EXPECT_DOUBLE_EQ(progress.back().fraction, 1.0);
+}
+
+TEST_F(ModelDownloaderTest, AFullModelReplacesTheOldOne) {
+    oldModel();
+    EXPECT_FALSE(localModelReady());
+    ASSERT_TRUE(download(server.url("/redirect")));  // the real source redirects too
+    EXPECT_FALSE(result.has_value()) << result->localizedDescription.toStdString();
+    EXPECT_EQ(doneCalls, 1);
+    EXPECT_FALSE(downloader.isRunning());
+    EXPECT_TRUE(localModelReady());
+    EXPECT_EQ(QFileInfo(kModelURL).size(), kModelMinBytes);
+    EXPECT_EQ(modelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
+
+    ASSERT_FALSE(progress.empty());
+    for (std::size_t i = 1; i < progress.size(); ++i) ASSERT_GT(progress[i].written, progress[i - 1].written);
+    EXPECT_EQ(progress.back().written, kModelMinBytes);
+    EXPECT_EQ(progress.back().expected, kModelMinBytes);
+    EXPECT_DOUBLE_EQ(progress.back().fraction, 1.0);
+    EXPECT_TRUE(log().contains(QStringLiteral(" Model-download klaar: 1500000000 bytes\n")));
+    QFile::remove(kModelURL);
+}
+
+TEST_F(ModelDownloaderTest, AnUnknownLengthReportsNoFractionButGrowingCounts) {
+    ASSERT_TRUE(download(server.url("/chunked")));
+    ASSERT_GE(progress.size(), 2u);
+    for (std::size_t i = 0; i < progress.size(); ++i) {
+        EXPECT_EQ(progress[i].fraction, 0.0);
+        EXPECT_LT(progress[i].expected, 1);
+        if (i > 0) {
+            EXPECT_GT(progress[i].written, progress[i - 1].written);
+        }
+    }
+    EXPECT_EQ(progress.back().written, 10 * 65536);
+    EXPECT_EQ(*result, Error::talvo(4, QStringLiteral("Download onvolledig (655360 bytes).")));
+}
+
+TEST_F(ModelDownloaderTest, CancelStopsTheTransferAndDropsWhatCame) {
+    oldModel();
+    useSource(server.url("/slow"));
+    downloader.start();
+    ASSERT_TRUE(pumpUntil([this] { return !progress.empty(); }));
+    downloader.start();  // ignored: one is running
+    EXPECT_TRUE(downloader.isRunning());
+    downloader.cancel();
+    EXPECT_FALSE(downloader.isRunning());
+    ASSERT_TRUE(pumpUntil([this] { return doneCalls > 0; }));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->domain, QStringLiteral("curl"));
+    EXPECT_EQ(server.slowRequests.load(), 1);
+    EXPECT_EQ(modelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
+    EXPECT_EQ(test::readFile(kModelURL), QByteArray("the old model"));
+    EXPECT_TRUE(log().contains(QStringLiteral(" Model-download mislukt: ") + result->localizedDescription));
+
+    // The downloader can start again afterwards.
+    doneCalls = 0;
+    result.reset();
+    ASSERT_TRUE(download(server.url("/small")));
+    EXPECT_EQ(result->code, 4);
+}
+
+TEST_F(ModelDownloaderTest, ADroppedConnectionFailsAndLeavesTheOldModel) {
+    oldModel();
+    ASSERT_TRUE(download(server.url("/drop")));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->domain, QStringLiteral("curl"));
+    EXPECT_EQ(modelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
+    EXPECT_EQ(test::readFile(kModelURL), QByteArray("the old model"));
+    EXPECT_TRUE(log().contains(QStringLiteral(" Model-download mislukt: ")));
+}
+
+TEST_F(ModelDownloaderTest, AnUnusableSourceStartsNothing) {
+    for (const QString& source : {QStringLiteral("not an address"), QStringLiteral("file:///etc/passwd"),
+                                  QStringLiteral("http://")}) {
+        useSource(source);
+        downloader.start();
+        EXPECT_FALSE(downloader.isRunning()) << source.toStdString();
+    }
+    queue.runPending();
+    EXPECT_EQ(doneCalls, 0);
+    EXPECT_FALSE(log().contains(QStringLiteral("Model-download")));
+}
+
+}  // namespace
