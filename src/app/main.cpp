@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 #include "app/AppLog.h"
 #include "app/ProcessValues.h"
+#include "engines/ApiSession.h"
+#include "engines/ModelDownloader.h"
 #include "hotkeys/HotkeyOption.h"
 #include "platform/QuitSignals.h"
 #include "platform/linux/CanberraSoundPlayer.h"
@@ -18,6 +20,7 @@ int main(int argc, char* argv[]) {
     setUpPaths();
     logQueue();
     buildHotkeyTables();
+    createAPISession();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvo"));
@@ -27,6 +30,7 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     QtMainQueue mainQueue;
+    ModelDownloader::bindShared(mainQueue);
     TrayStatusBar statusBar;
     CanberraSoundPlayer soundPlayer;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath());
