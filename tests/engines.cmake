@@ -2,14 +2,14 @@
 # with scripts standing in for whisper-cli, the model downloader against a local server.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
-talvo_test(cloud_transcription_test LABEL integration
+talvo_test(cloud_transcription_test LABEL "integration;threaded"
   SOURCES integration/engines/cloud_transcription_test.cpp
   LIBS CURL::libcurl PkgConfig::HTTPLIB TIMEOUT 120)
 
-talvo_test(local_engine_test LABEL integration
+talvo_test(local_engine_test LABEL "integration;threaded"
   SOURCES integration/engines/local_engine_test.cpp TIMEOUT 120)
 
 # Writes one model-sized file (1.5 GB) into the test's private folder.
-talvo_test(model_downloader_test LABEL integration
+talvo_test(model_downloader_test LABEL "integration;threaded"
   SOURCES integration/engines/model_downloader_test.cpp
   LIBS PkgConfig::HTTPLIB TIMEOUT 240)
