@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Downloads a 1.5 GB body from a server on 127.0.0.1 twice in the same run: once with the
+# model downloader, once with `curl -o`, and prints both rates and the downloader's peak
+# memory. Needs BUILD_DIR (set by scripts/bench.sh) with the helper programs built.
+set -euo pipefail
+build=${BUILD_DIR:?set BUILD_DIR to the build folder}
+bytes=${MODEL_BYTES:-1500000000}
+work=$(mktemp -d)
+server_pid=
+cleanup() {
+  if [[ -n $server_pid ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$build/bench/model_download_server" "$bytes" >"$work/port" &
+server_pid=$!
+for _ in $(seq 100); do [[ -s $work/port ]] && break; sleep 0.05; done
+url="http://127.0.0.1:$(cat "$work/port")/model"
+
+"$build/bench/model_download_run" "$url" "$work/data"
+
+start=$(date +%s.%N)
+curl -s -o "$work/curl.bin" "$url"
+end=$(date +%s.%N)
+size=$(stat -c %s "$work/curl.bin")
+rm -f "$work/curl.bin"
+awk -v b="$size" -v s="$start" -v e="$end" \
+  'BEGIN { t = e - s; printf "curl -o:         %d bytes in %.2f s = %.0f MB/s\n", b, t, b / t / 1e6 }'
