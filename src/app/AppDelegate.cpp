@@ -15,7 +15,11 @@
 namespace talvo {
 
 AppDelegate::AppDelegate(PlatformServices s)
-    : services(s), hud(std::make_unique<RecordingHUD>()), msgHud(std::make_unique<MessageHUD>(s.mainQueue)) {}
+    : services(s),
+      recorder(s.audioInput, s.mainQueue),
+      hud(std::make_unique<RecordingHUD>()),
+      msgHud(std::make_unique<MessageHUD>(s.mainQueue)),
+      ducker(s.outputVolume, s.mainQueue) {}
 
 AppDelegate::~AppDelegate() { delete menu.data(); }
 
@@ -47,7 +51,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     connectLevelMeter();
 }
 
-void AppDelegate::applicationWillTerminate() {}
+void AppDelegate::applicationWillTerminate() {
+    // Music ducked by a recording in progress gets its volume back before the end.
+    ducker.restoreImmediately();
+}
 
 void AppDelegate::playSound(const QString& name, float volume) { services.soundPlayer.play(name, volume); }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/PlatformServices.h"
+#include "audio/Recorder.h"
+#include "audio/VolumeDucker.h"
 
 #include <QPointer>
 #include <QString>
@@ -58,8 +60,10 @@ public:
     PlatformServices services;
 
     std::unique_ptr<StatusItem> statusItem;
+    Recorder recorder;
     std::unique_ptr<RecordingHUD> hud;
     std::unique_ptr<MessageHUD> msgHud;
+    VolumeDucker ducker;
     bool busy = false;
     std::int64_t busyToken = 0;
     bool capturing = false;

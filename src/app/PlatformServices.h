@@ -2,8 +2,10 @@
 
 namespace talvo {
 
+class AudioInput;
 class LoginItem;
 class MainQueue;
+class OutputVolume;
 class SoundPlayer;
 class StatusBar;
 
@@ -14,6 +16,8 @@ struct PlatformServices {
     StatusBar& statusBar;
     SoundPlayer& soundPlayer;
     LoginItem& loginItem;
+    AudioInput& audioInput;
+    OutputVolume& outputVolume;
 };
 
 }  // namespace talvo

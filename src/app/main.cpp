@@ -6,6 +6,8 @@
 #include "hotkeys/HotkeyOption.h"
 #include "platform/QuitSignals.h"
 #include "platform/linux/CanberraSoundPlayer.h"
+#include "platform/linux/PulseAudioInput.h"
+#include "platform/linux/PulseOutputVolume.h"
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/TrayStatusBar.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
@@ -30,13 +32,15 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     QtMainQueue mainQueue;
+    PulseAudioInput audioInput(mainQueue);
+    PulseOutputVolume outputVolume;
     ModelDownloader::bindShared(mainQueue);
     TrayStatusBar statusBar;
     CanberraSoundPlayer soundPlayer;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath());
     // Kept for the life of the process.
     static AppDelegate* delegate =
-        new AppDelegate(PlatformServices{mainQueue, statusBar, soundPlayer, loginItem});
+        new AppDelegate(PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, audioInput, outputVolume});
 
     installQuitSignalHandlers([] { QCoreApplication::quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { delegate->applicationWillTerminate(); });

@@ -1,5 +1,6 @@
 // The status item's menu as data: titles, actions, marks and keys, built by a whole
 // delegate against the real config file, Secret Service and autostart folder.
+#include "FakePlatform.h"
 #include "ManualMainQueue.h"
 #include "TestEnv.h"
 
@@ -71,7 +72,7 @@ protected:
     void writeConfig(const QByteArray& json) { writeFile(kConfigURL, json); }
 
     AppDelegate& launch() {
-        delegate = std::make_unique<AppDelegate>(PlatformServices{clock, statusBar, sounds, loginItem});
+        delegate = std::make_unique<AppDelegate>(PlatformServices{clock, statusBar, sounds, loginItem, audioInput, outputVolume});
         delegate->applicationDidFinishLaunching();
         return *delegate;
     }
@@ -88,6 +89,8 @@ protected:
     RecordingStatusBar statusBar;
     RecordingSoundPlayer sounds;
     XdgAutostartLoginItem loginItem{QCoreApplication::applicationFilePath()};
+    FakeAudioInput audioInput;
+    FakeOutputVolume outputVolume;
     std::unique_ptr<AppDelegate> delegate;
 };
 

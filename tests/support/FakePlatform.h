@@ -120,7 +120,7 @@ struct FakePlatform {
     FakeAudioInput audioInput;
     FakeOutputVolume outputVolume;
 
-    PlatformServices services() { return PlatformServices{mainQueue, statusBar, soundPlayer, loginItem}; }
+    PlatformServices services() { return PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, audioInput, outputVolume}; }
 };
 
 }  // namespace talvo::test

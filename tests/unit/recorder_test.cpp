@@ -1,20 +1,47 @@
-#include "FakeAudioInput.h"
 #include "ManualMainQueue.h"
 
 #include "audio/Recorder.h"
+#include "platform/AudioInput.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 using namespace talvo;
-using talvo::test::FakeAudioInput;
 using talvo::test::ManualMainQueue;
 
 namespace {
+
+// A microphone the test plays by hand: deliver() hands a block to the recorder as the
+// audio thread would.
+class FakeAudioInput final : public AudioInput {
+public:
+    InputFormat format{48000, 1};
+    std::optional<Error> startError;
+
+    InputFormat open() override {
+        onBlock_ = nullptr;
+        return format;
+    }
+    std::optional<Error> start(BlockHandler onBlock) override {
+        if (startError) return startError;
+        onBlock_ = std::move(onBlock);
+        return std::nullopt;
+    }
+    void stop() override { onBlock_ = nullptr; }
+    void setDeviceChangeHandler(std::function<void()>) override {}
+
+    bool capturing() const { return static_cast<bool>(onBlock_); }
+    void deliver(const float* samples, std::size_t frames) {
+        if (onBlock_) onBlock_(samples, frames);
+    }
+private:
+    BlockHandler onBlock_;
+};
 
 std::vector<float> square(std::size_t frames, float amplitude, std::size_t channels = 1) {
     std::vector<float> out(frames * channels);
