@@ -1,0 +1,74 @@
+// Cost of one captured block in the recorder: level, downmix, 48 kHz stereo to 16 kHz
+// mono conversion and the append. Printed as a real-time factor: seconds of audio
+// handled per second of CPU time.
+#include "audio/Recorder.h"
+#include "platform/AudioInput.h"
+#include "platform/MainQueue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using namespace talvo;
+
+// Level posts are made and dropped; what they cost the audio thread is the post itself.
+class DroppingQueue final : public MainQueue {
+public:
+    void post(std::function<void()> fn) override { benchmark::DoNotOptimize(fn); }
+    std::shared_ptr<TimerHandle> after(double, std::function<void()>) override { return nullptr; }
+    std::shared_ptr<TimerHandle> every(double, std::function<void()>) override { return nullptr; }
+};
+
+class StereoInput final : public AudioInput {
+public:
+    InputFormat open() override { return {48000, 2}; }
+    std::optional<Error> start(BlockHandler onBlock) override {
+        handler = std::move(onBlock);
+        return std::nullopt;
+    }
+    void stop() override { handler = nullptr; }
+    void setDeviceChangeHandler(std::function<void()>) override {}
+    BlockHandler handler;
+};
+
+void BM_RecorderAppend48kStereo(benchmark::State& state) {
+    constexpr std::size_t kFrames = 4096;
+    constexpr double kRate = 48000;
+    std::vector<float> block(kFrames * 2);
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        const auto s = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440.0 * double(i) / kRate));
+        block[2 * i] = s;
+        block[2 * i + 1] = 0.5f * s;
+    }
+
+    DroppingQueue queue;
+    StereoInput input;
+    Recorder recorder(input, queue);
+    if (recorder.start()) {
+        state.SkipWithError("recorder did not start");
+        return;
+    }
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        input.handler(block.data(), kFrames);
+        // A recording of about a minute and a half, then a fresh one, as in real use.
+        if (++blocks % 1000 == 0) {
+            state.PauseTiming();
+            benchmark::DoNotOptimize(recorder.stop());
+            (void)recorder.start();
+            state.ResumeTiming();
+        }
+    }
+    recorder.stop();
+    state.counters["realtime_factor"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / kRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RecorderAppend48kStereo)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
