@@ -9,7 +9,7 @@ BUILD_PACKAGES=(
   libcurl4-openssl-dev nlohmann-json3-dev libx11-dev libxi-dev libxtst-dev libxkbcommon-dev
 )
 RUN_PACKAGES=(
-  sound-theme-freedesktop ca-certificates qt6-qpa-plugins
+  sound-theme-freedesktop libcanberra-pulse ca-certificates qt6-qpa-plugins
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
