@@ -4,17 +4,17 @@
 #include "engines/ApiSession.h"
 #include "engines/MultipartBody.h"
 
-#include <QStringDecoder>
+#include <QByteArrayView>
 #include <QTextBoundaryFinder>
 
 namespace talvo {
 
 namespace {
 
+// Checked as a whole: a decoder fed the bytes would hold back a sequence cut off at the
+// end instead of reporting it.
 QString decodeUtf8OrEmpty(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    return decoder.hasError() ? QString() : text;
+    return QByteArrayView(bytes).isValidUtf8() ? QString::fromUtf8(bytes) : QString();
 }
 
 // The first `count` user-perceived characters: a cut never splits an accent from its

@@ -7,7 +7,7 @@
 #include "engines/LocalModel.h"
 #include "engines/WhisperBinary.h"
 
-#include <QStringDecoder>
+#include <QByteArrayView>
 
 namespace talvo {
 
@@ -27,9 +27,9 @@ QString trimBlanks(const QString& s) {
 }  // namespace
 
 QString whisperOutputText(const QByteArray& output) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(output);
-    if (decoder.hasError()) return {};
+    // Checked as a whole: a sequence cut off at the very end is not UTF-8 either.
+    if (!QByteArrayView(output).isValidUtf8()) return {};
+    const QString text = QString::fromUtf8(output);
     QStringList lines;
     for (const QString& piece : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QString line = trimBlanks(piece);

@@ -205,9 +205,11 @@ TEST_F(CloudTranscriptionTest, AnswersBecomeTextsOrStatusErrors) {
         {"openai", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", QString(), 0, {}},
         {"openai", RawHttpServer::answer(200, " \n\t "), QString(), 0, {}},
         {"openai", RawHttpServer::answer(200, "ok \xFF\xFE"), QString(), 0, {}},
+        {"openai", RawHttpServer::answer(200, "ok \xC3"), QString(), 0, {}},  // cut off at the end
         {"openai", RawHttpServer::answer(401, longBody), std::nullopt, 401, QStringLiteral("OpenAI 401: ") + first200},
         {"groq", RawHttpServer::answer(429, "Rate limit"), std::nullopt, 429, QStringLiteral("Groq 429: Rate limit")},
         {"openai", RawHttpServer::answer(500, "\xFF\xFE"), std::nullopt, 500, QStringLiteral("OpenAI 500: ")},
+        {"openai", RawHttpServer::answer(502, "Bad \xE2\x82"), std::nullopt, 502, QStringLiteral("OpenAI 502: ")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.response.substr(0, 40));

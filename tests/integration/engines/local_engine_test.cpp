@@ -155,6 +155,7 @@ TEST_F(LocalEngineTest, JoinsTheTrimmedLinesWhileStandardErrorIsDrained) {
 
 TEST_F(LocalEngineTest, OutputThatIsNotUtf8GivesAnEmptyText) {
     EXPECT_EQ(textOf(runWith("printf 'caf\\351\\n'\n")), QString());
+    EXPECT_EQ(textOf(runWith("printf 'caf\\303'\n")), QString());  // cut off at the end
 }
 
 TEST_F(LocalEngineTest, ANonZeroExitIsAnErrorWithItsStatus) {
