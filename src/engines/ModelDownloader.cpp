@@ -165,7 +165,10 @@ void ModelDownloader::start() {
         std::lock_guard lock(mutex_);
         task_ = transfer;
     }
-    appLog(QStringLiteral("Model-download gestart van ") + *address);
+    // A user name and password in the address stay out of the log.
+    const QUrl url(*address);
+    const QString shown = url.userInfo().isEmpty() ? *address : url.toString(QUrl::RemoveUserInfo);
+    appLog(QStringLiteral("Model-download gestart van ") + shown);
     worker_ = std::thread([this, transfer] { run(transfer); });
 }
 

@@ -245,6 +245,15 @@ TEST_F(ModelDownloaderTest, ADroppedConnectionFailsAndLeavesTheOldModel) {
     EXPECT_TRUE(log().contains(QStringLiteral(" Model-download mislukt: ")));
 }
 
+TEST_F(ModelDownloaderTest, CredentialsInTheAddressStayOutOfTheLog) {
+    QString withSecret = server.url("/small");
+    withSecret.replace(QStringLiteral("http://"), QStringLiteral("http://gebruiker:geheim-wachtwoord@"));
+    ASSERT_TRUE(download(withSecret));
+    EXPECT_EQ(result->code, 4);
+    EXPECT_TRUE(log().contains(QStringLiteral(" Model-download gestart van ") + server.url("/small") + QLatin1Char('\n')));
+    EXPECT_FALSE(log().contains(QStringLiteral("geheim")));
+}
+
 TEST_F(ModelDownloaderTest, AnUnusableSourceStartsNothing) {
     for (const QString& source : {QStringLiteral("not an address"), QStringLiteral("file:///etc/passwd"),
                                   QStringLiteral("http://")}) {
