@@ -48,10 +48,15 @@ void transcribeCloud(const QByteArray& wav, const Config& cfg, ApiSession& sessi
                                   : cfg.openaiBaseURL + QStringLiteral("/v1/audio/transcriptions");
     const QString boundary = newMultipartBoundary();
 
+    // libcurl sends header values as given: a line break in the key would start a header
+    // of its own.
+    QString key = cfg.apiKey;
+    key.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).remove(QChar(0));
+
     HttpRequest request;
     request.url = endpoint.toStdString();
     request.headers = {
-        "Authorization: Bearer " + cfg.apiKey.toStdString(),
+        "Authorization: Bearer " + key.toStdString(),
         "Content-Type: multipart/form-data; boundary=" + boundary.toStdString(),
     };
     request.body = transcriptionFormBody(wav, cfg, boundary);

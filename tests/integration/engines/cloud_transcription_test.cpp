@@ -233,6 +233,17 @@ TEST_F(CloudTranscriptionTest, AnswersBecomeTextsOrStatusErrors) {
     EXPECT_FALSE(test::readFile(kLogURL).contains("sk-test"));
 }
 
+TEST_F(CloudTranscriptionTest, ALineBreakInTheKeyCannotAddAHeader) {
+    RawHttpServer server(RawHttpServer::Mode::Respond, RawHttpServer::answer(200, ""));
+    Config cfg = cloudConfig(server.baseURL());
+    cfg.apiKey = QStringLiteral("sk-a\r\nX-Injected: 1\n");
+    transcribe(test::testWav(100), cfg, session);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("X-Injected"), "");
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer sk-aX-Injected: 1");
+}
+
 TEST_F(CloudTranscriptionTest, AServerThatGoesQuietTimesOut) {
     RawHttpServer server(RawHttpServer::Mode::Stall);
     ApiSession quick(ApiSession::Timeouts{1s, 30s});
