@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# scripts/lint.sh [BUILD_DIR]: the static checks CI runs.
+#  - clang-format (.clang-format) on every C++ file under src/, tests/ and bench/;
+#  - clang-tidy (.clang-tidy) on every file under src/, with BUILD_DIR's compile_commands.json
+#    (a configured and built tree: moc output must exist). Warnings are errors.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-${TALVO_TEST_BUILD_ROOT:-$here/build-test}/normal}
+jobs=${TALVO_TEST_JOBS:-$(nproc)}
+cd "$here"
+
+status=0
+mapfile -t sources < <(find src tests bench -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+echo "lint: clang-format on ${#sources[@]} files"
+mapfile -t unformatted < <(printf '%s\0' "${sources[@]}" |
+  xargs -0 -n 16 -P "$jobs" sh -c 'for f; do clang-format-14 --dry-run -Werror "$f" >/dev/null 2>&1 || echo "$f"; done' sh |
+  sort)
+if ((${#unformatted[@]})); then
+  printf 'lint: not formatted: %s\n' "${unformatted[@]}" >&2
+  echo "lint: see the differences with clang-format-14 --dry-run FILE, fix with clang-format-14 -i FILE" >&2
+  status=1
+fi
+
+if [[ ! -f "$build/compile_commands.json" ]]; then
+  echo "lint: no $build/compile_commands.json (configure and build first)" >&2
+  exit 1
+fi
+echo "lint: clang-tidy on src/ with $build/compile_commands.json"
+# run-clang-tidy runs one clang-tidy per file in parallel; the regex picks our sources out
+# of the compile database (generated moc files live in the build tree, not under src/).
+if ! run-clang-tidy-14 -quiet -j "$jobs" -p "$build" "^$here/src/.*\.cpp\$" >"$build/clang-tidy.log" 2>&1; then
+  sed 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.log" | grep -E "^$here/.*(warning|error):" | sort -u >&2 || true
+  echo "lint: clang-tidy found problems (full output: $build/clang-tidy.log)" >&2
+  status=1
+fi
+exit "$status"
