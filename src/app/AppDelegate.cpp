@@ -2,6 +2,7 @@
 
 #include "app/ProcessValues.h"
 #include "config/Config.h"
+#include "hotkeys/CaptureKeyFilter.h"
 #include "platform/SoundPlayer.h"
 #include "platform/StatusItem.h"
 #include "ui/MessageHUD.h"
@@ -49,6 +50,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // 8.
     connectLevelMeter();
+
+    // 11. Every key of the desktop: the hotkey, Escape and capture.
+    installKeyMonitor();
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -3,18 +3,22 @@
 #include "app/PlatformServices.h"
 #include "audio/Recorder.h"
 #include "audio/VolumeDucker.h"
+#include "ui/WarningAlert.h"
 
 #include <QPointer>
 #include <QString>
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QMenu;
 
 namespace talvo {
 
+class CaptureKeyFilter;
+struct KeyEvent;
 class MessageHUD;
 class RecordingHUD;
 class StatusItem;
@@ -48,6 +52,29 @@ public:
     bool recorderIsRecording() const;
     // Where the desktop has no status area the menu cannot be reached: say so, once.
     void reportMissingTray();
+    // Dictation: start or stop (hotkey and menu), and Escape.
+    void toggle();
+    void cancelRecording();
+
+    // Callbacks that may outlive the delegate hold this and do nothing once it is gone.
+    std::weak_ptr<AppDelegate*> weakSelf() const { return self_; }
+
+    // Every key event of the desktop arrives in handleFlags / handleKeyDown, which decide
+    // at once and post what they do (start-up installs the monitor).
+    void installKeyMonitor();
+    void handleFlags(const KeyEvent& event);
+    void handleKeyDown(const KeyEvent& event);
+    // Capture of a key of the user's choice as the hotkey.
+    void captureModifier(const KeyEvent& event);
+    void finishCapture(const KeyEvent& event);
+    void saveCustomHotkey(std::uint16_t keyCode, const QString& label, bool isModifier);
+    // Asks the typing-key question modally; returns 1000 + the index of the chosen
+    // button. Tests answer it themselves.
+    std::function<int(const QString& message, const QString& informative, const QStringList& buttons)> runAlert =
+        runWarningAlert;
+    // Keeps key presses from our own windows while capturing.
+    std::unique_ptr<CaptureKeyFilter> captureKeyFilter;
+
     // Menu actions of the dictation, capture, Settings and About features.
     void menuToggle();
     void pasteAgain();
@@ -72,6 +99,9 @@ public:
 
     // The status item's current menu; replaced whole by buildMenu().
     QPointer<QMenu> menu;
+
+private:
+    std::shared_ptr<AppDelegate*> self_ = std::make_shared<AppDelegate*>(this);
 };
 
 }  // namespace talvo

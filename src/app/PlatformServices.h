@@ -3,6 +3,7 @@
 namespace talvo {
 
 class AudioInput;
+class KeyMonitor;
 class LoginItem;
 class MainQueue;
 class OutputVolume;
@@ -18,6 +19,7 @@ struct PlatformServices {
     LoginItem& loginItem;
     AudioInput& audioInput;
     OutputVolume& outputVolume;
+    KeyMonitor& keyMonitor;
 };
 
 }  // namespace talvo

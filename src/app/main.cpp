@@ -9,7 +9,9 @@
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/PulseOutputVolume.h"
 #include "platform/linux/QtMainQueue.h"
+#include "platform/linux/SyntheticKeyLedger.h"
 #include "platform/linux/TrayStatusBar.h"
+#include "platform/linux/XInput2KeyMonitor.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 
 #include <QApplication>
@@ -38,9 +40,12 @@ int main(int argc, char* argv[]) {
     TrayStatusBar statusBar;
     CanberraSoundPlayer soundPlayer;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath());
+    // Keys Talvo types itself are announced here, so the key monitor does not act on them.
+    SyntheticKeyLedger ownKeys;
+    XInput2KeyMonitor keyMonitor(ownKeys);
     // Kept for the life of the process.
     static AppDelegate* delegate =
-        new AppDelegate(PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, audioInput, outputVolume});
+        new AppDelegate(PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, audioInput, outputVolume, keyMonitor});
 
     installQuitSignalHandlers([] { QCoreApplication::quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { delegate->applicationWillTerminate(); });

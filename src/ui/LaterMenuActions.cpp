@@ -7,8 +7,6 @@ namespace talvo {
 
 void AppDelegate::menuToggle() {}           // later: start or stop a recording
 void AppDelegate::pasteAgain() {}           // later: paste lastText again
-void AppDelegate::pickHotkey(const QString&) {}  // later: make this hotkey the one in force
-void AppDelegate::startCapture() {}         // later: capture a key of the user's choice
 void AppDelegate::openSettings() {}         // later: the Settings window
 void AppDelegate::openFeedback() {}         // later: the support page
 void AppDelegate::openAbout() {}            // later: the About window

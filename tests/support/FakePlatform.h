@@ -6,6 +6,7 @@
 
 #include "app/PlatformServices.h"
 #include "platform/AudioInput.h"
+#include "platform/KeyMonitor.h"
 #include "platform/LoginItem.h"
 #include "platform/OutputVolume.h"
 #include "platform/SoundPlayer.h"
@@ -111,6 +112,20 @@ public:
     std::vector<std::pair<DeviceId, float>> writes;
 };
 
+// A key monitor the test feeds by hand; `availability` is what start() reports.
+class FakeKeyMonitor final : public KeyMonitor {
+public:
+    Availability start(Handler h) override {
+        handler = std::move(h);
+        return availability;
+    }
+    void send(const KeyEvent& event) {
+        if (handler) handler(event);
+    }
+    Availability availability = Availability::Running;
+    Handler handler;
+};
+
 // Everything a delegate needs, as fakes. Keep one per test.
 struct FakePlatform {
     ManualMainQueue mainQueue;
@@ -119,8 +134,9 @@ struct FakePlatform {
     FakeLoginItem loginItem;
     FakeAudioInput audioInput;
     FakeOutputVolume outputVolume;
+    FakeKeyMonitor keyMonitor;
 
-    PlatformServices services() { return PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, audioInput, outputVolume}; }
+    PlatformServices services() { return PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, audioInput, outputVolume, keyMonitor}; }
 };
 
 }  // namespace talvo::test

@@ -58,6 +58,11 @@ std::size_t ManualMainQueue::activeTimers() const {
         std::count_if(timers_.begin(), timers_.end(), [](const auto& t) { return t->active; }));
 }
 
+std::size_t ManualMainQueue::pendingPosts() const {
+    std::lock_guard lock(postedMutex_);
+    return posted_.size();
+}
+
 void ManualMainQueue::advance(double seconds) {
     const double end = now_ + seconds;
     runPending();

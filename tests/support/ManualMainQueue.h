@@ -24,6 +24,8 @@ public:
 
     double now() const { return now_; }
     std::size_t activeTimers() const;
+    // Work posted and not yet run.
+    std::size_t pendingPosts() const;
 
 private:
     struct Timer;

@@ -1,0 +1,332 @@
+// Choosing the hotkey: the menu's picks, and capture of the next key with its refusals,
+// warning and cancel, as a table of synthetic key events.
+#include "FakePlatform.h"
+#include "TestEnv.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppLog.h"
+#include "app/ProcessValues.h"
+#include "config/Config.h"
+#include "hotkeys/HotkeyOption.h"
+#include "platform/KeyMonitor.h"
+#include "ui/MessageHUD.h"
+#include "ui/TalvoIcon.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace talvo;
+using talvo::test::FakePlatform;
+
+namespace {
+
+KeyEvent keyDown(std::uint16_t keyCode, const QString& characters = {}, ModifierFlags f = kFlagNone) {
+    KeyEvent e;
+    e.keyCode = keyCode;
+    e.charactersIgnoringModifiers = characters;
+    e.modifierFlags = f;
+    return e;
+}
+
+KeyEvent flags(std::uint16_t keyCode, ModifierFlags f) {
+    KeyEvent e;
+    e.type = KeyEvent::Type::FlagsChanged;
+    e.keyCode = keyCode;
+    e.modifierFlags = f;
+    return e;
+}
+
+struct Alert {
+    QString message;
+    QString informative;
+    QStringList buttons;
+    bool capturingWhileAsked;
+    bool panelVisibleWhileAsked;
+};
+
+class HotkeyCaptureTest : public ::testing::Test {
+protected:
+    void launch(const char* lang) {
+        test::useFreshDataFolder();
+        Config::writeTemplateIfMissing();
+        Config::update(QStringLiteral("app_language"), lang);
+        delegate = std::make_unique<AppDelegate>(platform.services());
+        delegate->applicationDidFinishLaunching();
+        delegate->runAlert = [this](const QString& m, const QString& i, const QStringList& b) {
+            alerts.push_back({m, i, b, delegate->capturing, panelVisible()});
+            return answer;
+        };
+        platform.mainQueue.runPending();
+    }
+    void send(const KeyEvent& e) {
+        platform.keyMonitor.send(e);
+        platform.mainQueue.runPending();
+    }
+    bool panelVisible() const { return delegate->msgHud->panel() && delegate->msgHud->panel()->isVisible(); }
+    bool iconIs(const char* name) const {
+        const QSize size(22, 22);
+        return platform.statusBar.last->image.pixmap(size).toImage() ==
+               TalvoIcon::menuBar(QString::fromLatin1(name)).pixmap(size).toImage();
+    }
+    static Config config() { return Config::load(Config::KeyLookup::WithoutKey); }
+    static QString log() {
+        appLogFlush();
+        return QString::fromUtf8(test::readFile(kLogURL));
+    }
+
+    FakePlatform platform;
+    std::unique_ptr<AppDelegate> delegate;
+    std::vector<Alert> alerts;
+    int answer = 1001;
+};
+
+TEST_F(HotkeyCaptureTest, StartCaptureSaysSoAndShowsThePanelAfterAMoment) {
+    launch("nl");
+    delegate->startCapture();
+    EXPECT_TRUE(delegate->capturing);
+    EXPECT_TRUE(iconIs("keyboard"));
+    EXPECT_EQ(delegate->statusLine, QStringLiteral("Druk nu op de gewenste toets… (Esc = annuleren)"));
+    platform.mainQueue.advance(0.29);
+    EXPECT_FALSE(panelVisible());
+    platform.mainQueue.advance(0.01);
+    EXPECT_TRUE(panelVisible());
+    EXPECT_EQ(delegate->msgHud->text(),
+              QStringLiteral("⌨️  Druk nu op de toets die je als sneltoets wilt gebruiken - Esc om te annuleren"));
+    // No time limit: it stays up.
+    platform.mainQueue.advance(60);
+    EXPECT_TRUE(panelVisible());
+
+    // A key pressed within the moment leaves no capture panel behind.
+    send(keyDown(96));
+    delegate->startCapture();
+    send(keyDown(97));
+    platform.mainQueue.advance(0.3);
+    EXPECT_EQ(delegate->msgHud->text(), QStringLiteral("✓ Sneltoets is nu: F6"));
+}
+
+TEST_F(HotkeyCaptureTest, StartCaptureWhileTranscribingDoesNothing) {
+    launch("nl");
+    delegate->busy = true;
+    const QString before = delegate->statusLine;
+    delegate->startCapture();
+    EXPECT_FALSE(delegate->capturing);
+    EXPECT_EQ(delegate->statusLine, before);
+    platform.mainQueue.advance(1);
+    EXPECT_FALSE(panelVisible());
+}
+
+TEST_F(HotkeyCaptureTest, EachKeyIsSavedWarnedOrRefused) {
+    struct Case {
+        const char* name;
+        const char* lang;
+        KeyEvent event;
+        const char* label;  // null: nothing saved
+        bool warns;
+        bool isModifier;
+    };
+    const Case cases[] = {
+        {"F5", "nl", keyDown(96), "F5", false, false},
+        {"section key", "en", keyDown(10, QStringLiteral("<")), "§", false, false},
+        {"arrow", "nl", keyDown(123), "←", false, false},
+        {"Space, Dutch", "nl", keyDown(49, QStringLiteral(" ")), "Spatie", true, false},
+        {"Space, English", "en", keyDown(49, QStringLiteral(" ")), "Space", true, false},
+        {"Return", "en", keyDown(36, QStringLiteral("\r")), "Return", true, false},
+        {"Tab", "nl", keyDown(48, QStringLiteral("\t")), "Tab", true, false},
+        {"Delete", "en", keyDown(51, QStringLiteral("\b")), "⌫", true, false},
+        {"letter without Shift", "nl", keyDown(0, QStringLiteral("a")), "A", true, false},
+        {"letter with Shift held", "en", keyDown(0, QStringLiteral("a"), kFlagShift), "A", true, false},
+        {"letter of another layout", "nl", keyDown(41, QStringLiteral("ö")), "Ö", true, false},
+        {"digit", "en", keyDown(18, QStringLiteral("1")), "1", true, false},
+        {"no name, no text, Dutch", "nl", keyDown(4203), "Toets 4203", false, false},
+        {"no name, a control character", "en", keyDown(4216, QStringLiteral("\x7f")), "Key 4216", false, false},
+        {"no name, a private-use character", "en", keyDown(4200, QString(QChar(0xF708))), "Key 4200", false, false},
+        {"left Command, Dutch", "nl", flags(55, kFlagCommand), "Linker ⌘", false, true},
+        {"right Option, English", "en", flags(61, kFlagOption), "Right ⌥", false, true},
+        {"fn", "en", flags(63, kFlagFunction), "Fn 🌐", false, true},
+        {"a modifier's release", "nl", flags(55, kFlagNone), nullptr, false, false},
+        {"a flags change of another key", "nl", flags(0x1000 + 135, kFlagNone), nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        launch(c.lang);
+        delegate->startCapture();
+        send(c.event);
+
+        ASSERT_EQ(alerts.size(), c.warns ? 1u : 0u);
+        const Config cfg = config();
+        if (!c.label) {
+            EXPECT_TRUE(delegate->capturing);
+            EXPECT_EQ(cfg.hotkey, QStringLiteral("rechter-command"));
+            continue;
+        }
+        const QString label = QString::fromUtf8(c.label);
+        const bool en = QLatin1String(c.lang) == QLatin1String("en");
+        if (c.warns) {
+            EXPECT_EQ(alerts[0].message,
+                      QLatin1Char('\'') + label +
+                          (en ? QStringLiteral("' is a commonly used typing key")
+                              : QStringLiteral("' is een veelgebruikte typtoets")));
+            EXPECT_FALSE(alerts[0].capturingWhileAsked);
+        }
+        EXPECT_FALSE(delegate->capturing);
+        EXPECT_TRUE(iconIs("mic"));
+        EXPECT_EQ(cfg.hotkey, QStringLiteral("custom"));
+        EXPECT_EQ(cfg.customKeycode, c.event.keyCode);
+        EXPECT_EQ(cfg.customLabel, label);
+        EXPECT_EQ(cfg.customIsModifier, c.isModifier);
+        EXPECT_EQ(delegate->statusLine, (en ? QStringLiteral("Hotkey is now: ") : QStringLiteral("Sneltoets is nu: ")) + label);
+        EXPECT_EQ(delegate->msgHud->text(),
+                  (en ? QStringLiteral("✓ Hotkey is now: ") : QStringLiteral("✓ Sneltoets is nu: ")) + label);
+        EXPECT_TRUE(log().contains(QStringLiteral("Sneltoets gewijzigd naar ") + label + QStringLiteral(" (keycode ") +
+                                   QString::number(c.event.keyCode) + QStringLiteral(")\n")));
+        EXPECT_EQ(currentHotkey().keyCode, c.event.keyCode);
+        EXPECT_EQ(currentHotkey().flag, c.isModifier ? modifierFlag(c.event.keyCode) : kFlagNone);
+        platform.mainQueue.advance(2.4);
+        EXPECT_TRUE(panelVisible());
+        platform.mainQueue.advance(0.1);
+        EXPECT_FALSE(panelVisible());
+    }
+}
+
+TEST_F(HotkeyCaptureTest, TheWarningAsksWithThreeButtonsAndEachAnswerDoesItsPart) {
+    struct Case {
+        const char* lang;
+        int answer;
+    };
+    for (const Case c : {Case{"nl", 1000}, Case{"en", 1000}, Case{"nl", 1001}, Case{"en", 1002}, Case{"nl", 1003}}) {
+        SCOPED_TRACE(testing::Message() << c.lang << " " << c.answer);
+        alerts.clear();
+        answer = c.answer;
+        launch(c.lang);
+        const bool en = QLatin1String(c.lang) == QLatin1String("en");
+        delegate->startCapture();
+        platform.mainQueue.advance(0.3);
+        send(keyDown(49, QStringLiteral(" ")));
+
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_FALSE(alerts[0].panelVisibleWhileAsked);
+        EXPECT_EQ(alerts[0].informative,
+                  en ? QStringLiteral("If you set this key as the hotkey, recording will start or stop every time you "
+                                      "type it anywhere. An F-key (or §) is usually a better choice.")
+                     : QStringLiteral("Als je deze toets als sneltoets instelt, start of stopt de opname élke keer dat "
+                                      "je hem ergens typt. Een F-toets (of §) is meestal een betere keuze."));
+        EXPECT_EQ(alerts[0].buttons,
+                  en ? QStringList({"Choose another key", "Use anyway", "Cancel"})
+                     : QStringList({"Andere toets kiezen", "Toch gebruiken", "Annuleer"}));
+
+        const Config cfg = config();
+        if (c.answer == 1000) {
+            // Capture again, as from the menu.
+            EXPECT_TRUE(delegate->capturing);
+            EXPECT_TRUE(iconIs("keyboard"));
+            EXPECT_EQ(delegate->statusLine, en ? QStringLiteral("Now press the key you want… (Esc = cancel)")
+                                               : QStringLiteral("Druk nu op de gewenste toets… (Esc = annuleren)"));
+            platform.mainQueue.advance(0.3);
+            EXPECT_TRUE(panelVisible());
+            EXPECT_EQ(cfg.hotkey, QStringLiteral("rechter-command"));
+            send(keyDown(96));
+            EXPECT_EQ(config().customLabel, QStringLiteral("F5"));
+        } else if (c.answer == 1001) {
+            EXPECT_FALSE(delegate->capturing);
+            EXPECT_EQ(cfg.customKeycode, 49);
+            EXPECT_EQ(cfg.customLabel, QStringLiteral("Spatie"));
+        } else {
+            EXPECT_FALSE(delegate->capturing);
+            EXPECT_TRUE(iconIs("mic"));
+            EXPECT_EQ(delegate->statusLine,
+                      en ? QStringLiteral("Key selection cancelled") : QStringLiteral("Toetskeuze geannuleerd"));
+            EXPECT_EQ(cfg.hotkey, QStringLiteral("rechter-command"));
+            EXPECT_EQ(cfg.customKeycode, -1);
+            EXPECT_FALSE(panelVisible());
+        }
+    }
+}
+
+TEST_F(HotkeyCaptureTest, CapsLockIsRefusedAndCaptureGoesOn) {
+    launch("en");
+    Config::update(QStringLiteral("hotkey"), QStringLiteral("rechter-shift"));
+    delegate->startCapture();
+    for (const ModifierFlags f : {kFlagNone, kFlagNone}) {
+        send(flags(57, f));
+        EXPECT_TRUE(delegate->capturing);
+        EXPECT_EQ(delegate->statusLine, QStringLiteral("Caps Lock is not suitable - choose another key"));
+        EXPECT_EQ(delegate->msgHud->text(), QStringLiteral("Caps Lock is not suitable - press another key (Esc = cancel)"));
+        platform.mainQueue.advance(30);
+        EXPECT_TRUE(panelVisible());
+    }
+    EXPECT_EQ(config().hotkey, QStringLiteral("rechter-shift"));
+    send(keyDown(97));
+    EXPECT_EQ(config().customLabel, QStringLiteral("F6"));
+
+    launch("nl");
+    delegate->startCapture();
+    send(flags(57, kFlagNone));
+    EXPECT_EQ(delegate->statusLine, QStringLiteral("Caps Lock is niet geschikt - kies een andere toets"));
+    EXPECT_EQ(delegate->msgHud->text(),
+              QStringLiteral("Caps Lock is niet geschikt - druk op een andere toets (Esc = annuleren)"));
+}
+
+TEST_F(HotkeyCaptureTest, EscapeCancelsAndKeepsTheHotkey) {
+    for (const char* lang : {"nl", "en"}) {
+        SCOPED_TRACE(lang);
+        launch(lang);
+        Config::update(QStringLiteral("hotkey"), QStringLiteral("fn"));
+        delegate->startCapture();
+        platform.mainQueue.advance(0.3);
+        send(keyDown(53, QStringLiteral("\x1b")));
+        const QString text = QLatin1String(lang) == QLatin1String("en") ? QStringLiteral("Key selection cancelled")
+                                                                        : QStringLiteral("Toetskeuze geannuleerd");
+        EXPECT_FALSE(delegate->capturing);
+        EXPECT_TRUE(iconIs("mic"));
+        EXPECT_EQ(delegate->statusLine, text);
+        EXPECT_EQ(delegate->msgHud->text(), text);
+        EXPECT_EQ(config().hotkey, QStringLiteral("fn"));
+        EXPECT_TRUE(alerts.empty());
+        platform.mainQueue.advance(1.49);
+        EXPECT_TRUE(panelVisible());
+        platform.mainQueue.advance(0.01);
+        EXPECT_FALSE(panelVisible());
+        // Capture is over: Escape now does nothing at all.
+        send(keyDown(53));
+        EXPECT_EQ(delegate->statusLine, text);
+    }
+}
+
+TEST_F(HotkeyCaptureTest, PickingABuiltInHotkeyStoresItAndFnAddsTheGlobeHint) {
+    launch("nl");
+    delegate->startCapture();
+    delegate->pickHotkey(QStringLiteral("rechter-option"));
+    EXPECT_EQ(config().hotkey, QStringLiteral("rechter-option"));
+    EXPECT_EQ(delegate->statusLine, QStringLiteral("Sneltoets is nu: Rechter ⌥ Option"));
+    // Picking leaves capture mode alone and shows no panel.
+    EXPECT_TRUE(delegate->capturing);
+    send(keyDown(53));
+
+    delegate->pickHotkey(QStringLiteral("fn"));
+    EXPECT_EQ(delegate->statusLine,
+              QStringLiteral("Sneltoets is nu: Fn 🌐 (wereldbol) - zet evt. Systeeminstellingen ▸ Toetsenbord ▸ "
+                             "'Druk op 🌐' op 'Doe niets'"));
+    launch("en");
+    delegate->pickHotkey(QStringLiteral("fn"));
+    EXPECT_EQ(delegate->statusLine,
+              QStringLiteral("Hotkey is now: Fn 🌐 (globe) - you may want to set System Settings ▸ Keyboard ▸ "
+                             "'Press 🌐' to 'Do Nothing'"));
+    EXPECT_FALSE(panelVisible());
+
+    // "custom" from the menu brings back the captured key.
+    send(flags(0, kFlagNone));
+    delegate->startCapture();
+    send(keyDown(96));
+    delegate->pickHotkey(QStringLiteral("rechter-command"));
+    delegate->pickHotkey(QStringLiteral("custom"));
+    EXPECT_EQ(delegate->statusLine, QStringLiteral("Hotkey is now: F5"));
+    EXPECT_EQ(currentHotkey().keyCode, 96);
+}
+
+}  // namespace
