@@ -203,6 +203,20 @@ TEST_F(VolumeDuckerTest, RestoreGoesToTheDeviceThatWasDucked) {
     EXPECT_FLOAT_EQ(output.volumes[2], 0.7f);
 }
 
+TEST_F(VolumeDuckerTest, DuckOfANewDeviceDuringARestoreFadeFinishesTheOldRestore) {
+    output.volumes[2] = 0.7f;
+    ducker.duck(0.08f);
+    queue.advance(0.45);
+    ducker.restore();
+    queue.advance(0.09);
+    output.defaultId = 2;
+    ducker.duck(0.08f);  // the one fade timer moves to the new device
+    EXPECT_FLOAT_EQ(output.volumes[1], 0.5f) << "the old device must not stay half way";
+    queue.advance(0.45);
+    EXPECT_FLOAT_EQ(output.volumes[2], 0.08f);
+    EXPECT_FLOAT_EQ(output.volumes[1], 0.5f);
+}
+
 TEST_F(VolumeDuckerTest, RestoreFadesUpFromSilenceWhenTheVolumeCannotBeRead) {
     ducker.duck(0.08f);
     queue.advance(0.45);
