@@ -29,5 +29,40 @@ cmake --build "$out/normal" -j"$jobs"
 stage "tests"
 (cd "$out/normal" && ctest --output-on-failure -j"$jobs" --timeout 600)
 
+# Quality gates (docs/quality.md): the suite again under the sanitizers, the fuzz targets
+# briefly, and the static checks. A sanitizer report fails its test.
+# The normal build holds the warnings to -Werror; sanitizer instrumentation makes GCC warn
+# falsely (array bounds, null dereference), so these builds don't.
+sanitizer_build() { # dir, extra cmake arguments...
+  local dir=$1
+  shift
+  cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_BUILD_BENCH=OFF "$@" >/dev/null
+}
+
+stage "build asan+ubsan"
+sanitizer_build "$out/asan" -DTALVO_SANITIZE=address,undefined
+cmake --build "$out/asan" -j"$jobs"
+
+stage "tests asan+ubsan"
+# Label nosanitize: tests that cannot run under a sanitizer (each says why in its .cmake).
+(cd "$out/asan" && ctest --output-on-failure -j"$jobs" --timeout 900 -LE 'nosanitize')
+
+stage "build tsan"
+sanitizer_build "$out/tsan" -DTALVO_SANITIZE=thread
+cmake --build "$out/tsan" -j"$jobs"
+
+stage "tests tsan (threaded)"
+(cd "$out/tsan" && ctest --output-on-failure -j"$jobs" --timeout 900 -L threaded -LE 'nosanitize')
+
+stage "build fuzz"
+sanitizer_build "$out/fuzz" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DTALVO_FUZZ=ON
+cmake --build "$out/fuzz" -j"$jobs" --target talvo_fuzzers
+
+stage "fuzz (short)"
+(cd "$out/fuzz" && ctest --output-on-failure -j"$jobs" -L fuzz)
+
+stage "lint"
+"$here/scripts/lint.sh" "$out/normal"
+
 stage ""
 echo "== all stages passed in $SECONDS s"
