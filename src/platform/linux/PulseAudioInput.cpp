@@ -18,7 +18,7 @@ struct PulseAudioInput::Session {
 
     std::string sourceName;
     std::uint32_t sourceIndex = PA_INVALID_INDEX;
-    pa_sample_spec spec{};
+    pa_sample_spec sampleSpec{};
     pa_channel_map channelMap{};
     bool found = false;
 
@@ -32,7 +32,7 @@ struct PulseAudioInput::Session {
     bool stopping = false;
     bool noticed = false;
 
-    std::size_t frameBytes() const { return pa_frame_size(&spec); }
+    std::size_t frameBytes() const { return pa_frame_size(&sampleSpec); }
 
     void notice() {
         if (stopping || noticed) return;
@@ -95,7 +95,7 @@ struct PulseAudioInput::Session {
     static void sourceInfo(pa_context*, const pa_source_info* info, int eol, void* self) {
         auto* session = static_cast<Session*>(self);
         if (eol != 0 || !info) return;
-        session->spec = info->sample_spec;
+        session->sampleSpec = info->sample_spec;
         session->channelMap = info->channel_map;
         session->sourceIndex = info->index;
         session->found = true;
@@ -172,7 +172,7 @@ InputFormat PulseAudioInput::open() {
             return {};
         }
     }
-    const InputFormat format{static_cast<double>(session->spec.rate), session->spec.channels};
+    const InputFormat format{static_cast<double>(session->sampleSpec.rate), session->sampleSpec.channels};
     session_ = std::move(session);
     return format;
 }
@@ -193,12 +193,14 @@ std::optional<Error> PulseAudioInput::start(BlockHandler onBlock) {
         context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE),
         nullptr, nullptr));
 
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, s.spec.rate, s.spec.channels};
-    s.spec = spec;
-    s.stream = pa_stream_new(context, "Opname", &spec, &s.channelMap);
+    // Float samples at the source's own rate and channels: the server converts nothing
+    // but the sample type.
+    const pa_sample_spec wanted{PA_SAMPLE_FLOAT32NE, s.sampleSpec.rate, s.sampleSpec.channels};
+    s.sampleSpec = wanted;
+    s.stream = pa_stream_new(context, "Opname", &wanted, &s.channelMap);
     if (!s.stream) return s.lastError();
     s.onBlock = std::move(onBlock);
-    s.block.assign(kBlockFrames * spec.channels, 0.0f);
+    s.block.assign(kBlockFrames * wanted.channels, 0.0f);
     s.filledBytes = 0;
     pa_stream_set_read_callback(s.stream, &Session::read, &s);
     pa_stream_set_state_callback(s.stream, &Session::streamState, &s);
