@@ -4,11 +4,13 @@
 
 namespace talvo {
 
-// later: once the delegate owns its recorder, install its levelHandler here: a callback
-// holding the delegate weakly (weakSelf()) that passes each level to hud->push().
-void AppDelegate::connectLevelMeter() {}
+void AppDelegate::connectLevelMeter() {
+    // The handler belongs to the recorder, which belongs to the delegate, and the recorder
+    // drops level posts that arrive after it is gone: the callback can never reach a
+    // delegate that no longer exists, so it needs no weak reference of its own.
+    recorder.levelHandler = [this](float level) { hud->push(level); };
+}
 
-// later: the recorder's isRecording().
-bool AppDelegate::recorderIsRecording() const { return false; }
+bool AppDelegate::recorderIsRecording() const { return recorder.isRecording(); }
 
 }  // namespace talvo

@@ -1,5 +1,5 @@
 // The status item's menu as data: titles, actions, marks and keys, built by a whole
-// delegate against the real config file, Secret Service and autostart folder.
+// delegate against the real config file and Secret Service.
 #include "FakePlatform.h"
 #include "ManualMainQueue.h"
 #include "TestEnv.h"
@@ -9,16 +9,12 @@
 #include "app/ProcessValues.h"
 #include "config/Config.h"
 #include "config/Keychain.h"
-#include "platform/SoundPlayer.h"
-#include "platform/StatusItem.h"
-#include "platform/linux/XdgAutostartLoginItem.h"
+#include "ui/LevelView.h"
 #include "ui/MessageHUD.h"
+#include "ui/RecordingHUD.h"
 #include "ui/TalvoIcon.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QMenu>
 #include <QWidget>
 
@@ -29,75 +25,49 @@ using namespace talvo::test;
 
 namespace {
 
-// No tray can run offscreen: the item only records what it was given.
-class RecordingStatusItem final : public StatusItem {
-public:
-    void setAutosaveName(const QString& n) override { autosaveName = n; }
-    void setImage(const QIcon& i) override { image = i; }
-    void setMenu(QMenu* m) override { menu = m; }
-    QString autosaveName;
-    QIcon image;
-    QMenu* menu = nullptr;
-};
-
-class RecordingStatusBar final : public StatusBar {
-public:
-    std::unique_ptr<StatusItem> makeStatusItem() override {
-        auto item = std::make_unique<RecordingStatusItem>();
-        last = item.get();
-        return item;
-    }
-    bool isAvailable() const override { return available; }
-    RecordingStatusItem* last = nullptr;
-    bool available = true;
-};
-
-class RecordingSoundPlayer final : public SoundPlayer {
-public:
-    void play(const QString& name, float volume) override { played.emplace_back(name, volume); }
-    std::vector<std::pair<QString, float>> played;
-};
-
+// A whole delegate on fakes (no tray runs offscreen); the config file, the Secret Service
+// and the key tables are real.
 class StatusMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         useFreshDataFolder();
         Keychain::set(QString(), "openai_api_key");
         Keychain::set(QString(), "groq_api_key");
-        QFile::remove(XdgAutostartLoginItem::entryPath());
-        QDir(QFileInfo(XdgAutostartLoginItem::entryPath()).absolutePath()).removeRecursively();
-        QFile::remove(QFileInfo(XdgAutostartLoginItem::entryPath()).absolutePath());
     }
 
     void writeConfig(const QByteArray& json) { writeFile(kConfigURL, json); }
 
     AppDelegate& launch() {
-        delegate = std::make_unique<AppDelegate>(PlatformServices{clock, statusBar, sounds, loginItem, audioInput, outputVolume});
+        delegate.reset();
+        fake = std::make_unique<FakePlatform>();
+        fake->statusBar.available = trayAvailable;
+        fake->loginItem.enabled = loginEnabled;
+        fake->loginItem.failure = loginFailure;
+        delegate = std::make_unique<AppDelegate>(fake->services());
         delegate->applicationDidFinishLaunching();
         return *delegate;
     }
 
     QMenu& menu() const {
-        EXPECT_NE(statusBar.last->menu, nullptr);
-        EXPECT_EQ(statusBar.last->menu, delegate->menu.data());
-        return *statusBar.last->menu;
+        EXPECT_NE(fake->statusBar.last->menu, nullptr);
+        EXPECT_EQ(fake->statusBar.last->menu, delegate->menu.data());
+        return *fake->statusBar.last->menu;
     }
     QAction* item(int number) const { return menu().actions().at(number - 1); }
     QList<QAction*> submenu(int number) const { return item(number)->menu()->actions(); }
+    FakeStatusItem& statusItem() const { return *fake->statusBar.last; }
 
-    ManualMainQueue clock;
-    RecordingStatusBar statusBar;
-    RecordingSoundPlayer sounds;
-    XdgAutostartLoginItem loginItem{QCoreApplication::applicationFilePath()};
-    FakeAudioInput audioInput;
-    FakeOutputVolume outputVolume;
+    bool trayAvailable = true;
+    bool loginEnabled = false;
+    std::optional<Error> loginFailure;
+    std::unique_ptr<FakePlatform> fake;
     std::unique_ptr<AppDelegate> delegate;
 };
 
 TEST_F(StatusMenuTest, FreshDutchStart) {
     launch();
-    EXPECT_EQ(statusBar.last->autosaveName, "Talvo");
-    EXPECT_EQ(statusBar.last->image.cacheKey(), TalvoIcon::menuBar("mic").cacheKey());
+    EXPECT_EQ(statusItem().autosaveName, "Talvo");
+    EXPECT_EQ(statusItem().image.cacheKey(), TalvoIcon::menuBar("mic").cacheKey());
 
     struct Row {
         QString title;  // empty: a separator
@@ -209,6 +179,24 @@ TEST_F(StatusMenuTest, PasteAgainIsOfferedOnceThereIsAText) {
     EXPECT_TRUE(item(6)->isEnabled());
 }
 
+TEST_F(StatusMenuTest, WhileRecordingTheItemStopsAndLevelsReachTheMeter) {
+    AppDelegate& d = launch();
+    ASSERT_FALSE(d.recorder.start());
+    d.setIcon("waveform");
+    d.buildMenu();
+    EXPECT_EQ(item(5)->text(), "Stop opname");
+    EXPECT_TRUE(item(5)->isEnabled());
+    EXPECT_EQ(statusItem().image.cacheKey(), TalvoIcon::menuBar("waveform").cacheKey());
+
+    d.hud->show();
+    fake->audioInput.feed(0.2, 0.5f);
+    fake->mainQueue.runPending();
+    EXPECT_GT(d.hud->levelView().history().back(), 0.5f);
+    d.recorder.stop();
+    d.buildMenu();
+    EXPECT_EQ(item(5)->text(), "Start opname  (Rechter ⌘ Command)");
+}
+
 TEST_F(StatusMenuTest, CustomHotkeyEntryAppearsAfterACaptureAndStaysWithoutTheMark) {
     // What a capture of F5 leaves in the file.
     writeConfig(R"({"hotkey": "custom", "custom_keycode": 96, "custom_label": "F5", "custom_is_modifier": false})");
@@ -262,48 +250,44 @@ TEST_F(StatusMenuTest, DuckingTogglesInTheFileAndTheMark) {
     EXPECT_TRUE(item(9)->isChecked());
 }
 
-TEST_F(StatusMenuTest, StartAtLoginWritesAndRemovesTheAutostartEntry) {
+TEST_F(StatusMenuTest, StartAtLoginRegistersAndUnregistersAndShowsTheMark) {
     launch();
-    const QString entry = XdgAutostartLoginItem::entryPath();
-    EXPECT_TRUE(entry.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/"));
     item(12)->trigger();
-    ASSERT_TRUE(QFile::exists(entry));
-    EXPECT_TRUE(readFile(entry).contains("Exec=\"" + QFile::encodeName(QCoreApplication::applicationFilePath()) + "\""));
+    EXPECT_TRUE(fake->loginItem.enabled);
     EXPECT_TRUE(item(12)->isChecked());
-    EXPECT_TRUE(sounds.played.empty());
-
     item(12)->trigger();
-    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_FALSE(fake->loginItem.enabled);
     EXPECT_FALSE(item(12)->isChecked());
+    EXPECT_TRUE(fake->soundPlayer.played.empty());
 }
 
 TEST_F(StatusMenuTest, StartAtLoginFailureSoundsAndSaysWhy) {
-    // Root writes through any mode bits: a plain file where the folder belongs stops it.
-    const QString folder = QFileInfo(XdgAutostartLoginItem::entryPath()).absolutePath();
-    QDir().mkpath(QFileInfo(folder).absolutePath());
-    writeFile(folder, "not a folder");
+    loginFailure = Error::talvo(20, "kan het autostart-bestand niet schrijven");
     launch();
     item(12)->trigger();
-    ASSERT_EQ(sounds.played.size(), 1u);
-    EXPECT_EQ(sounds.played[0].first, "Basso");
-    EXPECT_FLOAT_EQ(sounds.played[0].second, 0.5f);
-    EXPECT_TRUE(delegate->statusLine.startsWith("⚠️ Login-item: ")) << delegate->statusLine.toStdString();
-    EXPECT_GT(delegate->statusLine.size(), QString("⚠️ Login-item: ").size());
+    ASSERT_EQ(fake->soundPlayer.played.size(), 1u);
+    EXPECT_EQ(fake->soundPlayer.played[0].first, "Basso");
+    EXPECT_FLOAT_EQ(fake->soundPlayer.played[0].second, 0.5f);
+    EXPECT_EQ(delegate->statusLine, "⚠️ Login-item: kan het autostart-bestand niet schrijven");
     EXPECT_EQ(item(1)->text(), delegate->statusLine);
     EXPECT_FALSE(item(12)->isChecked());
+
+    gLang = "en";
+    item(12)->trigger();
+    EXPECT_EQ(delegate->statusLine, "⚠️ Login item: kan het autostart-bestand niet schrijven");
 }
 
 TEST_F(StatusMenuTest, WithoutATrayTheUserIsToldOnce) {
-    statusBar.available = false;
+    trayAvailable = false;
     AppDelegate& d = launch();
     // The item exists anyway, so it docks when a tray turns up.
-    EXPECT_EQ(statusBar.last->image.cacheKey(), TalvoIcon::menuBar("mic").cacheKey());
+    EXPECT_EQ(statusItem().image.cacheKey(), TalvoIcon::menuBar("mic").cacheKey());
     ASSERT_NE(d.msgHud->panel(), nullptr);
     EXPECT_TRUE(d.msgHud->panel()->isVisible());
     EXPECT_EQ(d.msgHud->text(), "Geen systeemvak: het menu van Talvo is niet te zien. De sneltoets werkt wel.");
     appLogFlush();
     EXPECT_TRUE(readFile(kLogURL).contains("Geen systeemvak gevonden"));
-    clock.advance(8.0);
+    fake->mainQueue.advance(8.0);
     EXPECT_FALSE(d.msgHud->panel()->isVisible());
 }
 

@@ -72,4 +72,19 @@ TEST_F(XdgAutostartTest, APathThatCannotBeWrittenIsRefusedNotMangled) {
     EXPECT_FALSE(QFile::exists(XdgAutostartLoginItem::entryPath()));
 }
 
+TEST_F(XdgAutostartTest, AnUnwritableFolderIsReportedAndLeavesItOff) {
+    // Root writes through any mode bits: a plain file where the folder belongs stops it.
+    const QString folder = QFileInfo(XdgAutostartLoginItem::entryPath()).absolutePath();
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    XdgAutostartLoginItem item(makeProgram("talvo"));
+    const auto error = item.registerItem();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->localizedDescription.contains(folder)) << error->localizedDescription.toStdString();
+    EXPECT_FALSE(item.isEnabled());
+    QFile::remove(folder);
+}
+
 }  // namespace
