@@ -113,6 +113,32 @@ TEST(TrayE2ETest, IconSitsInTheTrayAndEitherClickOpensTheMenu) {
     EXPECT_EQ(talvo.stop(SIGTERM), 0);
 }
 
+TEST(TrayE2ETest, TheIconTakesTheForegroundColourTheTrayAsksFor) {
+    // On the windows named after the host, the selection owner among them: a red
+    // foreground, then the error, warning and success colours (16 bits per channel).
+    for (const QString& id : run("xdotool", {"search", "--name", "^trayer$"}).split('\n', Qt::SkipEmptyParts)) {
+        run("xprop", {"-id", id, "-f", "_NET_SYSTEM_TRAY_COLORS", "32c", "-set", "_NET_SYSTEM_TRAY_COLORS",
+                      "65535,0,0,65535,0,0,65535,65535,0,0,65535,0"});
+    }
+    TalvoProcess talvo(freshHome());
+    std::optional<QRect> icon;
+    ASSERT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); }));
+    ASSERT_TRUE(talvo.waitUntilIdle());
+    const QImage shot = screenshot("tray-red.png");
+    int red = 0;
+    int dark = 0;
+    for (int y = icon->top(); y <= icon->bottom(); ++y) {
+        for (int x = icon->left(); x <= icon->right(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            if (qRed(p) > 180 && qGreen(p) < 80 && qBlue(p) < 80) ++red;
+            if (qGray(p) < 60) ++dark;
+        }
+    }
+    EXPECT_GT(red, 30);
+    EXPECT_EQ(dark, 0);
+    EXPECT_EQ(talvo.stop(SIGTERM), 0);
+}
+
 TEST(NoTrayE2ETest, SaysSoOverTheFocusedFieldAndDocksWhenATrayTurnsUp) {
     QProcess probe;
     probe.start(QString(TALVO_FOCUS_PROBE), {});
