@@ -1,0 +1,288 @@
+// Dictation from end to end: the real talvo on a real X server, with a real PulseAudio
+// daemon whose microphone plays speech, a real Secret Service holding the key, a local
+// server speaking the cloud protocol and a whisper-cli stand-in in the data folder. The
+// hotkey is pressed through XTest like a person would, and the text must arrive in
+// another X client's text field.
+#include "TalvoProcess.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+using namespace talvo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRightSuper = 134;  // the default hotkey, right Command
+constexpr int kEscape = 9;
+
+QString tool(const char* name) { return qEnvironmentVariable("TALVO_TEST_BINARY_DIR") + "/tests/" + name; }
+
+int run(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000)) return -1;
+    if (out) *out = p.readAllStandardOutput();
+    return p.exitCode();
+}
+
+void key(int code, const char* how = "tap") { ASSERT_EQ(run(tool("xtest-key"), {QString::number(code), how}), 0); }
+
+// The cloud service: answers every transcription request with the configured reply.
+class FakeCloud {
+public:
+    FakeCloud() {
+        server_.Post("/v1/audio/transcriptions", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex_);
+            ++requests_;
+            lastAuthorization_ = req.get_header_value("Authorization");
+            lastHadFile_ = req.body.find("filename=\"audio.wav\"") != std::string::npos;
+            res.status = status_;
+            res.set_content(reply_, "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~FakeCloud() {
+        server_.stop();
+        thread_.join();
+    }
+    void answer(int status, std::string reply) {
+        std::lock_guard lock(mutex_);
+        status_ = status;
+        reply_ = std::move(reply);
+    }
+    int requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    std::string lastAuthorization() {
+        std::lock_guard lock(mutex_);
+        return lastAuthorization_;
+    }
+    bool lastHadFile() {
+        std::lock_guard lock(mutex_);
+        return lastHadFile_;
+    }
+    QString baseURL() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::mutex mutex_;
+    int status_ = 200;
+    std::string reply_ = "Hallo wereld.";
+    int requests_ = 0;
+    std::string lastAuthorization_;
+    bool lastHadFile_ = false;
+};
+
+class DictationE2ETest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tmp = qEnvironmentVariable("TALVO_TEST_TMP") + "/" +
+              QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        data = tmp + "/data/Talvo";
+        QDir().mkpath(data);
+        sinkFile = tmp + "/sink.txt";
+        speech = qEnvironmentVariable("TALVO_TEST_TMP") + "/speech.wav";
+        if (!QFileInfo::exists(speech)) {
+            ASSERT_EQ(run("espeak-ng", {"-v", "nl", "-w", speech, "Dit is een test van het dicteren."}), 0);
+        }
+        run("secret-tool", {"clear", "service", "nl.talvo.Talvo", "account", "openai_api_key"});
+        run("pactl", {"set-sink-volume", "speakers", "50%"});
+    }
+    void TearDown() override {
+        talvo.reset();
+        if (sink) {
+            sink->kill();
+            sink->waitForFinished();
+        }
+    }
+
+    void storeKey(const QByteArray& keyText) {
+        QProcess p;
+        p.start("secret-tool", {"store", "--label=Talvo", "service", "nl.talvo.Talvo", "account", "openai_api_key"});
+        p.write(keyText);
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(10000));
+    }
+    void writeConfig(nlohmann::json extra) {
+        nlohmann::json cfg = {{"app_language", "en"}, {"engine", "auto"}, {"provider", "openai"},
+                              {"openai_base_url", cloud.baseURL().toStdString()}, {"hotkey", "rechter-command"},
+                              {"duck_enabled", true}, {"duck_volume", 0.08}};
+        cfg.update(extra);
+        writeFile(data + "/config.json", QByteArray::fromStdString(cfg.dump(2)));
+    }
+    // A whisper-cli that prints like the real one, and a model file of the full size.
+    void installLocalEngine(const QByteArray& text) {
+        QDir().mkpath(data + "/bin");
+        QDir().mkpath(data + "/models");
+        writeFile(data + "/bin/whisper-cli",
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n"
+                  "echo '[00:00:00.000 --> 00:00:02.000]   " + text + "'\n");
+        QFile::setPermissions(data + "/bin/whisper-cli", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                             QFileDevice::ExeOwner);
+        QFile model(data + "/models/ggml-large-v3-turbo.bin");
+        ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(model.resize(1500000000));  // sparse
+    }
+    void startSink() {
+        sink = std::make_unique<QProcess>();
+        sink->start(tool("text_sink"), {sinkFile});
+        ASSERT_TRUE(sink->waitForStarted());
+        QByteArray id;
+        ASSERT_TRUE(waitFor([&] {
+            return run("xdotool", {"search", "--name", "talvo-e2e-sink"}, &id) == 0 && !id.trimmed().isEmpty();
+        }));
+        const QString window = QString::fromLatin1(id.trimmed().split('\n').first());
+        run("xdotool", {"mousemove", "--window", window, "20", "20"});
+        run("xdotool", {"windowfocus", "--sync", window});
+    }
+    void startTalvo() {
+        talvo = std::make_unique<TalvoProcess>(QStringList{"XDG_DATA_HOME=" + tmp + "/data"});
+        ASSERT_TRUE(talvo->waitUntilIdle());
+    }
+    void playSpeech() { ASSERT_EQ(run("paplay", {"-d", "micfeed", speech}), 0); }
+    QByteArray log() { return readFile(data + "/app.log"); }
+    bool logHas(const char* text) {
+        return waitFor([&] { return log().contains(text); }, 15s);
+    }
+
+    FakeCloud cloud;
+    QString tmp, data, sinkFile, speech;
+    std::unique_ptr<QProcess> sink;
+    std::unique_ptr<TalvoProcess> talvo;
+};
+
+TEST_F(DictationE2ETest, SpeechBecomesTextInAnotherApplication) {
+    storeKey("sk-e2e-key");
+    writeConfig({});
+    startSink();
+    startTalvo();
+
+    key(kRightSuper);
+    playSpeech();
+    key(kRightSuper);
+
+    ASSERT_TRUE(waitFor([&] { return readFile(sinkFile) == "Hallo wereld."; }, 20s)) << log().toStdString();
+    EXPECT_EQ(cloud.requests(), 1);
+    EXPECT_EQ(cloud.lastAuthorization(), "Bearer sk-e2e-key");
+    EXPECT_TRUE(cloud.lastHadFile());
+    EXPECT_TRUE(QFileInfo(data + "/laatste-opname.wav").size() > 44);
+    EXPECT_FALSE(log().contains("sk-e2e-key"));
+}
+
+TEST_F(DictationE2ETest, ServerFailureFallsBackToTheLocalEngine) {
+    storeKey("sk-e2e-key");
+    writeConfig({});
+    installLocalEngine("Lokaal herkend.");
+    cloud.answer(500, "kapot");
+    startSink();
+    startTalvo();
+
+    key(kRightSuper);
+    playSpeech();
+    key(kRightSuper);
+
+    ASSERT_TRUE(waitFor([&] { return readFile(sinkFile) == "Lokaal herkend."; }, 20s)) << log().toStdString();
+    EXPECT_TRUE(log().contains("OpenAI mislukt: "));
+    EXPECT_TRUE(log().contains(" - fallback naar lokaal"));
+}
+
+TEST_F(DictationE2ETest, NoKeyAndNoModelOffersTheDownload) {
+    writeConfig({{"model_url", "http://127.0.0.1:9/never"}});
+    startTalvo();
+
+    key(kRightSuper);
+    playSpeech();
+    key(kRightSuper);
+
+    QByteArray windows;
+    EXPECT_TRUE(waitFor([&] {
+        return run("xdotool", {"search", "--onlyvisible", "--name", "Offline"}, &windows) == 0 &&
+               !windows.trimmed().isEmpty();
+    }, 15s)) << log().toStdString();
+    EXPECT_EQ(cloud.requests(), 0);
+}
+
+TEST_F(DictationE2ETest, EscapeCancelsAndNothingIsSent) {
+    storeKey("sk-e2e-key");
+    writeConfig({});
+    startTalvo();
+
+    key(kRightSuper);
+    playSpeech();
+    key(kEscape);
+    ASSERT_TRUE(talvo->waitUntilIdle());
+    key(kRightSuper);  // a fresh recording now, not a stop
+    key(kEscape);
+    ASSERT_TRUE(talvo->waitUntilIdle());
+
+    EXPECT_EQ(cloud.requests(), 0);
+    EXPECT_FALSE(log().contains("Opname gestopt"));
+    EXPECT_FALSE(QFileInfo::exists(data + "/laatste-opname.wav"));
+}
+
+TEST_F(DictationE2ETest, SilenceIsNotSent) {
+    storeKey("sk-e2e-key");
+    writeConfig({});
+    startTalvo();
+
+    key(kRightSuper);
+    // A second of digital silence: a working microphone that hears nothing.
+    const QString quiet = tmp + "/quiet.raw";
+    writeFile(quiet, QByteArray(48000 * 4, '\0'));
+    ASSERT_EQ(run("pacat", {"--playback", "-d", "micfeed", "--format=float32le", "--rate=48000", "--channels=1",
+                            quiet}),
+              0);
+    key(kRightSuper);
+
+    EXPECT_TRUE(logHas("Stilte gedetecteerd (piek ")) << log().toStdString();
+    EXPECT_EQ(cloud.requests(), 0);
+}
+
+TEST_F(DictationE2ETest, DefaultSourceChangeCancelsTheRecording) {
+    storeKey("sk-e2e-key");
+    writeConfig({});
+    startTalvo();
+
+    key(kRightSuper);
+    ASSERT_TRUE(talvo->waitUntilIdle());
+    run("pactl", {"set-default-source", "speakers.monitor"});
+    EXPECT_TRUE(logHas("Audio-apparaat gewisseld tijdens opname - opname gestopt")) << log().toStdString();
+    run("pactl", {"set-default-source", "micfeed.monitor"});
+    key(kRightSuper);  // starts a new recording rather than sending the old one
+    ASSERT_TRUE(talvo->waitUntilIdle());
+    EXPECT_EQ(cloud.requests(), 0);
+}
+
+TEST_F(DictationE2ETest, SigtermWhileRecordingGivesTheMusicBack) {
+    writeConfig({});
+    startTalvo();
+
+    key(kRightSuper);
+    QByteArray volume;
+    EXPECT_TRUE(waitFor([&] {
+        run("pactl", {"get-sink-volume", "speakers"}, &volume);
+        return volume.contains(" 8%");
+    })) << volume.toStdString();
+    EXPECT_EQ(talvo->stop(SIGTERM), 0);
+    run("pactl", {"get-sink-volume", "speakers"}, &volume);
+    EXPECT_TRUE(volume.contains(" 50%")) << volume.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+// The dictation controller and the way from a stopped recording to text, on fakes: a
+// microphone fed by hand, engines that answer when told, and the test clock.
+#include "FakePlatform.h"
+#include "FakeSecretStore.h"
+#include "TestEnv.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppLog.h"
+#include "app/ProcessValues.h"
+#include "config/Config.h"
+#include "config/Keychain.h"
+#include "ui/MessageHUD.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace talvo;
+using talvo::test::readFile;
+using talvo::test::writeFile;
+
+namespace {
+
+// Engines that record their calls; the test decides when and how they answer.
+struct FakeEngines {
+    std::vector<TranscriptionEngines::Completion> cloudCalls;
+    std::vector<Config> cloudConfigs;
+    std::deque<TextResult> localResults;
+    int localCalls = 0;
+    bool modelReady = true;
+    std::vector<std::function<void()>> backgroundWork;
+
+    TranscriptionEngines engines() {
+        TranscriptionEngines e;
+        e.cloud = [this](const QByteArray&, const Config& cfg, TranscriptionEngines::Completion done) {
+            cloudConfigs.push_back(cfg);
+            cloudCalls.push_back(std::move(done));
+        };
+        e.local = [this](const QString&, const Config&) -> TextResult {
+            ++localCalls;
+            if (localResults.empty()) return Error::talvo(1, QStringLiteral("geen antwoord"));
+            TextResult r = localResults.front();
+            localResults.pop_front();
+            return r;
+        };
+        e.localModelReady = [this] { return modelReady; };
+        e.background = [this](std::function<void()> work) { backgroundWork.push_back(std::move(work)); };
+        return e;
+    }
+    // Runs what would be on the background threads.
+    void runBackground() {
+        auto work = std::move(backgroundWork);
+        backgroundWork.clear();
+        for (auto& w : work) w();
+    }
+};
+
+class DictationFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::useFreshDataFolder();
+        Keychain::setBackend(&store);
+        writeFile(kConfigURL, R"({"engine": "auto", "provider": "openai", "duck_enabled": true, "duck_volume": 0.08})");
+        delegate = std::make_unique<AppDelegate>(platform.services());
+        delegate->engines = engines.engines();
+        delegate->applicationDidFinishLaunching();
+    }
+    void TearDown() override {
+        delegate.reset();
+        Keychain::setBackend(nullptr);
+        gLang = QStringLiteral("nl");
+    }
+
+    void setKey(const char* key) { store.items[{Keychain::service(), "openai_api_key"}] = key; }
+    void setLanguage(const char* lang) {
+        Config::update(QStringLiteral("app_language"), lang);
+        gLang = QString::fromLatin1(lang);
+    }
+    // Records `seconds` of a signal at the amplitude, then stops through the toggle.
+    void dictate(double seconds, float amplitude = 0.5f) {
+        delegate->toggle();
+        ASSERT_TRUE(delegate->recorder.isRecording());
+        platform.audioInput.feed(seconds, amplitude);
+        platform.mainQueue.runPending();
+        delegate->toggle();
+    }
+    void answerCloud(TextResult result) {
+        ASSERT_FALSE(engines.cloudCalls.empty());
+        auto done = std::move(engines.cloudCalls.back());
+        engines.cloudCalls.pop_back();
+        done(std::move(result));  // as from the network thread: it only posts
+        platform.mainQueue.runPending();
+    }
+    void finishBackground() {
+        engines.runBackground();
+        platform.mainQueue.runPending();
+    }
+    QByteArray log() {
+        appLogFlush();
+        return readFile(kLogURL);
+    }
+    std::vector<QString> sounds() const {
+        std::vector<QString> names;
+        for (const auto& [name, volume] : platform.soundPlayer.played) names.push_back(name + "@" + QString::number(volume));
+        return names;
+    }
+
+    test::FakeSecretStore store;
+    test::FakePlatform platform;
+    FakeEngines engines;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(DictationFlowTest, StartDucksShowsTheHudAndNamesTheHotkey) {
+    setLanguage("en");
+    delegate->toggle();
+    EXPECT_TRUE(delegate->recorder.isRecording());
+    EXPECT_EQ(sounds(), std::vector<QString>{"Pop@0.15"});
+    EXPECT_EQ(delegate->statusLine, "Recording… Right ⌘ Command = stop, Esc = cancel");
+    platform.mainQueue.advance(1.0);
+    EXPECT_FLOAT_EQ(platform.outputVolume.volumes[1], 0.08f);
+
+    delegate->cancelRecording();
+    setLanguage("nl");
+    delegate->toggle();
+    EXPECT_EQ(delegate->statusLine, "Opnemen… Rechter ⌘ Command = stop, Esc = annuleren");
+}
+
+TEST_F(DictationFlowTest, DuckingOffLeavesTheVolumeAlone) {
+    Config::update(QStringLiteral("duck_enabled"), false);
+    delegate->toggle();
+    platform.mainQueue.advance(1.0);
+    EXPECT_TRUE(platform.outputVolume.writes.empty());
+}
+
+TEST_F(DictationFlowTest, MicrophoneFailureStaysIdleWithTheWarning) {
+    platform.audioInput.format = {0, 0};  // no source
+    delegate->toggle();
+    EXPECT_FALSE(delegate->recorder.isRecording());
+    EXPECT_EQ(delegate->statusLine, "⚠️ Microfoon: Geen microfoon beschikbaar (of geen toestemming).");
+    EXPECT_EQ(sounds(), std::vector<QString>{"Basso@0.5"});
+    platform.mainQueue.advance(1.0);
+    EXPECT_TRUE(platform.outputVolume.writes.empty());
+}
+
+TEST_F(DictationFlowTest, PressesWhileBusyOrCapturingChangeNothing) {
+    for (bool capturing : {false, true}) {
+        delegate->busy = !capturing;
+        delegate->capturing = capturing;
+        const QString status = delegate->statusLine;
+        delegate->toggle();
+        EXPECT_FALSE(delegate->recorder.isRecording());
+        EXPECT_EQ(delegate->statusLine, status);
+        EXPECT_TRUE(platform.soundPlayer.played.empty());
+    }
+}
+
+TEST_F(DictationFlowTest, EscapeCancelsAndRestoresTheVolume) {
+    setLanguage("en");
+    delegate->toggle();
+    platform.mainQueue.advance(1.0);
+    delegate->cancelRecording();
+    platform.mainQueue.advance(1.0);
+    EXPECT_FALSE(delegate->recorder.isRecording());
+    EXPECT_EQ(delegate->statusLine, "Recording cancelled");
+    EXPECT_EQ(sounds().back(), "Basso@0.2");
+    EXPECT_FLOAT_EQ(platform.outputVolume.volumes[1], 0.5f);
+    EXPECT_TRUE(engines.cloudCalls.empty());
+}
+
+TEST_F(DictationFlowTest, DeviceChangeCancelsOnlyARunningRecording) {
+    setLanguage("en");
+    platform.audioInput.deviceChanged();
+    EXPECT_FALSE(log().contains("Audio-apparaat"));
+
+    delegate->toggle();
+    platform.audioInput.deviceChanged();
+    EXPECT_FALSE(delegate->recorder.isRecording());
+    EXPECT_EQ(delegate->statusLine, "Audio device changed - recording stopped");
+    EXPECT_TRUE(log().contains("Audio-apparaat gewisseld tijdens opname - opname gestopt"));
+    ASSERT_NE(delegate->msgHud->panel(), nullptr);
+    EXPECT_TRUE(delegate->msgHud->panel()->isVisible());
+    platform.mainQueue.advance(4.9);
+    EXPECT_TRUE(delegate->msgHud->panel()->isVisible());
+    platform.mainQueue.advance(0.2);
+    EXPECT_FALSE(delegate->msgHud->panel()->isVisible());
+    EXPECT_TRUE(engines.cloudCalls.empty());
+}
+
+TEST_F(DictationFlowTest, ShortAndSilentRecordingsAreDropped) {
+    setLanguage("en");
+    dictate(0.2);
+    EXPECT_EQ(delegate->statusLine, "Recording too short");
+    EXPECT_FALSE(delegate->busy);
+
+    dictate(1.0, 0.0f);
+    EXPECT_EQ(delegate->statusLine, "No microphone signal - is another app using the mic?");
+    EXPECT_TRUE(log().contains("Stilte gedetecteerd (piek 0), overgeslagen"));
+    EXPECT_TRUE(delegate->msgHud->panel()->isVisible());
+    platform.mainQueue.advance(6.1);
+    EXPECT_FALSE(delegate->msgHud->panel()->isVisible());
+
+    EXPECT_TRUE(engines.cloudCalls.empty());
+    EXPECT_EQ(engines.localCalls, 0);
+    EXPECT_FALSE(QFile::exists(kLastWavURL));
+}
+
+TEST_F(DictationFlowTest, CloudTextIsDeliveredAndTheRecordingKept) {
+    setKey("sk-test");
+    dictate(3.9);
+    EXPECT_TRUE(delegate->busy);
+    EXPECT_EQ(delegate->busyToken, 1);
+    EXPECT_EQ(delegate->statusLine, "Transcriberen… (3 sec audio)");
+    EXPECT_TRUE(log().contains("Opname gestopt: 3s audio, start transcriptie"));
+    EXPECT_GT(QFileInfo(kLastWavURL).size(), 44);
+    ASSERT_EQ(engines.cloudCalls.size(), 1u);
+    EXPECT_EQ(engines.cloudConfigs[0].apiKey, "sk-test");
+
+    answerCloud(QStringLiteral("Hallo wereld"));
+    EXPECT_FALSE(delegate->busy);
+    EXPECT_EQ(delegate->lastText, "Hallo wereld");
+    EXPECT_EQ(delegate->statusLine, "Geplakt via OpenAI gpt-4o-transcribe");
+    EXPECT_EQ(engines.localCalls, 0);
+}
+
+TEST_F(DictationFlowTest, EngineOpenAIWithoutKeyStillTriesTheCloudThenFallsBack) {
+    Config::update(QStringLiteral("engine"), "openai");
+    setLanguage("en");
+    engines.modelReady = false;  // the fallback does not ask
+    engines.localResults.push_back(QStringLiteral("lokaal"));
+    dictate(2.0);
+    ASSERT_EQ(engines.cloudCalls.size(), 1u);
+    answerCloud(Error::talvo(401, QStringLiteral("OpenAI 401: nope")));
+    EXPECT_EQ(delegate->statusLine, "OpenAI unreachable - falling back to local Whisper…");
+    EXPECT_TRUE(log().contains("OpenAI mislukt: OpenAI 401: nope - fallback naar lokaal"));
+    EXPECT_TRUE(delegate->busy);
+    finishBackground();
+    EXPECT_EQ(delegate->lastText, "lokaal");
+    EXPECT_EQ(delegate->statusLine, "Pasted via local Whisper");
+}
+
+TEST_F(DictationFlowTest, FallbackFailureEndsInTheFailedStatus) {
+    setKey("sk-test");
+    setLanguage("en");
+    engines.localResults.push_back(Error::talvo(3, QStringLiteral("Offline model ontbreekt.")));
+    dictate(2.0);
+    answerCloud(Error{QStringLiteral("curl"), 7, QStringLiteral("Couldn't connect to server")});
+    finishBackground();
+    EXPECT_FALSE(delegate->busy);
+    EXPECT_EQ(delegate->statusLine, "⚠️ Failed: Offline model ontbreekt.");
+    EXPECT_EQ(sounds().back(), "Basso@0.5");
+    EXPECT_TRUE(log().contains("Lokale transcriptie mislukt: Offline model ontbreekt."));
+    EXPECT_EQ(delegate->lastText, "");
+}
+
+TEST_F(DictationFlowTest, ShortCloudTextOnALongRecordingIsCrossChecked) {
+    setKey("sk-test");
+    struct Case {
+        QString cloud;
+        TextResult local;
+        QString delivered;
+        QString status;
+    };
+    const QString cloud31 = QString(31, QLatin1Char('a'));
+    const Case cases[] = {
+        {cloud31, QString(40, QLatin1Char('b')), QString(40, QLatin1Char('b')),
+         "Geplakt via lokale Whisper (cloud miste tekst)"},
+        {cloud31, QString(31, QLatin1Char('b')), cloud31, "Geplakt via OpenAI gpt-4o-transcribe"},  // tie
+        {cloud31, Error::talvo(1, QStringLiteral("kapot")), cloud31, "Geplakt via OpenAI gpt-4o-transcribe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delivered.toStdString());
+        engines.localResults = {c.local};
+        dictate(10.5);
+        answerCloud(c.cloud);
+        EXPECT_EQ(delegate->statusLine, "Cloud gaf weinig terug - lokale controle…");
+        finishBackground();
+        EXPECT_EQ(delegate->lastText, c.delivered);
+        EXPECT_EQ(delegate->statusLine, c.status);
+    }
+    EXPECT_TRUE(log().contains("Verdacht kort cloud-resultaat (31 tekens / 10s) - lokale kruischeck"));
+    EXPECT_TRUE(log().contains("Lokale kruischeck won: 40 vs 31 tekens"));
+}
+
+TEST_F(DictationFlowTest, WatchdogFreesAHungJobButALateResultStillArrives) {
+    setKey("sk-test");
+    setLanguage("en");
+    dictate(2.0);
+    platform.mainQueue.advance(119.9);
+    EXPECT_TRUE(delegate->busy);
+    platform.mainQueue.advance(0.2);
+    EXPECT_FALSE(delegate->busy);
+    EXPECT_EQ(delegate->statusLine,
+              "⚠️ Transcription took too long and was aborted - the recording is saved as laatste-opname.wav");
+    EXPECT_TRUE(log().contains("WAAKHOND: transcriptie hing, app vrijgegeven"));
+
+    answerCloud(QStringLiteral("te laat"));
+    EXPECT_EQ(delegate->lastText, "te laat");
+}
+
+TEST_F(DictationFlowTest, WatchdogOfAnEndedJobLeavesTheNextOneAlone) {
+    setKey("sk-test");
+    dictate(2.0);
+    answerCloud(QStringLiteral("eerste"));
+    platform.mainQueue.advance(50.0);
+    dictate(2.0);  // token 2, watchdog at 50 + 120
+    EXPECT_EQ(delegate->busyToken, 2);
+    platform.mainQueue.advance(75.0);  // the first job's watchdog fires here
+    EXPECT_TRUE(delegate->busy);
+    platform.mainQueue.advance(50.0);
+    EXPECT_FALSE(delegate->busy);
+}
+
+TEST_F(DictationFlowTest, MissingModelOffersTheDownloadAndGoesOnUnderTheSameWatchdog) {
+    Config::update(QStringLiteral("engine"), "local");
+    engines.modelReady = false;
+    std::function<void(bool)> offerDone;
+    delegate->offerModel = [&](std::function<void(bool)> done) { offerDone = std::move(done); };
+    dictate(2.0);
+    EXPECT_FALSE(delegate->busy);
+    EXPECT_EQ(delegate->statusLine, "Offline model nog niet geïnstalleerd");
+    ASSERT_TRUE(offerDone);
+
+    platform.mainQueue.advance(60.0);  // the download takes a minute
+    engines.modelReady = true;
+    offerDone(true);
+    EXPECT_TRUE(delegate->busy);
+    EXPECT_EQ(delegate->statusLine, "Transcriberen…");
+    EXPECT_EQ(delegate->busyToken, 1);
+    platform.mainQueue.advance(60.5);  // the job's own 120 s are up
+    EXPECT_FALSE(delegate->busy);
+    EXPECT_EQ(engines.backgroundWork.size(), 1u);
+}
+
+}  // namespace
