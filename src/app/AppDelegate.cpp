@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QMenu>
+#include <QWidget>
 
 namespace talvo {
 

@@ -13,7 +13,13 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
 class QMenu;
+class QPlainTextEdit;
+class QWidget;
 
 namespace talvo {
 
@@ -22,6 +28,7 @@ struct KeyEvent;
 class MessageHUD;
 class RecordingHUD;
 class StatusItem;
+class VolumeSlider;
 
 // Owns all application state and every user-interface object. Main thread only.
 class AppDelegate {
@@ -84,6 +91,17 @@ public:
     void openFeedback();
     void openAbout();
 
+    // The Settings window: a new window around the kept controls, and its actions.
+    std::unique_ptr<QWidget> buildSettingsWindow();
+    void providerChanged();
+    void modelChanged();
+    void sliderChanged();
+    void openKeyPage();
+    void saveSettings();
+    void closeSettings();
+    // The About window's other button.
+    void openWebsite();
+
     PlatformServices services;
 
     std::unique_ptr<StatusItem> statusItem;
@@ -99,6 +117,22 @@ public:
 
     // The status item's current menu; replaced whole by buildMenu().
     QPointer<QMenu> menu;
+
+    // The last Settings window built, and its controls: made at the first opening and
+    // moved into each new window, which owns them from then on.
+    std::unique_ptr<QWidget> settingsWindow;
+    QPointer<QLineEdit> apiField;
+    QPointer<QComboBox> modelPopup;
+    QPointer<QComboBox> enginePopup;
+    QPointer<QPlainTextEdit> vocabView;
+    QPointer<QCheckBox> duckCheck;
+    QPointer<VolumeSlider> duckSlider;
+    QPointer<QLabel> duckPct;
+    QPointer<QComboBox> langPopup;
+    QPointer<QComboBox> providerPopup;
+    QPointer<QLabel> costLabel;
+    // The last About window built.
+    std::unique_ptr<QWidget> aboutWindow;
 
 private:
     std::shared_ptr<AppDelegate*> self_ = std::make_shared<AppDelegate*>(this);

@@ -9,6 +9,7 @@ class MainQueue;
 class OutputVolume;
 class SoundPlayer;
 class StatusBar;
+class UrlOpener;
 
 // The operating-system services the application uses, handed in by main() (the Linux
 // ones) or by a test (fakes where the real thing cannot run).
@@ -17,6 +18,7 @@ struct PlatformServices {
     StatusBar& statusBar;
     SoundPlayer& soundPlayer;
     LoginItem& loginItem;
+    UrlOpener& urlOpener;
     AudioInput& audioInput;
     OutputVolume& outputVolume;
     KeyMonitor& keyMonitor;

@@ -6,6 +6,7 @@
 #include "hotkeys/HotkeyOption.h"
 #include "platform/QuitSignals.h"
 #include "platform/linux/CanberraSoundPlayer.h"
+#include "platform/linux/DesktopUrlOpener.h"
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/PulseOutputVolume.h"
 #include "platform/linux/QtMainQueue.h"
@@ -13,6 +14,7 @@
 #include "platform/linux/TrayStatusBar.h"
 #include "platform/linux/XInput2KeyMonitor.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
+#include "ui/AppIcon.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -30,6 +32,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Talvo"));
     QApplication::setApplicationVersion(QString::fromLatin1(kAppVersion));
     QApplication::setDesktopFileName(QStringLiteral("talvo"));
+    QApplication::setWindowIcon(appIcon());
     // A tray utility: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -40,12 +43,13 @@ int main(int argc, char* argv[]) {
     TrayStatusBar statusBar;
     CanberraSoundPlayer soundPlayer;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath());
+    DesktopUrlOpener urlOpener;
     // Keys Talvo types itself are announced here, so the key monitor does not act on them.
     SyntheticKeyLedger ownKeys;
     XInput2KeyMonitor keyMonitor(ownKeys);
     // Kept for the life of the process.
     static AppDelegate* delegate =
-        new AppDelegate(PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, audioInput, outputVolume, keyMonitor});
+        new AppDelegate(PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, urlOpener, audioInput, outputVolume, keyMonitor});
 
     installQuitSignalHandlers([] { QCoreApplication::quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { delegate->applicationWillTerminate(); });

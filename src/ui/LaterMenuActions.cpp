@@ -7,8 +7,5 @@ namespace talvo {
 
 void AppDelegate::menuToggle() {}           // later: start or stop a recording
 void AppDelegate::pasteAgain() {}           // later: paste lastText again
-void AppDelegate::openSettings() {}         // later: the Settings window
-void AppDelegate::openFeedback() {}         // later: the support page
-void AppDelegate::openAbout() {}            // later: the About window
 
 }  // namespace talvo

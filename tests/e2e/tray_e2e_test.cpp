@@ -8,8 +8,8 @@
 #include <QRect>
 #include <QRegularExpression>
 
-#include <csignal>
 #include <gtest/gtest.h>
+#include <csignal>
 
 using namespace talvo::test;
 
@@ -179,8 +179,8 @@ TEST(NoTrayE2ETest, SaysSoOverTheFocusedFieldAndDocksWhenATrayTurnsUp) {
 
     // A tray host arrives later: the icon docks by itself.
     QProcess trayer;
-    trayer.start("setpriv", {"--pdeathsig", "TERM", "--", "trayer", "--edge", "top", "--align", "right",
-                             "--widthtype", "pixel", "--width", "200", "--height", "24", "--SetDockType", "true"});
+    trayer.start("setpriv", {"--pdeathsig", "TERM", "--", "trayer", "--edge", "top", "--align", "right", "--widthtype",
+                             "pixel", "--width", "200", "--height", "24", "--SetDockType", "true"});
     ASSERT_TRUE(trayer.waitForStarted());
     std::optional<QRect> icon;
     EXPECT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); }));

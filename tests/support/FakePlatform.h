@@ -11,6 +11,7 @@
 #include "platform/OutputVolume.h"
 #include "platform/SoundPlayer.h"
 #include "platform/StatusItem.h"
+#include "platform/UrlOpener.h"
 
 #include <QIcon>
 #include <QMenu>
@@ -126,6 +127,13 @@ public:
     Handler handler;
 };
 
+// Remembers every address it was asked to open; opens none.
+class FakeUrlOpener final : public UrlOpener {
+public:
+    void open(const QUrl& url) override { opened.push_back(url); }
+    std::vector<QUrl> opened;
+};
+
 // Everything a delegate needs, as fakes. Keep one per test.
 struct FakePlatform {
     ManualMainQueue mainQueue;
@@ -134,9 +142,10 @@ struct FakePlatform {
     FakeLoginItem loginItem;
     FakeAudioInput audioInput;
     FakeOutputVolume outputVolume;
+    FakeUrlOpener urlOpener;
     FakeKeyMonitor keyMonitor;
 
-    PlatformServices services() { return PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, audioInput, outputVolume, keyMonitor}; }
+    PlatformServices services() { return PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, urlOpener, audioInput, outputVolume, keyMonitor}; }
 };
 
 }  // namespace talvo::test
