@@ -9,9 +9,7 @@
 
 namespace talvo {
 
-RecordingHUD::RecordingHUD() : levelView_(std::make_unique<LevelView>()) {
-    levelView_->setGeometry(0, 0, 190, 38);
-}
+RecordingHUD::RecordingHUD() : levelView_(std::make_unique<LevelView>()) { levelView_->setGeometry(0, 0, 190, 38); }
 
 RecordingHUD::~RecordingHUD() = default;
 

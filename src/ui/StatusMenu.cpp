@@ -75,8 +75,9 @@ void AppDelegate::buildMenu() {
                       : t(QStringLiteral("Start opname  ("), QStringLiteral("Start recording  (")) + hotkey.label() +
                             QLatin1Char(')'),
             [this] { menuToggle(); });
-    addItem(*m, t(QStringLiteral("Plak laatste tekst opnieuw"), QStringLiteral("Paste last text again")),
-            lastText.isEmpty() ? std::function<void()>{} : [this] { pasteAgain(); });
+    addItem(
+        *m, t(QStringLiteral("Plak laatste tekst opnieuw"), QStringLiteral("Paste last text again")),
+        lastText.isEmpty() ? std::function<void()>{} : [this] { pasteAgain(); });
     m->addSeparator();
 
     QMenu* hotkeys = m->addMenu(t(QStringLiteral("Sneltoets"), QStringLiteral("Hotkey")));
@@ -88,17 +89,19 @@ void AppDelegate::buildMenu() {
     hotkeys->addSeparator();
     if (cfg.customKeycode >= 0) {
         const QString custom = QStringLiteral("custom");
-        QAction* item = addItem(*hotkeys, t(QStringLiteral("Aangepast: "), QStringLiteral("Custom: ")) + cfg.customLabel,
-                                [this, custom] { pickHotkey(custom); });
+        QAction* item =
+            addItem(*hotkeys, t(QStringLiteral("Aangepast: "), QStringLiteral("Custom: ")) + cfg.customLabel,
+                    [this, custom] { pickHotkey(custom); });
         item->setData(custom);
         setChecked(item, hotkey.id == custom);
     }
     addItem(*hotkeys, t(QStringLiteral("Andere toets kiezen…"), QStringLiteral("Choose another key…")),
             [this] { startCapture(); });
 
-    setChecked(addItem(*m, t(QStringLiteral("Muziek dempen tijdens opname"), QStringLiteral("Duck music while recording")),
-                       [this] { toggleDuck(); }),
-               cfg.duckEnabled);
+    setChecked(
+        addItem(*m, t(QStringLiteral("Muziek dempen tijdens opname"), QStringLiteral("Duck music while recording")),
+                [this] { toggleDuck(); }),
+        cfg.duckEnabled);
     m->addSeparator();
 
     setKey(addItem(*m, t(QStringLiteral("Instellingen…"), QStringLiteral("Settings…")), [this] { openSettings(); }),

@@ -17,8 +17,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <functional>
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace talvo;
 

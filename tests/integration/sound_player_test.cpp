@@ -5,9 +5,9 @@
 #include <QProcess>
 #include <QThread>
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
-#include <gtest/gtest.h>
 
 using namespace talvo;
 

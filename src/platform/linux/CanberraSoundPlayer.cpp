@@ -13,8 +13,8 @@ CanberraSoundPlayer::CanberraSoundPlayer() {
         context_ = nullptr;
         return;
     }
-    ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Talvo", CA_PROP_APPLICATION_ID,
-                            kBundleIdentifier, nullptr);
+    ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Talvo", CA_PROP_APPLICATION_ID, kBundleIdentifier,
+                            nullptr);
 }
 
 CanberraSoundPlayer::~CanberraSoundPlayer() {

@@ -53,8 +53,7 @@ private:
         image.fill(Qt::transparent);
         const qreal unit = std::min(size.width(), size.height()) / 22.0;
         const QSizeF inner(18 * unit, 16 * unit);
-        const QRectF target(QPointF((size.width() - inner.width()) / 2, (size.height() - inner.height()) / 2),
-                            inner);
+        const QRectF target(QPointF((size.width() - inner.width()) / 2, (size.height() - inner.height()) / 2), inner);
         QPainter p(&image);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QPixmap shape = mask_.pixmap(inner.toSize(), dpr, mode, state);
@@ -122,8 +121,8 @@ std::optional<QColor> advertisedTrayForeground() {
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(dpy, manager, colorsAtom, 0, 12, False, XA_CARDINAL, &type, &format,
-                                          &count, &after, &data);
+    const int status =
+        XGetWindowProperty(dpy, manager, colorsAtom, 0, 12, False, XA_CARDINAL, &type, &format, &count, &after, &data);
     std::optional<QColor> color;
     // Foreground, error, warning, success: red, green, blue of each on a 16-bit scale.
     if (status == Success && data && format == 32 && count >= 3) {

@@ -13,7 +13,7 @@ constexpr std::int64_t kWriteFailed = 20;
 constexpr std::int64_t kRemoveFailed = 21;
 
 QString configHome() {
-    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
     // Relative values are to be ignored, as the base-directory rules say.
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) return xdg;
     return QDir::homePath() + QStringLiteral("/.config");
@@ -29,11 +29,16 @@ QString unescapeValue(const QString& value) {
             continue;
         }
         const QChar n = value[++i];
-        if (n == QLatin1Char('s')) out += QLatin1Char(' ');
-        else if (n == QLatin1Char('n')) out += QLatin1Char('\n');
-        else if (n == QLatin1Char('t')) out += QLatin1Char('\t');
-        else if (n == QLatin1Char('r')) out += QLatin1Char('\r');
-        else out += n;
+        if (n == QLatin1Char('s'))
+            out += QLatin1Char(' ');
+        else if (n == QLatin1Char('n'))
+            out += QLatin1Char('\n');
+        else if (n == QLatin1Char('t'))
+            out += QLatin1Char('\t');
+        else if (n == QLatin1Char('r'))
+            out += QLatin1Char('\r');
+        else
+            out += n;
     }
     return out;
 }
@@ -59,8 +64,10 @@ std::optional<Entry> readEntry(const QString& path) {
         if (eq < 0) continue;
         const QString key = line.left(eq).trimmed();
         const QString value = unescapeValue(line.mid(eq + 1).trimmed());
-        if (key == QLatin1String("Exec")) entry.exec = value;
-        else if (key == QLatin1String("Hidden")) entry.hidden = value == QLatin1String("true");
+        if (key == QLatin1String("Exec"))
+            entry.exec = value;
+        else if (key == QLatin1String("Hidden"))
+            entry.hidden = value == QLatin1String("true");
     }
     return entry;
 }
@@ -123,7 +130,8 @@ std::optional<Error> XdgAutostartLoginItem::registerItem() {
     const QString path = entryPath();
     const auto exec = execValue(program_);
     if (!exec) {
-        return Error::talvo(kWriteFailed, QStringLiteral("het pad van het programma kan niet in een autostart-bestand"));
+        return Error::talvo(kWriteFailed,
+                            QStringLiteral("het pad van het programma kan niet in een autostart-bestand"));
     }
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
