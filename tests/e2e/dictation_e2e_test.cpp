@@ -48,7 +48,8 @@ public:
             std::lock_guard lock(mutex_);
             ++requests_;
             lastAuthorization_ = req.get_header_value("Authorization");
-            lastHadFile_ = req.body.find("filename=\"audio.wav\"") != std::string::npos;
+            lastHadFile_ = req.has_file("file") && req.get_file_value("file").filename == "audio.wav" &&
+                           req.get_file_value("file").content.size() > 44;
             res.status = status_;
             res.set_content(reply_, "text/plain");
         });
@@ -120,20 +121,21 @@ protected:
         p.closeWriteChannel();
         ASSERT_TRUE(p.waitForFinished(10000));
     }
-    void writeConfig(nlohmann::json extra) {
+    void writeConfig(nlohmann::json extra = nlohmann::json::object()) {
         nlohmann::json cfg = {{"app_language", "en"}, {"engine", "auto"}, {"provider", "openai"},
                               {"openai_base_url", cloud.baseURL().toStdString()}, {"hotkey", "rechter-command"},
                               {"duck_enabled", true}, {"duck_volume", 0.08}};
         cfg.update(extra);
         writeFile(data + "/config.json", QByteArray::fromStdString(cfg.dump(2)));
     }
-    // A whisper-cli that prints like the real one, and a model file of the full size.
+    // A whisper-cli that prints like the real one with --no-timestamps, and a model file
+    // of the full size.
     void installLocalEngine(const QByteArray& text) {
         QDir().mkpath(data + "/bin");
         QDir().mkpath(data + "/models");
         writeFile(data + "/bin/whisper-cli",
                   "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n"
-                  "echo '[00:00:00.000 --> 00:00:02.000]   " + text + "'\n");
+                  "echo ' " + text + "'\n");
         QFile::setPermissions(data + "/bin/whisper-cli", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                              QFileDevice::ExeOwner);
         QFile model(data + "/models/ggml-large-v3-turbo.bin");
@@ -170,7 +172,7 @@ protected:
 
 TEST_F(DictationE2ETest, SpeechBecomesTextInAnotherApplication) {
     storeKey("sk-e2e-key");
-    writeConfig({});
+    writeConfig();
     startSink();
     startTalvo();
 
@@ -188,7 +190,7 @@ TEST_F(DictationE2ETest, SpeechBecomesTextInAnotherApplication) {
 
 TEST_F(DictationE2ETest, ServerFailureFallsBackToTheLocalEngine) {
     storeKey("sk-e2e-key");
-    writeConfig({});
+    writeConfig();
     installLocalEngine("Lokaal herkend.");
     cloud.answer(500, "kapot");
     startSink();
@@ -221,7 +223,7 @@ TEST_F(DictationE2ETest, NoKeyAndNoModelOffersTheDownload) {
 
 TEST_F(DictationE2ETest, EscapeCancelsAndNothingIsSent) {
     storeKey("sk-e2e-key");
-    writeConfig({});
+    writeConfig();
     startTalvo();
 
     key(kRightSuper);
@@ -239,7 +241,7 @@ TEST_F(DictationE2ETest, EscapeCancelsAndNothingIsSent) {
 
 TEST_F(DictationE2ETest, SilenceIsNotSent) {
     storeKey("sk-e2e-key");
-    writeConfig({});
+    writeConfig();
     startTalvo();
 
     key(kRightSuper);
@@ -257,7 +259,7 @@ TEST_F(DictationE2ETest, SilenceIsNotSent) {
 
 TEST_F(DictationE2ETest, DefaultSourceChangeCancelsTheRecording) {
     storeKey("sk-e2e-key");
-    writeConfig({});
+    writeConfig();
     startTalvo();
 
     key(kRightSuper);
@@ -271,7 +273,7 @@ TEST_F(DictationE2ETest, DefaultSourceChangeCancelsTheRecording) {
 }
 
 TEST_F(DictationE2ETest, SigtermWhileRecordingGivesTheMusicBack) {
-    writeConfig({});
+    writeConfig();
     startTalvo();
 
     key(kRightSuper);
