@@ -6,6 +6,7 @@
 #include "platform/SoundPlayer.h"
 #include "platform/StatusItem.h"
 #include "ui/MessageHUD.h"
+#include "ui/ModelOfferWindow.h"
 #include "ui/RecordingHUD.h"
 
 #include <sys/stat.h>
@@ -23,7 +24,10 @@ AppDelegate::AppDelegate(PlatformServices s)
       msgHud(std::make_unique<MessageHUD>(s.mainQueue)),
       ducker(s.outputVolume, s.mainQueue) {}
 
-AppDelegate::~AppDelegate() { delete menu.data(); }
+AppDelegate::~AppDelegate() {
+    delete menu.data();
+    delete modelWindow.data();
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
     // 1. The data folder holds recordings of the user's voice: only the user may enter.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -29,6 +30,8 @@ class MessageHUD;
 class RecordingHUD;
 class StatusItem;
 class VolumeSlider;
+class ClosureTarget;
+class ModelOfferWindow;
 
 // Owns all application state and every user-interface object. Main thread only.
 class AppDelegate {
@@ -85,6 +88,17 @@ public:
     // Menu actions of the dictation, capture, Settings and About features.
     void menuToggle();
     void pasteAgain();
+    // The end of a transcription: drops empty texts and echoes of the vocabulary, then
+    // pastes the text into the focused application.
+    void deliver(const QString& text, const QString& engine);
+    // Puts text on the clipboard and, where keys can be typed, presses the paste shortcut.
+    void paste(const QString& text);
+
+    // Offers the offline model; completion(true) once it is in place, false when the user
+    // declines or cancels. Called at most once per offer.
+    void offerModelDownload(std::function<void(bool)> completion);
+    // The offer window shown now, if any.
+    QPointer<ModelOfferWindow> modelWindow;
     void pickHotkey(const QString& id);
     void startCapture();
     void openSettings();
@@ -135,6 +149,9 @@ public:
     std::unique_ptr<QWidget> aboutWindow;
 
 private:
+    // The button targets of the current offer: the buttons do not keep them alive.
+    std::vector<std::shared_ptr<ClosureTarget>> modelTargets;
+
     std::shared_ptr<AppDelegate*> self_ = std::make_shared<AppDelegate*>(this);
 };
 

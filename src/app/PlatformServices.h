@@ -4,9 +4,11 @@ namespace talvo {
 
 class AudioInput;
 class KeyMonitor;
+class KeySynthesizer;
 class LoginItem;
 class MainQueue;
 class OutputVolume;
+class Pasteboard;
 class SoundPlayer;
 class StatusBar;
 class UrlOpener;
@@ -22,6 +24,8 @@ struct PlatformServices {
     AudioInput& audioInput;
     OutputVolume& outputVolume;
     KeyMonitor& keyMonitor;
+    Pasteboard& pasteboard;
+    KeySynthesizer& keySynthesizer;
 };
 
 }  // namespace talvo

@@ -9,10 +9,12 @@
 #include "platform/linux/DesktopUrlOpener.h"
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/PulseOutputVolume.h"
+#include "platform/linux/QtClipboardPasteboard.h"
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/SyntheticKeyLedger.h"
 #include "platform/linux/TrayStatusBar.h"
 #include "platform/linux/XInput2KeyMonitor.h"
+#include "platform/linux/XTestKeySynthesizer.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "ui/AppIcon.h"
 
@@ -47,9 +49,12 @@ int main(int argc, char* argv[]) {
     // Keys Talvo types itself are announced here, so the key monitor does not act on them.
     SyntheticKeyLedger ownKeys;
     XInput2KeyMonitor keyMonitor(ownKeys);
+    QtClipboardPasteboard pasteboard;
+    XTestKeySynthesizer keySynthesizer(ownKeys);
     // Kept for the life of the process.
-    static AppDelegate* delegate =
-        new AppDelegate(PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, urlOpener, audioInput, outputVolume, keyMonitor});
+    static AppDelegate* delegate = new AppDelegate(PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, urlOpener,
+                                                                    audioInput, outputVolume, keyMonitor, pasteboard,
+                                                                    keySynthesizer});
 
     installQuitSignalHandlers([] { QCoreApplication::quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { delegate->applicationWillTerminate(); });

@@ -6,6 +6,5 @@
 namespace talvo {
 
 void AppDelegate::menuToggle() {}           // later: start or stop a recording
-void AppDelegate::pasteAgain() {}           // later: paste lastText again
 
 }  // namespace talvo

@@ -7,8 +7,10 @@
 #include "app/PlatformServices.h"
 #include "platform/AudioInput.h"
 #include "platform/KeyMonitor.h"
+#include "platform/KeySynthesizer.h"
 #include "platform/LoginItem.h"
 #include "platform/OutputVolume.h"
+#include "platform/Pasteboard.h"
 #include "platform/SoundPlayer.h"
 #include "platform/StatusItem.h"
 #include "platform/UrlOpener.h"
@@ -134,6 +136,26 @@ public:
     std::vector<QUrl> opened;
 };
 
+// A clipboard that keeps every text put on it.
+class FakePasteboard final : public Pasteboard {
+public:
+    void setString(const QString& text) override { written.push_back(text); }
+    std::vector<QString> written;
+};
+
+// Counts the paste shortcuts it was asked to type; `available` answers canSynthesize().
+class FakeKeySynthesizer final : public KeySynthesizer {
+public:
+    bool canSynthesize() override {
+        ++asked;
+        return available;
+    }
+    void pasteShortcut() override { ++shortcuts; }
+    bool available = true;
+    int asked = 0;
+    int shortcuts = 0;
+};
+
 // Everything a delegate needs, as fakes. Keep one per test.
 struct FakePlatform {
     ManualMainQueue mainQueue;
@@ -144,8 +166,13 @@ struct FakePlatform {
     FakeOutputVolume outputVolume;
     FakeUrlOpener urlOpener;
     FakeKeyMonitor keyMonitor;
+    FakePasteboard pasteboard;
+    FakeKeySynthesizer keySynthesizer;
 
-    PlatformServices services() { return PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, urlOpener, audioInput, outputVolume, keyMonitor}; }
+    PlatformServices services() {
+        return PlatformServices{mainQueue,    statusBar,    soundPlayer, loginItem,  urlOpener,
+                                audioInput,   outputVolume, keyMonitor,  pasteboard, keySynthesizer};
+    }
 };
 
 }  // namespace talvo::test

@@ -1,0 +1,12 @@
+# Delivery of the text (clipboard and paste shortcut) and the offline-model offer.
+talvo_test(delivery_test LABEL unit SOURCES unit/delivery_test.cpp QT)
+talvo_test(model_offer_text_test LABEL unit SOURCES unit/model_offer_text_test.cpp QT)
+find_package(Qt6 REQUIRED COMPONENTS Test)
+talvo_test(model_offer_test LABEL integration SOURCES integration/model_offer_test.cpp QT
+  LIBS PkgConfig::HTTPLIB Qt6::Test TIMEOUT 120)
+
+# The paste shortcut typed through XTest into another X client.
+add_executable(paste_sink integration/paste_sink.cpp)
+target_link_libraries(paste_sink PRIVATE Qt6::Widgets talvo_warnings)
+talvo_test(paste_x11_test LABEL integration SOURCES integration/paste_x11_test.cpp QT SERVICES x11 TIMEOUT 120)
+add_dependencies(paste_x11_test paste_sink xtest-key)

@@ -1,0 +1,137 @@
+// The real clipboard and XTest paste into another X client on a private X server.
+#include "TestEnv.h"
+
+#include "platform/linux/QtClipboardPasteboard.h"
+#include "platform/linux/SyntheticKeyLedger.h"
+#include "platform/linux/XTestKeySynthesizer.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace talvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr unsigned kSuperR = 134;
+constexpr unsigned kControlL = 37;
+
+QString tool(const char* name) { return qEnvironmentVariable("TALVO_TEST_BINARY_DIR") + "/tests/" + name; }
+
+// Keeps Qt's events flowing (this process owns the clipboard and must answer for it)
+// until done holds.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents();
+        if (done()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+int run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!pumpUntil([&] { return p.state() == QProcess::NotRunning; })) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+class PasteX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
+        ASSERT_TRUE(dir.isValid());
+        sink.start(tool("paste_sink"), {out()});
+        ASSERT_TRUE(pumpUntil([this] { return lines().contains(QStringLiteral("ready")); }));
+    }
+    void TearDown() override {
+        run(tool("xtest-key"), {QString::number(kSuperR), QStringLiteral("up")});
+        run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-option")});
+        sink.kill();
+        sink.waitForFinished();
+    }
+
+    QString out() const { return dir.filePath(QStringLiteral("sink.log")); }
+    QStringList lines() const { return QString::fromUtf8(test::readFile(out())).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    QStringList keys() const { return lines().filter(QRegularExpression(QStringLiteral("^key "))); }
+    bool fieldHolds(const QString& text) const { return lines().contains(QStringLiteral("text ") + text); }
+
+    QString clipboardSeenByOthers() {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        pumpUntil([&] { return xclip.state() == QProcess::NotRunning; });
+        return QString::fromUtf8(xclip.readAllStandardOutput());
+    }
+
+    QTemporaryDir dir;
+    QProcess sink;
+    SyntheticKeyLedger ownKeys;
+    QtClipboardPasteboard pasteboard;
+    XTestKeySynthesizer synthesizer{ownKeys};
+};
+
+TEST_F(PasteX11Test, AHeldModifierIsReleasedAndThePasteArrivesAsCtrlV) {
+    ASSERT_TRUE(synthesizer.canSynthesize());
+    const QString text = QStringLiteral("Hallo wereld, één ✓");
+    pasteboard.setString(text);
+    ASSERT_EQ(run(tool("xtest-key"), {QString::number(kSuperR), QStringLiteral("down")}), 0);
+
+    synthesizer.pasteShortcut();
+
+    ASSERT_TRUE(pumpUntil([&] { return fieldHolds(text); })) << lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(keys(), (QStringList{QStringLiteral("key Meta meta 134"), QStringLiteral("key Control ctrl 37"),
+                                   QStringLiteral("key V ctrl 55")}));
+    // Talvo stays the clipboard's owner and its text is unchanged after the paste.
+    EXPECT_EQ(clipboardSeenByOthers(), text);
+
+    // Every key sent was announced, so the key monitor can drop it.
+    EXPECT_TRUE(ownKeys.consume(kSuperR, false));
+    EXPECT_TRUE(ownKeys.consume(kControlL, true));
+    EXPECT_TRUE(ownKeys.consume(55, true));
+    EXPECT_TRUE(ownKeys.consume(55, false));
+    EXPECT_TRUE(ownKeys.consume(kControlL, false));
+    EXPECT_FALSE(ownKeys.consume(kSuperR, false));
+}
+
+TEST_F(PasteX11Test, TheShortcutUsesTheVOfTheLayoutInForce) {
+    // Two layouts, the second (Dvorak) switched on with Caps Lock: its V sits where a US
+    // keyboard has the full stop, and the US V key gives Dvorak's K.
+    ASSERT_EQ(run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,us"), QStringLiteral("-variant"),
+                                                QStringLiteral(",dvorak"), QStringLiteral("-option"),
+                                                QStringLiteral("grp:caps_toggle")}),
+              0);
+    ASSERT_EQ(run(tool("xtest-key"), {QStringLiteral("66"), QStringLiteral("tap")}), 0);
+    pumpUntil([] { return false; }, 300ms);  // let the sink see the new keymap
+    pasteboard.setString(QStringLiteral("dvorak"));
+
+    synthesizer.pasteShortcut();
+
+    ASSERT_TRUE(pumpUntil([&] { return fieldHolds(QStringLiteral("dvorak")); })) << lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(keys().mid(1), (QStringList{QStringLiteral("key Control ctrl 37"), QStringLiteral("key V ctrl 60")}));
+}
+
+TEST(PasteWithoutDisplay, NothingCanBeTyped) {
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    SyntheticKeyLedger ownKeys;
+    XTestKeySynthesizer synthesizer{ownKeys};
+    EXPECT_FALSE(synthesizer.canSynthesize());
+    synthesizer.pasteShortcut();
+    EXPECT_FALSE(ownKeys.consume(kControlL, true));
+    qputenv("DISPLAY", display);
+}
+
+}  // namespace
