@@ -49,7 +49,9 @@ stage "tests asan+ubsan"
 
 stage "build tsan"
 sanitizer_build "$out/tsan" -DTALVO_SANITIZE=thread
-cmake --build "$out/tsan" -j"$jobs"
+# The build runs the icon renderer, whose QPainter work Qt spreads over its own thread pool
+# with locks ThreadSanitizer cannot see; what is under test here are our threaded tests.
+TSAN_OPTIONS=report_bugs=0 cmake --build "$out/tsan" -j"$jobs"
 
 stage "tests tsan (threaded)"
 (cd "$out/tsan" && ctest --output-on-failure -j"$jobs" --timeout 900 -L threaded -LE 'nosanitize')
