@@ -52,9 +52,9 @@ int main(int argc, char* argv[]) {
     QtClipboardPasteboard pasteboard;
     XTestKeySynthesizer keySynthesizer(ownKeys);
     // Kept for the life of the process.
-    static AppDelegate* delegate = new AppDelegate(PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, urlOpener,
-                                                                    audioInput, outputVolume, keyMonitor, pasteboard,
-                                                                    keySynthesizer});
+    static AppDelegate* delegate =
+        new AppDelegate(PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, urlOpener, audioInput,
+                                         outputVolume, keyMonitor, pasteboard, keySynthesizer});
 
     installQuitSignalHandlers([] { QCoreApplication::quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { delegate->applicationWillTerminate(); });

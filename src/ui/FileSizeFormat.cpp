@@ -9,7 +9,8 @@ QString formatFileSize(std::int64_t bytes, const QLocale& locale) {
     const bool negative = bytes < 0;
     const double magnitude = std::fabs(static_cast<double>(bytes));
     const QString sign = negative ? locale.negativeSign() : QString();
-    if (magnitude < 1) return locale.language() == QLocale::English ? QStringLiteral("Zero KB") : QStringLiteral("0 KB");
+    if (magnitude < 1)
+        return locale.language() == QLocale::English ? QStringLiteral("Zero KB") : QStringLiteral("0 KB");
     if (magnitude < 1000) {
         const auto count = static_cast<std::int64_t>(magnitude);
         return sign + QString::number(count) + (count == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));

@@ -42,8 +42,8 @@ QLabel* addLabel(QWidget& content, const QString& text, const QRect& at, int pix
 QString modelProgressText(double fraction, std::int64_t written, std::int64_t expected) {
     const QString total = expected < 1 ? QStringLiteral("± 1,6 GB") : formatFileSize(expected);
     const auto percent = static_cast<long long>(std::trunc(fraction * 100));
-    return formatFileSize(written) + QStringLiteral(" / ") + total + QStringLiteral("  (") +
-           QString::number(percent) + QStringLiteral("%)");
+    return formatFileSize(written) + QStringLiteral(" / ") + total + QStringLiteral("  (") + QString::number(percent) +
+           QStringLiteral("%)");
 }
 
 ModelOfferWindow::ModelOfferWindow() {

@@ -58,9 +58,7 @@ public:
         server_.stop();
         thread_.join();
     }
-    QByteArray url(const char* path) const {
-        return "http://127.0.0.1:" + QByteArray::number(port_) + path;
-    }
+    QByteArray url(const char* path) const { return "http://127.0.0.1:" + QByteArray::number(port_) + path; }
     std::atomic<int> requests{0};
 
 private:
@@ -95,7 +93,9 @@ protected:
         downloaderQueue().runPending();
     }
 
-    void useSource(const char* path) const { test::writeFile(kConfigURL, "{\n  \"model_url\": \"" + server.url(path) + "\"\n}\n"); }
+    void useSource(const char* path) const {
+        test::writeFile(kConfigURL, "{\n  \"model_url\": \"" + server.url(path) + "\"\n}\n");
+    }
 
     // Offers the model and records each call of the completion.
     ModelOfferWindow* offer(std::vector<bool>& into) {

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     RecordingField field;
     field.setWindowTitle(QStringLiteral("paste-sink"));
     field.setGeometry(0, 0, 1280, 800);  // under the pointer, whatever the focus rule
-    QObject::connect(&field, &QLineEdit::textChanged, [](const QString& text) { record(QStringLiteral("text ") + text); });
+    QObject::connect(&field, &QLineEdit::textChanged,
+                     [](const QString& text) { record(QStringLiteral("text ") + text); });
     field.show();
     field.activateWindow();
     field.setFocus();

@@ -65,13 +65,16 @@ protected:
     }
 
     QString out() const { return dir.filePath(QStringLiteral("sink.log")); }
-    QStringList lines() const { return QString::fromUtf8(test::readFile(out())).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    QStringList lines() const {
+        return QString::fromUtf8(test::readFile(out())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
     QStringList keys() const { return lines().filter(QRegularExpression(QStringLiteral("^key "))); }
     bool fieldHolds(const QString& text) const { return lines().contains(QStringLiteral("text ") + text); }
 
     QString clipboardSeenByOthers() {
         QProcess xclip;
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        xclip.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
         pumpUntil([&] { return xclip.state() == QProcess::NotRunning; });
         return QString::fromUtf8(xclip.readAllStandardOutput());
     }
@@ -109,9 +112,9 @@ TEST_F(PasteX11Test, AHeldModifierIsReleasedAndThePasteArrivesAsCtrlV) {
 TEST_F(PasteX11Test, TheShortcutUsesTheVOfTheLayoutInForce) {
     // Two layouts, the second (Dvorak) switched on with Caps Lock: its V sits where a US
     // keyboard has the full stop, and the US V key gives Dvorak's K.
-    ASSERT_EQ(run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,us"), QStringLiteral("-variant"),
-                                                QStringLiteral(",dvorak"), QStringLiteral("-option"),
-                                                QStringLiteral("grp:caps_toggle")}),
+    ASSERT_EQ(run(QStringLiteral("setxkbmap"),
+                  {QStringLiteral("-layout"), QStringLiteral("us,us"), QStringLiteral("-variant"),
+                   QStringLiteral(",dvorak"), QStringLiteral("-option"), QStringLiteral("grp:caps_toggle")}),
               0);
     ASSERT_EQ(run(tool("xtest-key"), {QStringLiteral("66"), QStringLiteral("tap")}), 0);
     pumpUntil([] { return false; }, 300ms);  // let the sink see the new keymap
@@ -119,7 +122,8 @@ TEST_F(PasteX11Test, TheShortcutUsesTheVOfTheLayoutInForce) {
 
     synthesizer.pasteShortcut();
 
-    ASSERT_TRUE(pumpUntil([&] { return fieldHolds(QStringLiteral("dvorak")); })) << lines().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return fieldHolds(QStringLiteral("dvorak")); }))
+        << lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(keys().mid(1), (QStringList{QStringLiteral("key Control ctrl 37"), QStringLiteral("key V ctrl 60")}));
 }
 

@@ -170,8 +170,8 @@ struct FakePlatform {
     FakeKeySynthesizer keySynthesizer;
 
     PlatformServices services() {
-        return PlatformServices{mainQueue,    statusBar,    soundPlayer, loginItem,  urlOpener,
-                                audioInput,   outputVolume, keyMonitor,  pasteboard, keySynthesizer};
+        return PlatformServices{mainQueue,  statusBar,    soundPlayer, loginItem,  urlOpener,
+                                audioInput, outputVolume, keyMonitor,  pasteboard, keySynthesizer};
     }
 };
 

@@ -12,7 +12,8 @@ using namespace talvo;
 
 namespace {
 
-const QString kVocabulary = QStringLiteral("Claude Code, git, commit, branch, deploy, terminal, PHP, WordPress, SEO, API");
+const QString kVocabulary =
+    QStringLiteral("Claude Code, git, commit, branch, deploy, terminal, PHP, WordPress, SEO, API");
 
 class DeliveryTest : public ::testing::Test {
 protected:
@@ -110,7 +111,8 @@ TEST_F(DeliveryTest, BlanksArePastedAsTheyCameAndCountedAsCharacters) {
     // A thumb with a skin tone is one character to the reader.
     const QString thumb = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");
     delegate.deliver(QStringLiteral(" ") + thumb + QStringLiteral(" ok "), QStringLiteral("OpenAI whisper-1"));
-    EXPECT_EQ(clipboard(), (std::vector<QString>{QStringLiteral("   "), QStringLiteral(" ") + thumb + QStringLiteral(" ok ")}));
+    EXPECT_EQ(clipboard(),
+              (std::vector<QString>{QStringLiteral("   "), QStringLiteral(" ") + thumb + QStringLiteral(" ok ")}));
 
     const QString written = log();
     EXPECT_TRUE(written.contains(QStringLiteral("Klaar via OpenAI whisper-1: 3 tekens\n")));
@@ -168,8 +170,8 @@ TEST_F(DeliveryTest, WithoutKeySynthesisTheTextWaitsOnTheClipboardWithAWarningEa
     platform.mainQueue.advance(1);
     EXPECT_EQ(clipboard(), (std::vector<QString>{QStringLiteral("hallo"), QStringLiteral("hallo")}));
     EXPECT_EQ(platform.keySynthesizer.shortcuts, 0);
-    EXPECT_EQ(platform.soundPlayer.played,
-              (std::vector<std::pair<QString, float>>{{QStringLiteral("Basso"), 0.4f}, {QStringLiteral("Basso"), 0.4f}}));
+    EXPECT_EQ(platform.soundPlayer.played, (std::vector<std::pair<QString, float>>{{QStringLiteral("Basso"), 0.4f},
+                                                                                   {QStringLiteral("Basso"), 0.4f}}));
     EXPECT_TRUE(platform.urlOpener.opened.empty());
 }
 

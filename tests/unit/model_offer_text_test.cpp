@@ -59,7 +59,8 @@ TEST(ModelProgressText, CountsTotalAndTruncatedPercentage) {
         {0.0, 35'000, -1, "35 KB / ± 1,6 GB  (0%)"},  // the server gave no length
         {0.0, 35'000, 0, "35 KB / ± 1,6 GB  (0%)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(modelProgressText(c.fraction, c.written, c.expected), QString::fromUtf8(c.text));
+    for (const auto& c : cases)
+        EXPECT_EQ(modelProgressText(c.fraction, c.written, c.expected), QString::fromUtf8(c.text));
     QLocale::setDefault(QLocale::c());
 }
 
