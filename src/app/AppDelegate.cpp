@@ -2,6 +2,8 @@
 
 #include "app/ProcessValues.h"
 #include "config/Config.h"
+#include "engines/ModelDownloader.h"
+#include "platform/AudioInput.h"
 #include "hotkeys/CaptureKeyFilter.h"
 #include "platform/SoundPlayer.h"
 #include "platform/StatusItem.h"
@@ -56,13 +58,26 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 8.
     connectLevelMeter();
 
+    // 9–10. Nothing to ask for here: the desktop grants the microphone to any program
+    // (a refusal still shows as a failing recorder start), and whether keys can be typed
+    // into other applications is checked at each paste.
+
     // 11. Every key of the desktop: the hotkey, Escape and capture.
     installKeyMonitor();
+
+    // 12.
+    services.audioInput.setDeviceChangeHandler([weak = weakSelf()] {
+        if (const auto self = weak.lock()) (*self)->audioDeviceChanged();
+    });
 }
 
 void AppDelegate::applicationWillTerminate() {
     // Music ducked by a recording in progress gets its volume back before the end.
     ducker.restoreImmediately();
+    // A download must not report to a main queue that is about to go away.
+    if (auto* downloader = ModelDownloader::existingShared(); downloader && downloader->isRunning()) {
+        downloader->cancel();
+    }
 }
 
 void AppDelegate::playSound(const QString& name, float volume) { services.soundPlayer.play(name, volume); }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/Error.h"
 #include "app/PlatformServices.h"
 #include "audio/Recorder.h"
 #include "audio/VolumeDucker.h"
+#include "app/TranscriptionEngines.h"
 #include "ui/WarningAlert.h"
 
 #include <QPointer>
@@ -25,6 +27,7 @@ class QWidget;
 namespace talvo {
 
 class CaptureKeyFilter;
+struct Config;
 struct KeyEvent;
 class MessageHUD;
 class RecordingHUD;
@@ -62,9 +65,24 @@ public:
     bool recorderIsRecording() const;
     // Where the desktop has no status area the menu cannot be reached: say so, once.
     void reportMissingTray();
-    // Dictation: start or stop (hotkey and menu), and Escape.
+    // Dictation: start or stop (hotkey and menu), Escape, and the microphone changing
+    // under a recording.
     void toggle();
+    void menuToggle();
+    void startRecording();
     void cancelRecording();
+    void audioDeviceChanged();
+    // "Basso", and the message after a warning sign in the status line.
+    void flashError(const QString& message);
+
+    // From the stopped recording to text.
+    void finishRecording();
+    void handleLocal(const TextResult& result);
+    void handleCloud(const TextResult& result, double duration, const Config& cfg);
+    void crossCheck(const QString& cloudText, const Config& cfg);
+    void runLocal(const Config& cfg);
+    void offerMissingModel(const Config& cfg);
+    void watchdogFired(std::int64_t token);
 
     // Callbacks that may outlive the delegate hold this and do nothing once it is gone.
     std::weak_ptr<AppDelegate*> weakSelf() const { return self_; }
@@ -85,8 +103,7 @@ public:
     // Keeps key presses from our own windows while capturing.
     std::unique_ptr<CaptureKeyFilter> captureKeyFilter;
 
-    // Menu actions of the dictation, capture, Settings and About features.
-    void menuToggle();
+    // Menu actions of the capture, Settings and About features.
     void pasteAgain();
     // The end of a transcription: drops empty texts and echoes of the vocabulary, then
     // pastes the text into the focused application.
@@ -97,6 +114,11 @@ public:
     // Offers the offline model; completion(true) once it is in place, false when the user
     // declines or cancels. Called at most once per offer.
     void offerModelDownload(std::function<void(bool)> completion);
+    // How a dictation that needs the model asks for it: the offer window, unless a test
+    // answers instead.
+    std::function<void(std::function<void(bool)>)> offerModel = [this](std::function<void(bool)> done) {
+        offerModelDownload(std::move(done));
+    };
     // The offer window shown now, if any.
     QPointer<ModelOfferWindow> modelWindow;
     void pickHotkey(const QString& id);
@@ -117,6 +139,7 @@ public:
     void openWebsite();
 
     PlatformServices services;
+    TranscriptionEngines engines = TranscriptionEngines::real();
 
     std::unique_ptr<StatusItem> statusItem;
     Recorder recorder;

@@ -130,6 +130,12 @@ ModelDownloader::~ModelDownloader() {
 
 void ModelDownloader::bindShared(MainQueue& mainQueue) { gSharedQueue.store(&mainQueue); }
 
+namespace {
+std::atomic<ModelDownloader*> gSharedInstance{nullptr};
+}  // namespace
+
+ModelDownloader* ModelDownloader::existingShared() { return gSharedInstance.load(); }
+
 ModelDownloader& ModelDownloader::shared() {
     // Lives as long as the process; a download may still be ending while it exits.
     static ModelDownloader* instance = [] {
@@ -138,7 +144,9 @@ ModelDownloader& ModelDownloader::shared() {
             std::fputs("ModelDownloader::shared() before bindShared()\n", stderr);
             std::abort();
         }
-        return new ModelDownloader(*queue);
+        auto* downloader = new ModelDownloader(*queue);
+        gSharedInstance.store(downloader);
+        return downloader;
     }();
     return *instance;
 }

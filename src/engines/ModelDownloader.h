@@ -37,6 +37,8 @@ public:
 
     // The process-wide downloader, reporting to the queue given to bindShared().
     static ModelDownloader& shared();
+    // The shared downloader if anything has used it yet, else null.
+    static ModelDownloader* existingShared();
     // Start-up: the main queue shared() reports to. Call before the first shared().
     static void bindShared(MainQueue& mainQueue);
 

@@ -101,7 +101,8 @@ protected:
     ModelOfferWindow* offer(std::vector<bool>& into) {
         delegate.offerModelDownload([this, &into](bool ok) {
             // The window is gone by the time the completion runs.
-            hiddenAtCompletion = !shown || !shown->isVisible();
+            const ModelOfferWindow* window = shown.data();
+            hiddenAtCompletion = window == nullptr || !window->isVisible();
             into.push_back(ok);
         });
         shown = delegate.modelWindow;

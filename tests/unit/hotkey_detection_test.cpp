@@ -103,6 +103,19 @@ TEST_F(HotkeyDetectionTest, EachEventPostsOneToggleOrNothing) {
     }
 }
 
+TEST_F(HotkeyDetectionTest, EscapeWhileRecordingCancelsInsteadOfReachingTheHotkey) {
+    launch();
+    test::writeFile(kConfigURL, R"({"hotkey": "custom", "custom_keycode": 53, "custom_is_modifier": false})");
+    ASSERT_FALSE(delegate->recorder.start().has_value());
+    ASSERT_TRUE(delegate->recorderIsRecording());
+    // One action either way; with the recording running it is the cancel, not the stop
+    // that would send the recording off.
+    EXPECT_EQ(send(keyDown(53)), 1u);
+    EXPECT_FALSE(delegate->recorderIsRecording());
+    EXPECT_FALSE(delegate->busy);
+    EXPECT_EQ(delegate->statusLine, "Opname geannuleerd");
+}
+
 TEST_F(HotkeyDetectionTest, CaptureModeHandsEveryEventToCaptureAndTheHotkeyDoesNotAct) {
     launch("en");
     delegate->startCapture();
