@@ -265,7 +265,11 @@ void AppDelegate::saveSettings() {
     Config::update(QStringLiteral("provider"), provider);
 
     // An empty key removes the stored one.
-    Keychain::set(apiField->text().trimmed(), provider + QStringLiteral("_api_key"));
+    const QString key = apiField->text().trimmed();
+    const QString account = provider + QStringLiteral("_api_key");
+    Keychain::set(key, account);
+    // The old key is gone by now: a store that refused the new one must not pass for a save.
+    const bool keyStored = key.isEmpty() || Keychain::get(account) == key;
 
     if (provider == kGroq) {
         Config::update(QStringLiteral("groq_model"), kGroqModels.value(0));
@@ -277,6 +281,14 @@ void AppDelegate::saveSettings() {
     Config::update(QStringLiteral("vocabulary"), vocabView->toPlainText());
     Config::update(QStringLiteral("duck_enabled"), duckCheck->isChecked());
     Config::update(QStringLiteral("duck_volume"), std::round(duckSlider->doubleValue() * 100.0) / 100.0);
+
+    if (!keyStored) {
+        // The window stays open with the key still in its field, so it can be saved again.
+        appLog(QStringLiteral("API-sleutel niet bewaard: sleutelring weigerde"));
+        flashError(t(QStringLiteral("API-sleutel niet bewaard - is je sleutelring ontgrendeld?"),
+                     QStringLiteral("API key not saved - is your keyring unlocked?")));
+        return;
+    }
 
     if (settingsWindow) settingsWindow->hide();
 

@@ -1,6 +1,7 @@
 // The Settings window driven like a user would, offscreen, against the real config file
 // and the real Secret Service.
 #include "FakePlatform.h"
+#include "FakeSecretStore.h"
 #include "TestEnv.h"
 
 #include "app/AppDelegate.h"
@@ -195,6 +196,24 @@ TEST_F(SettingsWindowTest, KeyIsStoredTrimmedAndAnEmptyFieldRemovesIt) {
     click("saveButton");
     EXPECT_EQ(Keychain::get(kOpenAIAccount), std::nullopt);
     EXPECT_EQ(systemSecretStore().lookup(Keychain::service(), kOpenAIAccount), std::nullopt);
+}
+
+TEST_F(SettingsWindowTest, AKeyTheStoreRefusesIsReportedAndStaysInTheOpenWindow) {
+    FakeSecretStore locked;
+    locked.refuseWrites = true;
+    Keychain::setBackend(&locked);
+    d->openSettings();
+    d->apiField->setText(QStringLiteral("sk-new-key"));
+    click("saveButton");
+    Keychain::setBackend(nullptr);
+
+    EXPECT_EQ(d->statusLine, "⚠️ API-sleutel niet bewaard - is je sleutelring ontgrendeld?");
+    EXPECT_EQ(platform.soundPlayer.played.back().first, "Basso");
+    EXPECT_TRUE(d->settingsWindow->isVisible());
+    EXPECT_EQ(d->apiField->text(), "sk-new-key");
+    appLogFlush();
+    EXPECT_TRUE(readFile(kLogURL).contains("API-sleutel niet bewaard: sleutelring weigerde"));
+    EXPECT_FALSE(readFile(kLogURL).contains("Instellingen bewaard via venster"));
 }
 
 TEST_F(SettingsWindowTest, SwitchingProviderReplacesTheTypedKey) {
