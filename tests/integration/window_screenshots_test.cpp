@@ -1,4 +1,4 @@
-// Screenshots of the Settings and About windows on a real X server, in both languages,
+// Screenshots of the Settings, About and model offer windows on a real X server, in both languages,
 // kept under the build folder's artifacts/ for a look by eye.
 #include "FakePlatform.h"
 #include "TestEnv.h"
@@ -7,6 +7,8 @@
 #include "app/ProcessValues.h"
 #include "config/Config.h"
 #include "config/Keychain.h"
+#include "engines/ModelDownloader.h"
+#include "ui/ModelOfferWindow.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -88,6 +90,17 @@ TEST_P(WindowScreenshotsTest, About) {
     const QImage image = screenshot(*d->aboutWindow);
     EXPECT_EQ(image.size(), QSize(460, 470));
     keep(image, QStringLiteral("about"));
+}
+
+TEST_P(WindowScreenshotsTest, ModelOffer) {
+    // The offer talks to the one downloader; it never starts here.
+    static ManualMainQueue downloaderQueue;
+    ModelDownloader::bindShared(downloaderQueue);
+    d->offerModelDownload([](bool) {});
+    ASSERT_TRUE(d->modelWindow);
+    const QImage image = screenshot(*d->modelWindow);
+    EXPECT_EQ(image.size(), QSize(460, 250));
+    keep(image, QStringLiteral("model-offer"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WindowScreenshotsTest, ::testing::Values("nl", "en"));
