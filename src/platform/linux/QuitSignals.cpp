@@ -1,5 +1,6 @@
 #include "platform/QuitSignals.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -22,7 +23,8 @@ extern "C" void onQuitSignal(int) {
 void installQuitSignalHandlers(std::function<void()> onSignal) {
     if (gSignalFds[0] >= 0) return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalFds) != 0) return;
-    auto* notifier = new QSocketNotifier(gSignalFds[1], QSocketNotifier::Read);
+    // Owned by the application, so it goes when the event loop's owner does.
+    auto* notifier = new QSocketNotifier(gSignalFds[1], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [onSignal = std::move(onSignal)] {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(gSignalFds[1], &byte, 1);
