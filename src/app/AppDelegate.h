@@ -2,9 +2,9 @@
 
 #include "app/Error.h"
 #include "app/PlatformServices.h"
+#include "app/TranscriptionEngines.h"
 #include "audio/Recorder.h"
 #include "audio/VolumeDucker.h"
-#include "app/TranscriptionEngines.h"
 #include "ui/WarningAlert.h"
 
 #include <QPointer>

@@ -19,9 +19,7 @@ std::int64_t kModelMinBytes = 1500000000;
 QString kWebsiteURL;
 QString kFeedbackURL;
 
-QString t(const QString& nl, const QString& en) {
-    return gLang == QLatin1String("en") ? en : nl;
-}
+QString t(const QString& nl, const QString& en) { return gLang == QLatin1String("en") ? en : nl; }
 
 QString dataFolderPath() {
     // The XDG rules ignore a relative XDG_DATA_HOME.
@@ -39,8 +37,8 @@ void setUpPaths() {
     kLogURL = kAppSupportDir + QStringLiteral("/app.log");
     kModelsDir = kAppSupportDir + QStringLiteral("/models");
     kModelURL = kModelsDir + QStringLiteral("/ggml-large-v3-turbo.bin");
-    kModelRemoteURL = QStringLiteral(
-        "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-large-v3-turbo.bin");
+    kModelRemoteURL =
+        QStringLiteral("https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-large-v3-turbo.bin");
     kModelMinBytes = 1500000000;
     kWebsiteURL = QStringLiteral(TALVO_WEBSITE_URL);
     kFeedbackURL = QStringLiteral(TALVO_FEEDBACK_URL);

@@ -179,7 +179,8 @@ void AppDelegate::crossCheck(const QString& cloudText, const Config& cfg) {
 void AppDelegate::offerMissingModel(const Config& cfg) {
     busy = false;
     setIcon(QStringLiteral("mic"));
-    statusLine = t(QStringLiteral("Offline model nog niet geïnstalleerd"), QStringLiteral("Offline model not installed yet"));
+    statusLine =
+        t(QStringLiteral("Offline model nog niet geïnstalleerd"), QStringLiteral("Offline model not installed yet"));
     buildMenu();
     offerModel([weak = weakSelf(), cfg](bool downloaded) {
         const auto self = weak.lock();
@@ -210,9 +211,10 @@ void AppDelegate::watchdogFired(std::int64_t token) {
     busy = false;
     setIcon(QStringLiteral("mic"));
     appLog(QStringLiteral("WAAKHOND: transcriptie hing, app vrijgegeven"));
-    flashError(t(QStringLiteral("Transcriptie duurde te lang en is afgebroken - opname is bewaard als laatste-opname.wav"),
-                 QStringLiteral("Transcription took too long and was aborted - the recording is saved as "
-                                "laatste-opname.wav")));
+    flashError(
+        t(QStringLiteral("Transcriptie duurde te lang en is afgebroken - opname is bewaard als laatste-opname.wav"),
+          QStringLiteral("Transcription took too long and was aborted - the recording is saved as "
+                         "laatste-opname.wav")));
 }
 
 }  // namespace talvo

@@ -22,7 +22,7 @@ struct Recorder::Conversion {
     soxr_t soxr = nullptr;
     double inputRate = 0;
     std::size_t channels = 0;
-    std::vector<float> mono;       // downmix of a multi-channel block
+    std::vector<float> mono;        // downmix of a multi-channel block
     std::vector<std::int16_t> out;  // converted samples of one block
 
     ~Conversion() {
@@ -136,7 +136,7 @@ void Recorder::append(Conversion& conversion, const float* samples, std::size_t 
     }
     std::lock_guard guard(lock_);
     pcmData_.append(reinterpret_cast<const char*>(conversion.out.data()),
-                    static_cast<qsizetype>(produced * sizeof(std::int16_t)));
+                    static_cast<qsizetype>(produced) * static_cast<qsizetype>(sizeof(std::int16_t)));
 }
 
 QByteArray Recorder::stop() {

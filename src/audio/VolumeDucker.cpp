@@ -12,9 +12,7 @@ VolumeDucker::~VolumeDucker() {
     if (fadeTimer_) fadeTimer_->cancel();
 }
 
-void VolumeDucker::write(DeviceId device, float value) {
-    output_.setVolume(device, std::clamp(value, 0.0f, 1.0f));
-}
+void VolumeDucker::write(DeviceId device, float value) { output_.setVolume(device, std::clamp(value, 0.0f, 1.0f)); }
 
 void VolumeDucker::duck(float target) {
     if (savedVolume_) return;

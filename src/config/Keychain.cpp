@@ -14,9 +14,7 @@ SecretStore* gOverride = nullptr;
 
 QString service() { return QString::fromLatin1(kBundleIdentifier); }
 
-SecretStore& backend() {
-    return gOverride ? *gOverride : systemSecretStore();
-}
+SecretStore& backend() { return gOverride ? *gOverride : systemSecretStore(); }
 
 void setBackend(SecretStore* store) { gOverride = store; }
 

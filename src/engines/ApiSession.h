@@ -19,7 +19,7 @@ namespace talvo {
 struct HttpRequest {
     std::string url;
     std::vector<std::string> headers;  // complete "Name: value" lines
-    QByteArray body;                    // sent as the POST body
+    QByteArray body;                   // sent as the POST body
 };
 
 struct HttpResponse {

@@ -22,9 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Error posixError(int code) {
-    return Error{QStringLiteral("POSIX"), code, QString::fromLocal8Bit(std::strerror(code))};
-}
+Error posixError(int code) { return Error{QStringLiteral("POSIX"), code, QString::fromLocal8Bit(std::strerror(code))}; }
 
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -77,6 +75,7 @@ std::variant<ProcessOutput, Error> runProcess(const QString& program, const QStr
     storage.push_back(QFile::encodeName(program));
     for (const QString& a : arguments) storage.push_back(a.toLocal8Bit());
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (QByteArray& s : storage) argv.push_back(s.data());
     argv.push_back(nullptr);
 
@@ -144,9 +143,18 @@ std::variant<ProcessOutput, Error> runProcess(const QString& program, const QStr
         pollfd fds[3];
         nfds_t count = 0;
         int outSlot = -1, errSlot = -1, exitSlot = -1;
-        if (outFd >= 0) { outSlot = static_cast<int>(count); fds[count++] = pollfd{outFd, POLLIN, 0}; }
-        if (errFd >= 0) { errSlot = static_cast<int>(count); fds[count++] = pollfd{errFd, POLLIN, 0}; }
-        if (exitFd >= 0 && !exited) { exitSlot = static_cast<int>(count); fds[count++] = pollfd{exitFd, POLLIN, 0}; }
+        if (outFd >= 0) {
+            outSlot = static_cast<int>(count);
+            fds[count++] = pollfd{outFd, POLLIN, 0};
+        }
+        if (errFd >= 0) {
+            errSlot = static_cast<int>(count);
+            fds[count++] = pollfd{errFd, POLLIN, 0};
+        }
+        if (exitFd >= 0 && !exited) {
+            exitSlot = static_cast<int>(count);
+            fds[count++] = pollfd{exitFd, POLLIN, 0};
+        }
 
         Clock::time_point next = terminated ? killAt : watchdog;
         if (killed) next = now + std::chrono::milliseconds(50);

@@ -34,8 +34,8 @@ QString firstCharacters(const QString& text, int count) {
 TextResult cloudResult(long status, const QByteArray& body, const QString& providerName) {
     const QString text = decodeUtf8OrEmpty(body);
     if (status != 200) {
-        const QString description =
-            providerName + QLatin1Char(' ') + QString::number(status) + QStringLiteral(": ") + firstCharacters(text, 200);
+        const QString description = providerName + QLatin1Char(' ') + QString::number(status) + QStringLiteral(": ") +
+                                    firstCharacters(text, 200);
         return Error::talvo(status, description);
     }
     return text.trimmed();
@@ -61,15 +61,15 @@ void transcribeCloud(const QByteArray& wav, const Config& cfg, ApiSession& sessi
     };
     request.body = transcriptionFormBody(wav, cfg, boundary);
 
-    session.send(std::move(request), [completion = std::move(completion), provider = cfg.providerName()](
-                                         HttpOutcome outcome) {
-        if (auto* error = std::get_if<Error>(&outcome)) {
-            completion(std::move(*error));
-            return;
-        }
-        const auto& response = std::get<HttpResponse>(outcome);
-        completion(cloudResult(response.status, response.body, provider));
-    });
+    session.send(std::move(request),
+                 [completion = std::move(completion), provider = cfg.providerName()](HttpOutcome outcome) {
+                     if (auto* error = std::get_if<Error>(&outcome)) {
+                         completion(std::move(*error));
+                         return;
+                     }
+                     const auto& response = std::get<HttpResponse>(outcome);
+                     completion(cloudResult(response.status, response.body, provider));
+                 });
 }
 
 void transcribeCloud(const QByteArray& wav, const Config& cfg, std::function<void(TextResult)> completion) {

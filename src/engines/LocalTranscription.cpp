@@ -44,8 +44,13 @@ TextResult transcribeLocal(const QString& wavPath, const Config& cfg, std::chron
     if (!binary) return Error::talvo(3, QStringLiteral("whisper-cli ontbreekt in de app."));
     if (!localModelReady()) return Error::talvo(3, QStringLiteral("Het offline taalmodel is nog niet gedownload."));
 
-    const QStringList arguments{QStringLiteral("-m"), kModelURL, QStringLiteral("-l"), cfg.language,
-                                QStringLiteral("--no-timestamps"), QStringLiteral("-np"), QStringLiteral("-f"),
+    const QStringList arguments{QStringLiteral("-m"),
+                                kModelURL,
+                                QStringLiteral("-l"),
+                                cfg.language,
+                                QStringLiteral("--no-timestamps"),
+                                QStringLiteral("-np"),
+                                QStringLiteral("-f"),
                                 wavPath};
     ProcessLimits limits;
     limits.timeout = timeout;

@@ -32,9 +32,7 @@ constexpr long kIdleTimeoutSeconds = 60;
 
 std::atomic<MainQueue*> gSharedQueue{nullptr};
 
-Error posixError(int code) {
-    return Error{QStringLiteral("POSIX"), code, QString::fromLocal8Bit(std::strerror(code))};
-}
+Error posixError(int code) { return Error{QStringLiteral("POSIX"), code, QString::fromLocal8Bit(std::strerror(code))}; }
 
 Error curlError(CURLcode code, const char* detail) {
     const char* text = (detail != nullptr && detail[0] != '\0') ? detail : curl_easy_strerror(code);
@@ -47,7 +45,8 @@ std::optional<QString> sourceAddress() {
     if (address.isEmpty()) address = kModelRemoteURL;
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         return std::nullopt;
     }
     return address;
@@ -241,7 +240,8 @@ std::optional<Error> ModelDownloader::download(Transfer& t) {
     if (curl_multi_add_handle(t.multi, e) != CURLM_OK) return curlError(CURLE_FAILED_INIT, nullptr);
 
     for (;;) {
-        if (t.cancelled.load()) return Error{QStringLiteral("curl"), CURLE_ABORTED_BY_CALLBACK, QStringLiteral("cancelled")};
+        if (t.cancelled.load())
+            return Error{QStringLiteral("curl"), CURLE_ABORTED_BY_CALLBACK, QStringLiteral("cancelled")};
         int running = 0;
         const CURLMcode m = curl_multi_perform(t.multi, &running);
         if (m != CURLM_OK) return curlError(CURLE_FAILED_INIT, curl_multi_strerror(m));

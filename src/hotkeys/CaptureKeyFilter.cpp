@@ -18,8 +18,8 @@ CaptureKeyFilter::~CaptureKeyFilter() {
 
 void CaptureKeyFilter::swallowLate(std::uint32_t nativeKeyCode) {
     auto expiry = mainQueue_.after(kLateSeconds, [this, nativeKeyCode] {
-        const auto it = std::find_if(late_.begin(), late_.end(),
-                                     [&](const Late& l) { return l.nativeKeyCode == nativeKeyCode; });
+        const auto it =
+            std::find_if(late_.begin(), late_.end(), [&](const Late& l) { return l.nativeKeyCode == nativeKeyCode; });
         if (it != late_.end()) late_.erase(it);
     });
     late_.push_back({nativeKeyCode, std::move(expiry)});
@@ -36,7 +36,8 @@ bool CaptureKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     bool swallow = capturing_;
     if (!swallow) {
         const auto code = static_cast<const QKeyEvent*>(event)->nativeScanCode();
-        const auto it = std::find_if(late_.begin(), late_.end(), [&](const Late& l) { return l.nativeKeyCode == code; });
+        const auto it =
+            std::find_if(late_.begin(), late_.end(), [&](const Late& l) { return l.nativeKeyCode == code; });
         if (it != late_.end()) {
             swallow = true;
             // The shortcut check comes first, then the press itself.

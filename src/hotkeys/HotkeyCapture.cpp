@@ -20,7 +20,7 @@ namespace {
 constexpr std::array<std::uint16_t, 4> kTypingKeys = {KeyCode::Space, KeyCode::Return, KeyCode::Tab, KeyCode::Delete};
 
 constexpr std::array<std::uint16_t, 9> kModifierKeys = {
-    KeyCode::RightCommand, KeyCode::LeftCommand,  KeyCode::LeftShift,    KeyCode::LeftOption, KeyCode::LeftControl,
+    KeyCode::RightCommand, KeyCode::LeftCommand, KeyCode::LeftShift,    KeyCode::LeftOption, KeyCode::LeftControl,
     KeyCode::RightShift,   KeyCode::RightOption, KeyCode::RightControl, KeyCode::Function};
 
 QString keyNumberLabel(std::uint16_t keyCode) {
@@ -63,8 +63,9 @@ void AppDelegate::pickHotkey(const QString& id) {
     Config::update(QStringLiteral("hotkey"), id);
     statusLine = t(QStringLiteral("Sneltoets is nu: "), QStringLiteral("Hotkey is now: ")) + currentHotkey().label();
     if (id == QLatin1String("fn")) {
-        statusLine += t(QStringLiteral(" - zet evt. Systeeminstellingen ▸ Toetsenbord ▸ 'Druk op 🌐' op 'Doe niets'"),
-                        QStringLiteral(" - you may want to set System Settings ▸ Keyboard ▸ 'Press 🌐' to 'Do Nothing'"));
+        statusLine +=
+            t(QStringLiteral(" - zet evt. Systeeminstellingen ▸ Toetsenbord ▸ 'Druk op 🌐' op 'Doe niets'"),
+              QStringLiteral(" - you may want to set System Settings ▸ Keyboard ▸ 'Press 🌐' to 'Do Nothing'"));
     }
     buildMenu();
 }
@@ -138,12 +139,14 @@ void AppDelegate::finishCapture(const KeyEvent& event) {
     const int response = runAlert(
         QStringLiteral("'") + label +
             t(QStringLiteral("' is een veelgebruikte typtoets"), QStringLiteral("' is a commonly used typing key")),
-        t(QStringLiteral("Als je deze toets als sneltoets instelt, start of stopt de opname élke keer dat je hem ergens "
-                         "typt. Een F-toets (of §) is meestal een betere keuze."),
+        t(QStringLiteral(
+              "Als je deze toets als sneltoets instelt, start of stopt de opname élke keer dat je hem ergens "
+              "typt. Een F-toets (of §) is meestal een betere keuze."),
           QStringLiteral("If you set this key as the hotkey, recording will start or stop every time you type it "
                          "anywhere. An F-key (or §) is usually a better choice.")),
         {t(QStringLiteral("Andere toets kiezen"), QStringLiteral("Choose another key")),
-         t(QStringLiteral("Toch gebruiken"), QStringLiteral("Use anyway")), t(QStringLiteral("Annuleer"), QStringLiteral("Cancel"))});
+         t(QStringLiteral("Toch gebruiken"), QStringLiteral("Use anyway")),
+         t(QStringLiteral("Annuleer"), QStringLiteral("Cancel"))});
     if (response == 1000) {
         startCapture();
     } else if (response == 1001) {
@@ -163,8 +166,8 @@ void AppDelegate::saveCustomHotkey(std::uint16_t keyCode, const QString& label, 
     setIcon(QStringLiteral("mic"));
     statusLine = t(QStringLiteral("Sneltoets is nu: "), QStringLiteral("Hotkey is now: ")) + label;
     msgHud->show(t(QStringLiteral("✓ Sneltoets is nu: "), QStringLiteral("✓ Hotkey is now: ")) + label, 2.5);
-    appLog(QStringLiteral("Sneltoets gewijzigd naar ") + label + QStringLiteral(" (keycode ") + QString::number(keyCode) +
-           QLatin1Char(')'));
+    appLog(QStringLiteral("Sneltoets gewijzigd naar ") + label + QStringLiteral(" (keycode ") +
+           QString::number(keyCode) + QLatin1Char(')'));
     buildMenu();
 }
 

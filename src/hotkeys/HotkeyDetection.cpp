@@ -42,8 +42,9 @@ void AppDelegate::installKeyMonitor() {
     switch (availability) {
         case KeyMonitor::Availability::Running: return;
         case KeyMonitor::Availability::NoXInput2:
-            statusLine = t(QStringLiteral("⚠️ Sneltoets werkt niet: de X-server heeft geen XInput2 - gebruik het menu"),
-                           QStringLiteral("⚠️ Hotkey unavailable: the X server has no XInput2 - use the menu"));
+            statusLine =
+                t(QStringLiteral("⚠️ Sneltoets werkt niet: de X-server heeft geen XInput2 - gebruik het menu"),
+                  QStringLiteral("⚠️ Hotkey unavailable: the X server has no XInput2 - use the menu"));
             appLog(QStringLiteral("X-server zonder XInput2: sneltoets en Esc werken niet, het menu wel"));
             break;
         case KeyMonitor::Availability::NoDisplay:

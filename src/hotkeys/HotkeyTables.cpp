@@ -22,17 +22,17 @@ void buildHotkeyTables() {
          kFlagFunction},
     };
     kKeyNames = {
-        {122, QStringLiteral("F1")},     {120, QStringLiteral("F2")},        {99, QStringLiteral("F3")},
-        {118, QStringLiteral("F4")},     {96, QStringLiteral("F5")},         {97, QStringLiteral("F6")},
-        {98, QStringLiteral("F7")},      {100, QStringLiteral("F8")},        {101, QStringLiteral("F9")},
-        {109, QStringLiteral("F10")},    {103, QStringLiteral("F11")},       {111, QStringLiteral("F12")},
-        {105, QStringLiteral("F13")},    {107, QStringLiteral("F14")},       {113, QStringLiteral("F15")},
-        {106, QStringLiteral("F16")},    {64, QStringLiteral("F17")},        {79, QStringLiteral("F18")},
-        {80, QStringLiteral("F19")},     {90, QStringLiteral("F20")},        {49, QStringLiteral("Spatie")},
-        {36, QStringLiteral("Return")},  {48, QStringLiteral("Tab")},        {51, QStringLiteral("⌫")},
-        {117, QStringLiteral("⌦")},      {115, QStringLiteral("Home")},      {119, QStringLiteral("End")},
+        {122, QStringLiteral("F1")},      {120, QStringLiteral("F2")},        {99, QStringLiteral("F3")},
+        {118, QStringLiteral("F4")},      {96, QStringLiteral("F5")},         {97, QStringLiteral("F6")},
+        {98, QStringLiteral("F7")},       {100, QStringLiteral("F8")},        {101, QStringLiteral("F9")},
+        {109, QStringLiteral("F10")},     {103, QStringLiteral("F11")},       {111, QStringLiteral("F12")},
+        {105, QStringLiteral("F13")},     {107, QStringLiteral("F14")},       {113, QStringLiteral("F15")},
+        {106, QStringLiteral("F16")},     {64, QStringLiteral("F17")},        {79, QStringLiteral("F18")},
+        {80, QStringLiteral("F19")},      {90, QStringLiteral("F20")},        {49, QStringLiteral("Spatie")},
+        {36, QStringLiteral("Return")},   {48, QStringLiteral("Tab")},        {51, QStringLiteral("⌫")},
+        {117, QStringLiteral("⌦")},       {115, QStringLiteral("Home")},      {119, QStringLiteral("End")},
         {116, QStringLiteral("Page Up")}, {121, QStringLiteral("Page Down")}, {123, QStringLiteral("←")},
-        {124, QStringLiteral("→")},      {125, QStringLiteral("↓")},         {126, QStringLiteral("↑")},
+        {124, QStringLiteral("→")},       {125, QStringLiteral("↓")},         {126, QStringLiteral("↑")},
         {10, QStringLiteral("§")},
     };
 }
@@ -59,10 +59,14 @@ std::optional<QString> modifierLabel(std::uint16_t keyCode) {
         const char* en;
     };
     static constexpr Row rows[] = {
-        {KeyCode::RightCommand, "Rechter ⌘", "Right ⌘"}, {KeyCode::LeftCommand, "Linker ⌘", "Left ⌘"},
-        {KeyCode::LeftShift, "Linker ⇧", "Left ⇧"},      {KeyCode::RightShift, "Rechter ⇧", "Right ⇧"},
-        {KeyCode::LeftOption, "Linker ⌥", "Left ⌥"},     {KeyCode::RightOption, "Rechter ⌥", "Right ⌥"},
-        {KeyCode::LeftControl, "Linker ⌃", "Left ⌃"},    {KeyCode::RightControl, "Rechter ⌃", "Right ⌃"},
+        {KeyCode::RightCommand, "Rechter ⌘", "Right ⌘"},
+        {KeyCode::LeftCommand, "Linker ⌘", "Left ⌘"},
+        {KeyCode::LeftShift, "Linker ⇧", "Left ⇧"},
+        {KeyCode::RightShift, "Rechter ⇧", "Right ⇧"},
+        {KeyCode::LeftOption, "Linker ⌥", "Left ⌥"},
+        {KeyCode::RightOption, "Rechter ⌥", "Right ⌥"},
+        {KeyCode::LeftControl, "Linker ⌃", "Left ⌃"},
+        {KeyCode::RightControl, "Rechter ⌃", "Right ⌃"},
         {KeyCode::Function, "Fn 🌐", "Fn 🌐"},
     };
     const bool english = gLang == QLatin1String("en");

@@ -23,7 +23,8 @@ const QString kMaker = QStringLiteral("Team Talvo");
 
 QRect frame(int x, int y, int width, int height) { return frameFromBottom(x, y, width, height, kHeight); }
 
-QLabel* addLabel(QWidget& content, const QString& text, const QRect& at, int pixelSize, QFont::Weight weight = QFont::Normal) {
+QLabel* addLabel(QWidget& content, const QString& text, const QRect& at, int pixelSize,
+                 QFont::Weight weight = QFont::Normal) {
     auto* label = new QLabel(text, &content);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
@@ -55,8 +56,10 @@ QString featureList() {
           QStringLiteral("Music ducks automatically while recording")),
         t(QStringLiteral("Zelf je sneltoets kiezen · Nederlands & Engels"),
           QStringLiteral("Choose your own hotkey · Dutch & English")),
-        t(QStringLiteral("Privacy eerst: lokaal verwerken kan volledig offline; je sleutel staat veilig in de Sleutelhanger"),
-          QStringLiteral("Privacy first: local processing can run fully offline; your key is stored safely in the Keychain")),
+        t(QStringLiteral(
+              "Privacy eerst: lokaal verwerken kan volledig offline; je sleutel staat veilig in de Sleutelhanger"),
+          QStringLiteral(
+              "Privacy first: local processing can run fully offline; your key is stored safely in the Keychain")),
         t(QStringLiteral("Vangnet: mist de cloud een stuk, dan vult lokale Whisper het aan"),
           QStringLiteral("Safety net: if the cloud drops a chunk, local Whisper fills it in")),
     };
@@ -91,7 +94,8 @@ void AppDelegate::openAbout() {
     image->setGeometry(frame(198, 386, 64, 64));
     image->setPixmap(appIcon().pixmap(QSize(64, 64), window->devicePixelRatioF()));
 
-    QLabel* name = addLabel(*content, QStringLiteral("Talvo ") + version(), frame(20, 356, 420, 24), 18, QFont::DemiBold);
+    QLabel* name =
+        addLabel(*content, QStringLiteral("Talvo ") + version(), frame(20, 356, 420, 24), 18, QFont::DemiBold);
     name->setObjectName(QStringLiteral("nameLabel"));
     name->setAlignment(Qt::AlignCenter);
 
@@ -109,7 +113,8 @@ void AppDelegate::openAbout() {
         *content,
         t(QStringLiteral("Transcriptie kan fouten bevatten. Controleer belangrijke tekst voordat je erop handelt. "
                          "Gebruik op eigen risico."),
-          QStringLiteral("Transcription may contain errors. Check important text before acting on it. Use at your own risk.")),
+          QStringLiteral(
+              "Transcription may contain errors. Check important text before acting on it. Use at your own risk.")),
         frame(30, 106, 400, 34), 10);
     disclaimer->setObjectName(QStringLiteral("disclaimer"));
     useTertiaryLabelColor(*disclaimer);

@@ -35,9 +35,7 @@ QRect frame(int x, int y, int width, int height) { return frameFromBottom(x, y, 
 // The selected index, 0 when nothing is selected.
 int selectedIndex(const QComboBox& popup) { return std::max(0, popup.currentIndex()); }
 
-QString selectedValue(const QComboBox& popup, const QStringList& values) {
-    return values.value(selectedIndex(popup));
-}
+QString selectedValue(const QComboBox& popup, const QStringList& values) { return values.value(selectedIndex(popup)); }
 
 // The first equal value's index, 0 when the value is not offered.
 int indexOfValue(const QStringList& values, const QString& value) {
@@ -119,15 +117,16 @@ std::unique_ptr<QWidget> AppDelegate::buildSettingsWindow() {
     place(*langPopup, *content, frame(180, 466, 280, 26));
 
     addLabel(*content, QStringLiteral("Provider:"), frame(20, 438, 150, 17));
-    fill(*providerPopup, {QStringLiteral("OpenAI"), t(QStringLiteral("Groq (voordeligste)"), QStringLiteral("Groq (cheapest)"))});
+    fill(*providerPopup,
+         {QStringLiteral("OpenAI"), t(QStringLiteral("Groq (voordeligste)"), QStringLiteral("Groq (cheapest)"))});
     place(*providerPopup, *content, frame(180, 432, 280, 26));
 
     addLabel(*content,
              t(QStringLiteral("API-sleutel (leeg = alleen gratis lokale Whisper):"),
                QStringLiteral("API key (empty = free local Whisper only):")),
              frame(20, 400, 300, 17));
-    QPushButton* keyButton =
-        addButton(*content, t(QStringLiteral("Sleutel aanmaken ↗"), QStringLiteral("Create key ↗")), frame(330, 396, 130, 24));
+    QPushButton* keyButton = addButton(
+        *content, t(QStringLiteral("Sleutel aanmaken ↗"), QStringLiteral("Create key ↗")), frame(330, 396, 130, 24));
     keyButton->setObjectName(QStringLiteral("keyPageButton"));
     keyButton->setFont(fontOfSize(*keyButton, 11));
     QObject::connect(keyButton, &QPushButton::clicked, keyButton, [this] { openKeyPage(); });
@@ -145,7 +144,8 @@ std::unique_ptr<QWidget> AppDelegate::buildSettingsWindow() {
     place(*costLabel, *content, frame(20, 294, 448, 28));
 
     addLabel(*content, QStringLiteral("Engine:"), frame(20, 276, 150, 17));
-    fill(*enginePopup, {t(QStringLiteral("Automatisch (cloud, lokaal als reserve)"), QStringLiteral("Automatic (cloud, local as backup)")),
+    fill(*enginePopup, {t(QStringLiteral("Automatisch (cloud, lokaal als reserve)"),
+                          QStringLiteral("Automatic (cloud, local as backup)")),
                         t(QStringLiteral("Alleen cloud"), QStringLiteral("Cloud only")),
                         t(QStringLiteral("Alleen lokaal (gratis)"), QStringLiteral("Local only (free)"))});
     place(*enginePopup, *content, frame(180, 270, 280, 26));
@@ -169,7 +169,8 @@ std::unique_ptr<QWidget> AppDelegate::buildSettingsWindow() {
     place(*duckSlider, *content, frame(180, 86, 230, 20));
     place(*duckPct, *content, frame(420, 88, 45, 17));
 
-    QPushButton* save = addButton(*content, t(QStringLiteral("Bewaar"), QStringLiteral("Save")), frame(360, 20, 100, 32));
+    QPushButton* save =
+        addButton(*content, t(QStringLiteral("Bewaar"), QStringLiteral("Save")), frame(360, 20, 100, 32));
     save->setObjectName(QStringLiteral("saveButton"));
     save->setDefault(true);
     QObject::connect(save, &QPushButton::clicked, save, [this] { saveSettings(); });
@@ -215,9 +216,11 @@ void AppDelegate::providerChanged() {
         apiField->setPlaceholderText(QStringLiteral("gsk_…"));
         account = QStringLiteral("groq_api_key");
     } else {
-        modelPopup->addItems({t(QStringLiteral("gpt-4o-transcribe (beste)"), QStringLiteral("gpt-4o-transcribe (best)")),
-                              t(QStringLiteral("gpt-4o-mini-transcribe (goedkoper)"), QStringLiteral("gpt-4o-mini-transcribe (cheaper)")),
-                              QStringLiteral("whisper-1")});
+        modelPopup->addItems(
+            {t(QStringLiteral("gpt-4o-transcribe (beste)"), QStringLiteral("gpt-4o-transcribe (best)")),
+             t(QStringLiteral("gpt-4o-mini-transcribe (goedkoper)"),
+               QStringLiteral("gpt-4o-mini-transcribe (cheaper)")),
+             QStringLiteral("whisper-1")});
         modelPopup->setCurrentIndex(indexOfValue(kModelValues, cfg.model));
         apiField->setPlaceholderText(QStringLiteral("sk-…"));
         account = QStringLiteral("openai_api_key");

@@ -24,8 +24,6 @@ VolumeSlider::VolumeSlider(double minimum, double maximum, double value, QWidget
 
 double VolumeSlider::doubleValue() const { return value() / kStepsPerUnit; }
 
-void VolumeSlider::setDoubleValue(double value) {
-    setValue(std::isnan(value) ? minimum() : toSteps(value));
-}
+void VolumeSlider::setDoubleValue(double value) { setValue(std::isnan(value) ? minimum() : toSteps(value)); }
 
 }  // namespace talvo

@@ -31,7 +31,7 @@ int runWarningAlert(const QString& message, const QString& informative, const QS
     // WinLayout puts accept, then action, then reject roles from left to right.
     std::vector<QPushButton*> added;
     for (qsizetype i = 0; i < buttons.size(); ++i) {
-        const auto role = i == 0                  ? QMessageBox::AcceptRole
+        const auto role = i == 0                    ? QMessageBox::AcceptRole
                           : i + 1 == buttons.size() ? QMessageBox::RejectRole
                                                     : QMessageBox::ActionRole;
         added.push_back(box.addButton(buttons[i], role));

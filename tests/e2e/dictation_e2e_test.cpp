@@ -13,9 +13,9 @@
 
 #include <httplib.h>
 
+#include <gtest/gtest.h>
 #include <atomic>
 #include <csignal>
-#include <gtest/gtest.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -122,9 +122,10 @@ protected:
         ASSERT_TRUE(p.waitForFinished(10000));
     }
     void writeConfig(nlohmann::json extra = nlohmann::json::object()) {
-        nlohmann::json cfg = {{"app_language", "en"}, {"engine", "auto"}, {"provider", "openai"},
-                              {"openai_base_url", cloud.baseURL().toStdString()}, {"hotkey", "rechter-command"},
-                              {"duck_enabled", true}, {"duck_volume", 0.08}};
+        nlohmann::json cfg = {{"app_language", "en"},        {"engine", "auto"},
+                              {"provider", "openai"},        {"openai_base_url", cloud.baseURL().toStdString()},
+                              {"hotkey", "rechter-command"}, {"duck_enabled", true},
+                              {"duck_volume", 0.08}};
         cfg.update(extra);
         writeFile(data + "/config.json", QByteArray::fromStdString(cfg.dump(2)));
     }
@@ -135,9 +136,10 @@ protected:
         QDir().mkpath(data + "/models");
         writeFile(data + "/bin/whisper-cli",
                   "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n"
-                  "echo ' " + text + "'\n");
-        QFile::setPermissions(data + "/bin/whisper-cli", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                             QFileDevice::ExeOwner);
+                  "echo ' " +
+                      text + "'\n");
+        QFile::setPermissions(data + "/bin/whisper-cli",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile model(data + "/models/ggml-large-v3-turbo.bin");
         ASSERT_TRUE(model.open(QIODevice::WriteOnly));
         ASSERT_TRUE(model.resize(1500000000));  // sparse
@@ -214,10 +216,13 @@ TEST_F(DictationE2ETest, NoKeyAndNoModelOffersTheDownload) {
     key(kRightSuper);
 
     QByteArray windows;
-    EXPECT_TRUE(waitFor([&] {
-        return run("xdotool", {"search", "--onlyvisible", "--name", "Offline"}, &windows) == 0 &&
-               !windows.trimmed().isEmpty();
-    }, 15s)) << log().toStdString();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return run("xdotool", {"search", "--onlyvisible", "--name", "Offline"}, &windows) == 0 &&
+                   !windows.trimmed().isEmpty();
+        },
+        15s))
+        << log().toStdString();
     EXPECT_EQ(cloud.requests(), 0);
 }
 
@@ -248,9 +253,8 @@ TEST_F(DictationE2ETest, SilenceIsNotSent) {
     // A second of digital silence: a working microphone that hears nothing.
     const QString quiet = tmp + "/quiet.raw";
     writeFile(quiet, QByteArray(48000 * 4, '\0'));
-    ASSERT_EQ(run("pacat", {"--playback", "-d", "micfeed", "--format=float32le", "--rate=48000", "--channels=1",
-                            quiet}),
-              0);
+    ASSERT_EQ(
+        run("pacat", {"--playback", "-d", "micfeed", "--format=float32le", "--rate=48000", "--channels=1", quiet}), 0);
     key(kRightSuper);
 
     EXPECT_TRUE(logHas("Stilte gedetecteerd (piek ")) << log().toStdString();

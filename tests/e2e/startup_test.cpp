@@ -6,10 +6,10 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include <csignal>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <csignal>
+#include <nlohmann/json.hpp>
 
 using namespace talvo::test;
 using json = nlohmann::json;
@@ -61,9 +61,9 @@ TEST_F(StartupTest, FirstStartMakesPrivateFolderAndTemplateSecondStartChangesNot
     EXPECT_EQ(obj.size(), 11u);
     EXPECT_EQ(obj["app_language"], "nl");
     // Readable by another parser than ours.
-    EXPECT_EQ(QProcess::execute("python3", {"-c", "import json,sys; json.load(open(sys.argv[1]))",
-                                            data + "/config.json"}),
-              0);
+    EXPECT_EQ(
+        QProcess::execute("python3", {"-c", "import json,sys; json.load(open(sys.argv[1]))", data + "/config.json"}),
+        0);
     const QDateTime firstModified = QFileInfo(data + "/config.json").lastModified();
 
     {

@@ -81,7 +81,9 @@ struct PulseRecorderTest : ::testing::Test {
     void startAndWaitForAudio() {
         ASSERT_EQ(recorder.start(), std::nullopt);
         ASSERT_TRUE(recorder.isRecording());
-        ASSERT_TRUE(waitFor(queue, [this] { return levels > 0; }, 5.0)) << "no block arrived";
+        ASSERT_TRUE(waitFor(
+            queue, [this] { return levels > 0; }, 5.0))
+            << "no block arrived";
     }
 };
 
@@ -119,35 +121,40 @@ TEST_F(PulseRecorderTest, ClockedMicrophoneGivesOneSecondOfSignal) {
 }
 
 TEST_F(PulseRecorderTest, NewDefaultSourceEndsTheRecordingsDevice) {
-    const QString module = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                  QStringLiteral("sink_name=headset")})
-                               .trimmed();
+    const QString module =
+        pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=headset")})
+            .trimmed();
     startAndWaitForAudio();
 
     // Other server changes are no device change.
     pactl({QStringLiteral("set-default-sink"), QStringLiteral("micfeed")});
-    EXPECT_FALSE(waitFor(queue, [this] { return deviceChanges > 0; }, 0.3));
+    EXPECT_FALSE(waitFor(
+        queue, [this] { return deviceChanges > 0; }, 0.3));
 
     pactl({QStringLiteral("set-default-source"), QStringLiteral("headset.monitor")});
-    EXPECT_TRUE(waitFor(queue, [this] { return deviceChanges > 0; }, 0.2));
+    EXPECT_TRUE(waitFor(
+        queue, [this] { return deviceChanges > 0; }, 0.2));
     EXPECT_EQ(deviceChanges, 1);
 
     recorder.stop();
     pactl({QStringLiteral("set-default-source"), QStringLiteral("micfeed.monitor")});
     pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
     pactl({QStringLiteral("unload-module"), module});
-    EXPECT_FALSE(waitFor(queue, [this] { return deviceChanges > 1; }, 0.2)) << "no notice once stopped";
+    EXPECT_FALSE(waitFor(
+        queue, [this] { return deviceChanges > 1; }, 0.2))
+        << "no notice once stopped";
 }
 
 TEST_F(PulseRecorderTest, RemovedSourceEndsTheRecordingsDevice) {
-    const QString module = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                  QStringLiteral("sink_name=usbmic"), QStringLiteral("channels=2"),
-                                  QStringLiteral("rate=44100")})
-                               .trimmed();
+    const QString module =
+        pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=usbmic"),
+               QStringLiteral("channels=2"), QStringLiteral("rate=44100")})
+            .trimmed();
     pactl({QStringLiteral("set-default-source"), QStringLiteral("usbmic.monitor")});
     startAndWaitForAudio();
     pactl({QStringLiteral("unload-module"), module});
-    EXPECT_TRUE(waitFor(queue, [this] { return deviceChanges > 0; }, 0.2));
+    EXPECT_TRUE(waitFor(
+        queue, [this] { return deviceChanges > 0; }, 0.2));
     pactl({QStringLiteral("set-default-source"), QStringLiteral("micfeed.monitor")});
     // The dead capture still stops cleanly and hands over what it had.
     EXPECT_GT(recorder.stop().size(), 0);

@@ -45,12 +45,14 @@ TEST(PulseLossTest, ServerKilledDuringARecording) {
     input.setDeviceChangeHandler([&] { ++deviceChanges; });
 
     ASSERT_EQ(recorder.start(), std::nullopt);
-    ASSERT_TRUE(waitFor(queue, [&] { return levels > 0; }, 5.0));
+    ASSERT_TRUE(waitFor(
+        queue, [&] { return levels > 0; }, 5.0));
     ducker.duck(0.08f);
     queue.advance(0.15);  // mid-fade
 
     ASSERT_EQ(::kill(daemon, SIGKILL), 0);
-    EXPECT_TRUE(waitFor(queue, [&] { return deviceChanges > 0; }, 2.0));
+    EXPECT_TRUE(waitFor(
+        queue, [&] { return deviceChanges > 0; }, 2.0));
     EXPECT_EQ(deviceChanges, 1);
 
     recorder.stop();

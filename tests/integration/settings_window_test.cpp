@@ -92,11 +92,16 @@ TEST_F(SettingsWindowTest, FreshConfigurationShowsTheDefaultsInThePartsFrames) {
 
     // The layout's bottom-left frames, flipped into the 506-point-high content.
     const std::pair<QWidget*, QRect> frames[] = {
-        {d->langPopup, {180, 14, 280, 26}},   {d->providerPopup, {180, 48, 280, 26}},
-        {d->apiField, {20, 114, 440, 24}},    {d->modelPopup, {180, 152, 280, 26}},
-        {d->costLabel, {20, 184, 448, 28}},   {d->enginePopup, {180, 210, 280, 26}},
-        {d->vocabView, {20, 268, 440, 84}},   {d->duckCheck, {20, 368, 440, 18}},
-        {d->duckSlider, {180, 400, 230, 20}}, {d->duckPct, {420, 401, 45, 17}},
+        {d->langPopup, {180, 14, 280, 26}},
+        {d->providerPopup, {180, 48, 280, 26}},
+        {d->apiField, {20, 114, 440, 24}},
+        {d->modelPopup, {180, 152, 280, 26}},
+        {d->costLabel, {20, 184, 448, 28}},
+        {d->enginePopup, {180, 210, 280, 26}},
+        {d->vocabView, {20, 268, 440, 84}},
+        {d->duckCheck, {20, 368, 440, 18}},
+        {d->duckSlider, {180, 400, 230, 20}},
+        {d->duckPct, {420, 401, 45, 17}},
         {w->findChild<QPushButton*>("saveButton"), {360, 454, 100, 32}},
         {w->findChild<QPushButton*>("cancelButton"), {250, 454, 100, 32}},
         {w->findChild<QPushButton*>("keyPageButton"), {330, 86, 130, 24}},

@@ -70,7 +70,8 @@ protected:
         ASSERT_EQ(image.isNull(), false);
         // Labels, controls and the icon make many colours; a blank or black grab has few.
         EXPECT_GT(distinctColours(image), 20) << name.toStdString();
-        const QString path = artifactsDir() + QLatin1Char('/') + name + QLatin1Char('-') + gLang + QStringLiteral(".png");
+        const QString path =
+            artifactsDir() + QLatin1Char('/') + name + QLatin1Char('-') + gLang + QStringLiteral(".png");
         EXPECT_TRUE(image.save(path)) << path.toStdString();
     }
 

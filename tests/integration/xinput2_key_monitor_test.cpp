@@ -51,8 +51,7 @@ class XInput2KeyMonitorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
-        ASSERT_EQ(monitor.start([this](const KeyEvent& e) { events.push_back(e); }),
-                  KeyMonitor::Availability::Running);
+        ASSERT_EQ(monitor.start([this](const KeyEvent& e) { events.push_back(e); }), KeyMonitor::Availability::Running);
     }
 
     // Waits for exactly these events (and checks nothing more came), then forgets them.
@@ -90,9 +89,9 @@ TEST_F(XInput2KeyMonitorTest, ExactKeysArriveAsVirtualCodesWithFlags) {
         {105, {{F, 62, kFlagControl}, {F, 62, kFlagNone}}},
         {108, {{F, 61, kFlagOption}, {F, 61, kFlagNone}}},
         {62, {{F, 60, kFlagShift}, {F, 60, kFlagNone}}},
-        {66, {{F, 57, kFlagNone}, {F, 57, kFlagNone}}},      // Caps Lock
-        {71, {{K, 96, kFlagNone}}},                          // F5: no text
-        {94, {{K, 10, kFlagNone, "<"}}},                     // less/section, us layout
+        {66, {{F, 57, kFlagNone}, {F, 57, kFlagNone}}},  // Caps Lock
+        {71, {{K, 96, kFlagNone}}},                      // F5: no text
+        {94, {{K, 10, kFlagNone, "<"}}},                 // less/section, us layout
         {38, {{K, 0, kFlagNone, "a"}}},
         {65, {{K, 49, kFlagNone, " "}}},
         {9, {{K, 53, kFlagNone, "\x1b"}}},

@@ -3,12 +3,12 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
-#include <climits>
-#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <climits>
+#include <csignal>
+#include <thread>
 #include <vector>
 
 extern char** environ;

@@ -3,9 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
 #include <chrono>
 #include <functional>
-#include <sys/types.h>
 
 namespace talvo::test {
 

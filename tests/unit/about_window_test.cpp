@@ -111,9 +111,9 @@ TEST_F(AboutWindowTest, LayoutAndLookFollowThePart) {
     EXPECT_EQ(w->size(), QSize(460, 470));
     EXPECT_EQ(w->minimumSize(), w->maximumSize());
     const std::pair<const char*, QRect> frames[] = {
-        {"appIcon", {198, 20, 64, 64}},       {"nameLabel", {20, 90, 420, 24}},
-        {"tagline", {20, 120, 420, 18}},      {"features", {30, 150, 400, 170}},
-        {"disclaimer", {30, 330, 400, 34}},   {"supportNote", {30, 370, 400, 40}},
+        {"appIcon", {198, 20, 64, 64}},        {"nameLabel", {20, 90, 420, 24}},
+        {"tagline", {20, 120, 420, 18}},       {"features", {30, 150, 400, 170}},
+        {"disclaimer", {30, 330, 400, 34}},    {"supportNote", {30, 370, 400, 40}},
         {"websiteButton", {30, 418, 130, 32}}, {"feedbackButton", {165, 418, 130, 32}},
         {"makerLabel", {300, 427, 130, 16}},
     };
@@ -131,7 +131,9 @@ TEST_F(AboutWindowTest, LayoutAndLookFollowThePart) {
     EXPECT_TRUE(child<QLabel>("features")->wordWrap());
     EXPECT_EQ(child<QLabel>("makerLabel")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     // Secondary text is fainter than the window's, tertiary fainter still.
-    const auto alpha = [&](const char* name) { return child<QLabel>(name)->palette().color(QPalette::WindowText).alpha(); };
+    const auto alpha = [&](const char* name) {
+        return child<QLabel>(name)->palette().color(QPalette::WindowText).alpha();
+    };
     EXPECT_LT(alpha("supportNote"), 255);
     EXPECT_LT(alpha("disclaimer"), alpha("supportNote"));
     EXPECT_EQ(alpha("features"), 255);

@@ -29,7 +29,9 @@ protected:
     }
     void TearDown() override { Keychain::setBackend(nullptr); }
 
-    void storeKey(const QString& account, const QByteArray& value) { store.items[{Keychain::service(), account}] = value; }
+    void storeKey(const QString& account, const QByteArray& value) {
+        store.items[{Keychain::service(), account}] = value;
+    }
     std::optional<QByteArray> storedKey(const QString& account) {
         const auto it = store.items.find({Keychain::service(), account});
         if (it == store.items.end()) return std::nullopt;
@@ -46,9 +48,9 @@ TEST_F(ConfigTest, TemplateHoldsExactlyTheElevenMembersSortedAndLoadsAsFreshStar
     const json obj = json::parse(bytes.toStdString());
     std::vector<std::string> keys;
     for (const auto& [k, v] : obj.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"app_language", "duck_enabled", "duck_volume", "engine", "groq_model",
-                                              "hotkey", "language", "openai_api_key", "openai_model", "provider",
-                                              "vocabulary"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"app_language", "duck_enabled", "duck_volume", "engine", "groq_model", "hotkey",
+                                        "language", "openai_api_key", "openai_model", "provider", "vocabulary"}));
     // Sorted in the file itself, not just after parsing.
     EXPECT_LT(bytes.indexOf("\"app_language\""), bytes.indexOf("\"vocabulary\""));
     EXPECT_EQ(obj["duck_volume"], 0.08);
@@ -214,8 +216,8 @@ TEST_F(ConfigTest, MigrationMovesTheKeyOnlyWhenTheStoreReallyHoldsIt) {
          QByteArray("sk-abc"), "", true},
         {"different key stored: both kept", R"({"openai_api_key": "sk-file"})", QByteArray("sk-other"), false,
          QByteArray("sk-other"), "sk-file", false},
-        {"store refuses: file keeps it", R"({"openai_api_key": "sk-abc"})", std::nullopt, true, std::nullopt,
-         "sk-abc", false},
+        {"store refuses: file keeps it", R"({"openai_api_key": "sk-abc"})", std::nullopt, true, std::nullopt, "sk-abc",
+         false},
         {"blank key: nothing", "{\"openai_api_key\": \" \\n\"}", std::nullopt, false, std::nullopt, " \n", false},
         {"not a string: nothing", R"({"openai_api_key": 42})", std::nullopt, false, std::nullopt, nullptr, false},
         {"no member: nothing", R"({"engine": "auto"})", std::nullopt, false, std::nullopt, nullptr, false},

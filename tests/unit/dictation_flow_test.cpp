@@ -105,7 +105,8 @@ protected:
     }
     std::vector<QString> sounds() const {
         std::vector<QString> names;
-        for (const auto& [name, volume] : platform.soundPlayer.played) names.push_back(name + "@" + QString::number(volume));
+        for (const auto& [name, volume] : platform.soundPlayer.played)
+            names.push_back(name + "@" + QString::number(volume));
         return names;
     }
 

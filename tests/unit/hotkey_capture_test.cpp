@@ -168,10 +168,9 @@ TEST_F(HotkeyCaptureTest, EachKeyIsSavedWarnedOrRefused) {
         const QString label = QString::fromUtf8(c.label);
         const bool en = QLatin1String(c.lang) == QLatin1String("en");
         if (c.warns) {
-            EXPECT_EQ(alerts[0].message,
-                      QLatin1Char('\'') + label +
-                          (en ? QStringLiteral("' is a commonly used typing key")
-                              : QStringLiteral("' is een veelgebruikte typtoets")));
+            EXPECT_EQ(alerts[0].message, QLatin1Char('\'') + label +
+                                             (en ? QStringLiteral("' is a commonly used typing key")
+                                                 : QStringLiteral("' is een veelgebruikte typtoets")));
             EXPECT_FALSE(alerts[0].capturingWhileAsked);
         }
         EXPECT_FALSE(delegate->capturing);
@@ -180,7 +179,8 @@ TEST_F(HotkeyCaptureTest, EachKeyIsSavedWarnedOrRefused) {
         EXPECT_EQ(cfg.customKeycode, c.event.keyCode);
         EXPECT_EQ(cfg.customLabel, label);
         EXPECT_EQ(cfg.customIsModifier, c.isModifier);
-        EXPECT_EQ(delegate->statusLine, (en ? QStringLiteral("Hotkey is now: ") : QStringLiteral("Sneltoets is nu: ")) + label);
+        EXPECT_EQ(delegate->statusLine,
+                  (en ? QStringLiteral("Hotkey is now: ") : QStringLiteral("Sneltoets is nu: ")) + label);
         EXPECT_EQ(delegate->msgHud->text(),
                   (en ? QStringLiteral("✓ Hotkey is now: ") : QStringLiteral("✓ Sneltoets is nu: ")) + label);
         EXPECT_TRUE(log().contains(QStringLiteral("Sneltoets gewijzigd naar ") + label + QStringLiteral(" (keycode ") +
@@ -216,9 +216,8 @@ TEST_F(HotkeyCaptureTest, TheWarningAsksWithThreeButtonsAndEachAnswerDoesItsPart
                                       "type it anywhere. An F-key (or §) is usually a better choice.")
                      : QStringLiteral("Als je deze toets als sneltoets instelt, start of stopt de opname élke keer dat "
                                       "je hem ergens typt. Een F-toets (of §) is meestal een betere keuze."));
-        EXPECT_EQ(alerts[0].buttons,
-                  en ? QStringList({"Choose another key", "Use anyway", "Cancel"})
-                     : QStringList({"Andere toets kiezen", "Toch gebruiken", "Annuleer"}));
+        EXPECT_EQ(alerts[0].buttons, en ? QStringList({"Choose another key", "Use anyway", "Cancel"})
+                                        : QStringList({"Andere toets kiezen", "Toch gebruiken", "Annuleer"}));
 
         const Config cfg = config();
         if (c.answer == 1000) {
@@ -256,7 +255,8 @@ TEST_F(HotkeyCaptureTest, CapsLockIsRefusedAndCaptureGoesOn) {
         send(flags(57, f));
         EXPECT_TRUE(delegate->capturing);
         EXPECT_EQ(delegate->statusLine, QStringLiteral("Caps Lock is not suitable - choose another key"));
-        EXPECT_EQ(delegate->msgHud->text(), QStringLiteral("Caps Lock is not suitable - press another key (Esc = cancel)"));
+        EXPECT_EQ(delegate->msgHud->text(),
+                  QStringLiteral("Caps Lock is not suitable - press another key (Esc = cancel)"));
         platform.mainQueue.advance(30);
         EXPECT_TRUE(panelVisible());
     }

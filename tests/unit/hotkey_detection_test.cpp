@@ -75,9 +75,9 @@ TEST_F(HotkeyDetectionTest, EachEventPostsOneToggleOrNothing) {
         {"right Command pressed", rightCommand, flags(54, kFlagCommand), 1},
         {"right Command released", rightCommand, flags(54, kFlagNone), 0},
         {"left Command pressed", rightCommand, flags(55, kFlagCommand), 0},
-        {"right Command while left Command and Shift are held", rightCommand,
-         flags(54, kFlagCommand | kFlagShift), 1},
-        {"another modifier changing while right Command is held", rightCommand, flags(56, kFlagCommand | kFlagShift), 0},
+        {"right Command while left Command and Shift are held", rightCommand, flags(54, kFlagCommand | kFlagShift), 1},
+        {"another modifier changing while right Command is held", rightCommand, flags(56, kFlagCommand | kFlagShift),
+         0},
         {"a modifier hotkey ignores key-down of its own code", rightCommand, keyDown(54, kFlagCommand), 0},
         {"Escape while idle", rightCommand, keyDown(53), 0},
         {"F5 pressed", f5, keyDown(96), 1},
@@ -91,8 +91,8 @@ TEST_F(HotkeyDetectionTest, EachEventPostsOneToggleOrNothing) {
         {"captured left Command", leftCommand, flags(55, kFlagCommand), 1},
         {"right Command with captured left Command", leftCommand, flags(54, kFlagCommand), 0},
         {"Escape as the hotkey, idle", escape, keyDown(53), 1},
-        {"a key without a virtual code as the hotkey", R"({"hotkey": "custom", "custom_keycode": 4203})",
-         keyDown(4203), 1},
+        {"a key without a virtual code as the hotkey", R"({"hotkey": "custom", "custom_keycode": 4203})", keyDown(4203),
+         1},
     };
     launch();
     for (const Case& c : cases) {
@@ -183,7 +183,8 @@ TEST_F(HotkeyDetectionTest, WithoutXInput2TheStatusLineAndLogSaySoAndTheMenuStay
         {KeyMonitor::Availability::NoXInput2, "nl",
          "⚠️ Sneltoets werkt niet: de X-server heeft geen XInput2 - gebruik het menu",
          "X-server zonder XInput2: sneltoets en Esc werken niet, het menu wel"},
-        {KeyMonitor::Availability::NoXInput2, "en", "⚠️ Hotkey unavailable: the X server has no XInput2 - use the menu",
+        {KeyMonitor::Availability::NoXInput2, "en",
+         "⚠️ Hotkey unavailable: the X server has no XInput2 - use the menu",
          "X-server zonder XInput2: sneltoets en Esc werken niet, het menu wel"},
         {KeyMonitor::Availability::NoDisplay, "en", "⚠️ Hotkey unavailable: no X server found - use the menu",
          "Geen X-server voor de toetsen: sneltoets en Esc werken niet, het menu wel"},

@@ -39,6 +39,7 @@ public:
     void deliver(const float* samples, std::size_t frames) {
         if (onBlock_) onBlock_(samples, frames);
     }
+
 private:
     BlockHandler onBlock_;
 };
@@ -83,9 +84,7 @@ struct RecorderTest : ::testing::Test {
     void SetUp() override {
         recorder.levelHandler = [this](float level) { levels.push_back(level); };
     }
-    void deliver(const std::vector<float>& block) {
-        input.deliver(block.data(), block.size() / input.format.channels);
-    }
+    void deliver(const std::vector<float>& block) { input.deliver(block.data(), block.size() / input.format.channels); }
     // Feeds `seconds` of the signal in 4096-frame blocks, the last one shorter.
     void feedSeconds(double seconds, std::size_t blockFrames = 4096) {
         const auto total = static_cast<std::size_t>(input.format.sampleRate * seconds);

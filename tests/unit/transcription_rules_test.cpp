@@ -37,8 +37,8 @@ TEST(TranscriptionRulesTest, EngineChoiceByEngineAndKey) {
         EnginePath expected;
     };
     const Case cases[] = {
-        {"openai", "", EnginePath::Cloud},    {"openai", "sk", EnginePath::Cloud}, {"auto", "sk", EnginePath::Cloud},
-        {"auto", "", EnginePath::Local},      {"local", "sk", EnginePath::Local},  {"Auto", "sk", EnginePath::Local},
+        {"openai", "", EnginePath::Cloud},  {"openai", "sk", EnginePath::Cloud}, {"auto", "sk", EnginePath::Cloud},
+        {"auto", "", EnginePath::Local},    {"local", "sk", EnginePath::Local},  {"Auto", "sk", EnginePath::Local},
         {"cloud", "sk", EnginePath::Local},
     };
     for (const Case& c : cases) {
@@ -50,9 +50,9 @@ TEST(TranscriptionRulesTest, EngineChoiceByEngineAndKey) {
 }
 
 TEST(TranscriptionRulesTest, SuspiciousOnlyForLongRecordingsWithFewCharacters) {
-    EXPECT_FALSE(isSuspiciousCloudResult(10.0, 0));  // never at 10.0 s
-    EXPECT_TRUE(isSuspiciousCloudResult(10.5, 31));  // 2.95 per second
-    EXPECT_FALSE(isSuspiciousCloudResult(10.5, 32)); // 3.05 per second
+    EXPECT_FALSE(isSuspiciousCloudResult(10.0, 0));   // never at 10.0 s
+    EXPECT_TRUE(isSuspiciousCloudResult(10.5, 31));   // 2.95 per second
+    EXPECT_FALSE(isSuspiciousCloudResult(10.5, 32));  // 3.05 per second
     EXPECT_TRUE(isSuspiciousCloudResult(60.0, 0));
     EXPECT_FALSE(isSuspiciousCloudResult(3.0, 0));
 }
@@ -60,9 +60,9 @@ TEST(TranscriptionRulesTest, SuspiciousOnlyForLongRecordingsWithFewCharacters) {
 TEST(TranscriptionRulesTest, CharactersAreWhatAReaderSees) {
     EXPECT_EQ(userPerceivedLength(QString()), 0);
     EXPECT_EQ(userPerceivedLength(QStringLiteral("abc")), 3);
-    EXPECT_EQ(userPerceivedLength(QStringLiteral("e\u0301")), 1);           // e + combining acute
-    EXPECT_EQ(userPerceivedLength(QStringLiteral("👍🏽")), 1);               // emoji + skin tone
-    EXPECT_EQ(userPerceivedLength(QStringLiteral("🇳🇱!")), 2);              // flag + mark
+    EXPECT_EQ(userPerceivedLength(QStringLiteral("e\u0301")), 1);   // e + combining acute
+    EXPECT_EQ(userPerceivedLength(QStringLiteral("👍🏽")), 1);  // emoji + skin tone
+    EXPECT_EQ(userPerceivedLength(QStringLiteral("🇳🇱!")), 2);       // flag + mark
 }
 
 }  // namespace

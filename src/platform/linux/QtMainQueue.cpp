@@ -32,8 +32,7 @@ int toMilliseconds(double seconds) {
     return static_cast<int>(std::lround(seconds * 1000.0));
 }
 
-std::shared_ptr<TimerHandle> startTimer(QObject* context, double seconds, bool repeating,
-                                        std::function<void()> fn) {
+std::shared_ptr<TimerHandle> startTimer(QObject* context, double seconds, bool repeating, std::function<void()> fn) {
     auto* timer = new QTimer(context);
     timer->setTimerType(Qt::PreciseTimer);
     timer->setSingleShot(!repeating);

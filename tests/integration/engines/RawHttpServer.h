@@ -89,8 +89,9 @@ public:
 
     // An answer with a Content-Length, as the services send it.
     static std::string answer(int status, const std::string& body, const std::string& reason = "X") {
-        return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: text/plain\r\nContent-Length: " +
-               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        return "HTTP/1.1 " + std::to_string(status) + " " + reason +
+               "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
     }
 
 private:
@@ -135,19 +136,17 @@ private:
             requests_.push_back(RawRequest{data.substr(0, headEnd), data.substr(headEnd + 4, need)});
         }
         switch (mode_) {
-        case Mode::Respond:
-            sendAll(c, response_);
-            break;
-        case Mode::Stall:
-            while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            break;
-        case Mode::Trickle:
-            sendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
-            for (int i = 0; i < 1000 && !stop_; ++i) {
-                if (!sendAll(c, "x")) break;
-                for (int k = 0; k < 20 && !stop_; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            break;
+            case Mode::Respond: sendAll(c, response_); break;
+            case Mode::Stall:
+                while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                break;
+            case Mode::Trickle:
+                sendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+                for (int i = 0; i < 1000 && !stop_; ++i) {
+                    if (!sendAll(c, "x")) break;
+                    for (int k = 0; k < 20 && !stop_; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                break;
         }
     }
 

@@ -124,8 +124,8 @@ TEST_F(CloudTranscriptionTest, SendsTheFormByteForByteToTheProvidersEndpoint) {
         const std::string b = boundaryOf(r);
         ASSERT_FALSE(b.empty()) << r.head;
 
-        std::string expected = part(b, "model", c.model) + part(b, "language", c.language) +
-                               part(b, "response_format", "text");
+        std::string expected =
+            part(b, "model", c.model) + part(b, "language", c.language) + part(b, "response_format", "text");
         if (c.vocabulary) expected += part(b, "prompt", c.vocabulary);
         expected += "--" + b + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n" +
                     "Content-Type: audio/wav\r\n\r\n" + wav.toStdString() + "\r\n--" + b + "--\r\n";
@@ -173,8 +173,8 @@ TEST_F(CloudTranscriptionTest, EveryRequestHasAFreshUpperCaseUuidBoundary) {
     transcribe(test::testWav(100), cfg, session);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
-    const QRegularExpression form(QStringLiteral(
-        "^Talvo-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$"));
+    const QRegularExpression form(
+        QStringLiteral("^Talvo-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$"));
     for (const auto& r : requests) EXPECT_TRUE(form.match(QString::fromStdString(boundaryOf(r))).hasMatch()) << r.head;
     EXPECT_NE(boundaryOf(requests[0]), boundaryOf(requests[1]));
 }
@@ -272,8 +272,8 @@ TEST_F(CloudTranscriptionTest, ARefusedConnectionGivesTheTransportError) {
         RawHttpServer closed;  // a port that was ours a moment ago and now has no listener
         port = closed.port();
     }
-    const Error e =
-        errorOf(transcribe(test::testWav(1600), cloudConfig("http://127.0.0.1:" + std::to_string(port)), session).result);
+    const Error e = errorOf(
+        transcribe(test::testWav(1600), cloudConfig("http://127.0.0.1:" + std::to_string(port)), session).result);
     EXPECT_EQ(e.domain, QStringLiteral("curl"));
     EXPECT_EQ(e.code, CURLE_COULDNT_CONNECT);
     EXPECT_FALSE(e.localizedDescription.isEmpty());

@@ -138,8 +138,14 @@ TEST_F(LocalEngineTest, PassesExactlyTheEightArguments) {
         Config cfg;
         cfg.language = language;
         EXPECT_EQ(textOf(transcribeLocal(wav, cfg)), QString());
-        const QStringList expected{QStringLiteral("-m"), kModelURL, QStringLiteral("-l"), language,
-                                   QStringLiteral("--no-timestamps"), QStringLiteral("-np"), QStringLiteral("-f"), wav};
+        const QStringList expected{QStringLiteral("-m"),
+                                   kModelURL,
+                                   QStringLiteral("-l"),
+                                   language,
+                                   QStringLiteral("--no-timestamps"),
+                                   QStringLiteral("-np"),
+                                   QStringLiteral("-f"),
+                                   wav};
         EXPECT_EQ(QString::fromUtf8(test::readFile(argsFile)).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
     }
 }
@@ -165,7 +171,9 @@ TEST_F(LocalEngineTest, ANonZeroExitIsAnErrorWithItsStatus) {
 
 TEST_F(LocalEngineTest, AProgramThatCannotBeStartedGivesTheSystemsError) {
     script(bundleCli(), "");
-    test::writeFile(bundleCli(), QByteArray("\x7f" "ELF garbage", 12));
+    test::writeFile(bundleCli(), QByteArray("\x7f"
+                                            "ELF garbage",
+                                            12));
     model(kModelMinBytes);
     const Error e = errorOf(transcribeLocal(wav, Config{}));
     EXPECT_EQ(e.domain, QStringLiteral("POSIX"));
@@ -174,8 +182,8 @@ TEST_F(LocalEngineTest, AProgramThatCannotBeStartedGivesTheSystemsError) {
 
 TEST_F(LocalEngineTest, TheWatchdogStopsAHangThatIgnoresTheRequestToStop) {
     const QString pidFile = root + QStringLiteral("/pid");
-    const QByteArray body = "trap '' TERM\necho $$ > '" + pidFile.toUtf8() +
-                            "'\necho begonnen\nwhile :; do sleep 0.05; done\n";
+    const QByteArray body =
+        "trap '' TERM\necho $$ > '" + pidFile.toUtf8() + "'\necho begonnen\nwhile :; do sleep 0.05; done\n";
     const auto started = std::chrono::steady_clock::now();
     const TextResult r = runWith(body, 1s, 500ms);
     const auto took = std::chrono::steady_clock::now() - started;

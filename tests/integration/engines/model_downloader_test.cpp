@@ -35,9 +35,7 @@ public:
         server_.Get("/small", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("not a model", "application/octet-stream");
         });
-        server_.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
-            res.set_redirect("/big");
-        });
+        server_.Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/big"); });
         // The size of a model, made up on the fly.
         server_.Get("/big", [this](const httplib::Request&, httplib::Response& res) {
             const auto total = static_cast<std::size_t>(kModelMinBytes);
@@ -136,7 +134,8 @@ protected:
     }
 
     static QStringList modelsFolder() {
-        return QDir(kModelsDir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot);
+        return QDir(kModelsDir)
+            .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot);
     }
     static QString log() {
         appLogFlush();
@@ -161,7 +160,8 @@ TEST_F(ModelDownloaderTest, AMissingFileEndsWithItsStatus) {
     EXPECT_EQ(*result, Error::talvo(404, QStringLiteral("Download gaf status 404.")));
     EXPECT_FALSE(downloader.isRunning());
     EXPECT_EQ(modelsFolder(), QStringList());
-    EXPECT_TRUE(log().contains(QStringLiteral(" Model-download gestart van ") + server.url("/missing") + QLatin1Char('\n')));
+    EXPECT_TRUE(
+        log().contains(QStringLiteral(" Model-download gestart van ") + server.url("/missing") + QLatin1Char('\n')));
     EXPECT_FALSE(log().contains(QStringLiteral("mislukt")));
 }
 
@@ -250,13 +250,14 @@ TEST_F(ModelDownloaderTest, CredentialsInTheAddressStayOutOfTheLog) {
     withSecret.replace(QStringLiteral("http://"), QStringLiteral("http://gebruiker:geheim-wachtwoord@"));
     ASSERT_TRUE(download(withSecret));
     EXPECT_EQ(result->code, 4);
-    EXPECT_TRUE(log().contains(QStringLiteral(" Model-download gestart van ") + server.url("/small") + QLatin1Char('\n')));
+    EXPECT_TRUE(
+        log().contains(QStringLiteral(" Model-download gestart van ") + server.url("/small") + QLatin1Char('\n')));
     EXPECT_FALSE(log().contains(QStringLiteral("geheim")));
 }
 
 TEST_F(ModelDownloaderTest, AnUnusableSourceStartsNothing) {
-    for (const QString& source : {QStringLiteral("not an address"), QStringLiteral("file:///etc/passwd"),
-                                  QStringLiteral("http://")}) {
+    for (const QString& source :
+         {QStringLiteral("not an address"), QStringLiteral("file:///etc/passwd"), QStringLiteral("http://")}) {
         useSource(source);
         downloader.start();
         EXPECT_FALSE(downloader.isRunning()) << source.toStdString();
