@@ -4,13 +4,12 @@
 // transcription request at once. Run through bench/dictation.sh.
 #include "dictation/BenchSession.h"
 
+#include "FakeTranscriptionServer.h"
 #include "TalvoProcess.h"
 #include "TestEnv.h"
 
 #include <QCoreApplication>
 #include <QFile>
-
-#include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,62 +31,6 @@ constexpr int kRounds = 10;
 constexpr double kPasteDelayMs = 150.0;  // the fixed wait between clipboard and Ctrl+V
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// Answers every transcription request at once, noting when its headers and its whole
-// body had arrived.
-class InstantCloud {
-public:
-    InstantCloud() {
-        server_.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
-            const auto now = Clock::now();
-            std::lock_guard lock(mutex_);
-            headersAt_ = now;
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-        server_.Post("/v1/audio/transcriptions", [this](const httplib::Request&, httplib::Response& res) {
-            const auto now = Clock::now();
-            std::lock_guard lock(mutex_);
-            bodyAt_ = now;
-            ++requests_;
-            res.set_content(reply_, "text/plain");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~InstantCloud() {
-        server_.stop();
-        thread_.join();
-    }
-    InstantCloud(const InstantCloud&) = delete;
-    InstantCloud& operator=(const InstantCloud&) = delete;
-
-    void answer(std::string reply) {
-        std::lock_guard lock(mutex_);
-        reply_ = std::move(reply);
-    }
-    int requests() {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-    Clock::time_point headersAt() {
-        std::lock_guard lock(mutex_);
-        return headersAt_;
-    }
-    Clock::time_point bodyAt() {
-        std::lock_guard lock(mutex_);
-        return bodyAt_;
-    }
-    QString baseURL() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
-
-private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-    std::mutex mutex_;
-    std::string reply_;
-    int requests_ = 0;
-    Clock::time_point headersAt_, bodyAt_;
-};
 
 // One tap of the hotkey; returns when the X server has handled it (the tool syncs).
 std::optional<Clock::time_point> tapHotkey() {
@@ -127,7 +70,7 @@ int main(int argc, char** argv) {
     if (!bench::BenchSession::environmentReady()) return 2;
 
     bench::BenchSession session(QStringLiteral("latency"));
-    InstantCloud cloud;
+    talvo::test::FakeTranscriptionServer cloud;
     const QString stamps = session.folder() + QStringLiteral("/stamps.txt");
     const QString speech = session.folder() + QStringLiteral("/speech.wav");
     if (bench::BenchSession::run(QStringLiteral("espeak-ng"),
@@ -155,7 +98,7 @@ int main(int argc, char** argv) {
     // Round 0 warms up (first secret lookup, first connection) and is reported apart.
     for (int i = 0; i <= kRounds; ++i) {
         const QByteArray reply = "Meting " + QByteArray::number(i) + ".";
-        cloud.answer(reply.toStdString());
+        cloud.answer(200, reply.toStdString());
         const int before = cloud.requests();
 
         if (!tapHotkey() || !talvo.waitUntilIdle()) {

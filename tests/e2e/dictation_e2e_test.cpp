@@ -3,6 +3,7 @@
 // server speaking the cloud protocol and a whisper-cli stand-in in the data folder. The
 // hotkey is pressed through XTest like a person would, and the text must arrive in
 // another X client's text field.
+#include "FakeTranscriptionServer.h"
 #include "TalvoProcess.h"
 #include "TestEnv.h"
 
@@ -10,8 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-
-#include <httplib.h>
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -39,57 +38,6 @@ int run(const QString& program, const QStringList& args, QByteArray* out = nullp
 }
 
 void key(int code, const char* how = "tap") { ASSERT_EQ(run(tool("xtest-key"), {QString::number(code), how}), 0); }
-
-// The cloud service: answers every transcription request with the configured reply.
-class FakeCloud {
-public:
-    FakeCloud() {
-        server_.Post("/v1/audio/transcriptions", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(mutex_);
-            ++requests_;
-            lastAuthorization_ = req.get_header_value("Authorization");
-            lastHadFile_ = req.has_file("file") && req.get_file_value("file").filename == "audio.wav" &&
-                           req.get_file_value("file").content.size() > 44;
-            res.status = status_;
-            res.set_content(reply_, "text/plain");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~FakeCloud() {
-        server_.stop();
-        thread_.join();
-    }
-    void answer(int status, std::string reply) {
-        std::lock_guard lock(mutex_);
-        status_ = status;
-        reply_ = std::move(reply);
-    }
-    int requests() {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-    std::string lastAuthorization() {
-        std::lock_guard lock(mutex_);
-        return lastAuthorization_;
-    }
-    bool lastHadFile() {
-        std::lock_guard lock(mutex_);
-        return lastHadFile_;
-    }
-    QString baseURL() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
-
-private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-    std::mutex mutex_;
-    int status_ = 200;
-    std::string reply_ = "Hallo wereld.";
-    int requests_ = 0;
-    std::string lastAuthorization_;
-    bool lastHadFile_ = false;
-};
 
 class DictationE2ETest : public ::testing::Test {
 protected:
@@ -166,7 +114,7 @@ protected:
         return waitFor([&] { return log().contains(text); }, 15s);
     }
 
-    FakeCloud cloud;
+    FakeTranscriptionServer cloud;
     QString tmp, data, sinkFile, speech;
     std::unique_ptr<QProcess> sink;
     std::unique_ptr<TalvoProcess> talvo;
