@@ -23,17 +23,6 @@ const QString kMaker = QStringLiteral("Team Talvo");
 
 QRect frame(int x, int y, int width, int height) { return frameFromBottom(x, y, width, height, kHeight); }
 
-QLabel* addLabel(QWidget& content, const QString& text, const QRect& at, int pixelSize,
-                 QFont::Weight weight = QFont::Normal) {
-    auto* label = new QLabel(text, &content);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    label->setGeometry(at);
-    return label;
-}
-
 QLabel* addWrappingLabel(QWidget& content, const QString& text, const QRect& at, int pixelSize) {
     QLabel* label = addLabel(content, text, at, pixelSize);
     label->setWordWrap(true);

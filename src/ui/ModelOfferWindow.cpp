@@ -27,16 +27,6 @@ const QColor kErrorRed(255, 59, 48);
 
 QRect frame(int x, int y, int width, int height) { return frameFromBottom(x, y, width, height, kHeight); }
 
-QLabel* addLabel(QWidget& content, const QString& text, const QRect& at, int pixelSize, QFont::Weight weight) {
-    auto* label = new QLabel(text, &content);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    label->setGeometry(at);
-    return label;
-}
-
 }  // namespace
 
 QString modelProgressText(double fraction, std::int64_t written, std::int64_t expected) {

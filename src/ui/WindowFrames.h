@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QFont>
 #include <QRect>
+#include <QString>
 
+class QLabel;
 class QWidget;
 
 namespace talvo {
@@ -14,6 +17,10 @@ constexpr QRect frameFromBottom(int x, int y, int width, int height, int content
 
 // A fixed-size window with a title and a close button only (no resizing, no minimising).
 void makeFixedTitledWindow(QWidget& window, int width, int height);
+
+// A label of one font size and weight at a fixed place in the content.
+QLabel* addLabel(QWidget& content, const QString& text, const QRect& at, int pixelSize,
+                 QFont::Weight weight = QFont::Normal);
 
 // Centres the window on the screen, brings it to the front and gives it the keyboard.
 void presentWindow(QWidget& window);
