@@ -23,7 +23,6 @@
 
 using namespace talvo;
 using talvo::test::ManualMainQueue;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -37,18 +36,6 @@ QString run(const QString& program, const QStringList& args) {
 }
 
 QString pactl(const QStringList& args) { return run(QStringLiteral("pactl"), args); }
-
-// Runs posted main-queue work until `done` or the deadline: the events come from a real
-// server, on its own schedule.
-bool waitFor(ManualMainQueue& queue, const std::function<bool()>& done, double seconds) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        queue.runPending();
-        if (done()) return true;
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
 
 // The average of the sink's channels in units of 1/65536, as pactl reports it.
 double sinkVolume(const QString& sink) {
@@ -81,9 +68,7 @@ struct PulseRecorderTest : ::testing::Test {
     void startAndWaitForAudio() {
         ASSERT_EQ(recorder.start(), std::nullopt);
         ASSERT_TRUE(recorder.isRecording());
-        ASSERT_TRUE(waitFor(
-            queue, [this] { return levels > 0; }, 5.0))
-            << "no block arrived";
+        ASSERT_TRUE(queue.runUntil([this] { return levels > 0; }, 5.0)) << "no block arrived";
     }
 };
 
@@ -128,21 +113,17 @@ TEST_F(PulseRecorderTest, NewDefaultSourceEndsTheRecordingsDevice) {
 
     // Other server changes are no device change.
     pactl({QStringLiteral("set-default-sink"), QStringLiteral("micfeed")});
-    EXPECT_FALSE(waitFor(
-        queue, [this] { return deviceChanges > 0; }, 0.3));
+    EXPECT_FALSE(queue.runUntil([this] { return deviceChanges > 0; }, 0.3));
 
     pactl({QStringLiteral("set-default-source"), QStringLiteral("headset.monitor")});
-    EXPECT_TRUE(waitFor(
-        queue, [this] { return deviceChanges > 0; }, 0.2));
+    EXPECT_TRUE(queue.runUntil([this] { return deviceChanges > 0; }, 0.2));
     EXPECT_EQ(deviceChanges, 1);
 
     recorder.stop();
     pactl({QStringLiteral("set-default-source"), QStringLiteral("micfeed.monitor")});
     pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
     pactl({QStringLiteral("unload-module"), module});
-    EXPECT_FALSE(waitFor(
-        queue, [this] { return deviceChanges > 1; }, 0.2))
-        << "no notice once stopped";
+    EXPECT_FALSE(queue.runUntil([this] { return deviceChanges > 1; }, 0.2)) << "no notice once stopped";
 }
 
 TEST_F(PulseRecorderTest, RemovedSourceEndsTheRecordingsDevice) {
@@ -153,8 +134,7 @@ TEST_F(PulseRecorderTest, RemovedSourceEndsTheRecordingsDevice) {
     pactl({QStringLiteral("set-default-source"), QStringLiteral("usbmic.monitor")});
     startAndWaitForAudio();
     pactl({QStringLiteral("unload-module"), module});
-    EXPECT_TRUE(waitFor(
-        queue, [this] { return deviceChanges > 0; }, 0.2));
+    EXPECT_TRUE(queue.runUntil([this] { return deviceChanges > 0; }, 0.2));
     pactl({QStringLiteral("set-default-source"), QStringLiteral("micfeed.monitor")});
     // The dead capture still stops cleanly and hands over what it had.
     EXPECT_GT(recorder.stop().size(), 0);

@@ -12,23 +12,11 @@
 #include <signal.h>
 
 #include <chrono>
-#include <thread>
 
 using namespace talvo;
 using talvo::test::ManualMainQueue;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-bool waitFor(ManualMainQueue& queue, const std::function<bool()>& done, double seconds) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        queue.runPending();
-        if (done()) return true;
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
 
 TEST(PulseLossTest, ServerKilledDuringARecording) {
     const pid_t daemon = static_cast<pid_t>(qEnvironmentVariableIntValue("TALVO_TEST_PULSE_PID"));
@@ -45,14 +33,12 @@ TEST(PulseLossTest, ServerKilledDuringARecording) {
     input.setDeviceChangeHandler([&] { ++deviceChanges; });
 
     ASSERT_EQ(recorder.start(), std::nullopt);
-    ASSERT_TRUE(waitFor(
-        queue, [&] { return levels > 0; }, 5.0));
+    ASSERT_TRUE(queue.runUntil([&] { return levels > 0; }, 5.0));
     ducker.duck(0.08f);
     queue.advance(0.15);  // mid-fade
 
     ASSERT_EQ(::kill(daemon, SIGKILL), 0);
-    EXPECT_TRUE(waitFor(
-        queue, [&] { return deviceChanges > 0; }, 2.0));
+    EXPECT_TRUE(queue.runUntil([&] { return deviceChanges > 0; }, 2.0));
     EXPECT_EQ(deviceChanges, 1);
 
     recorder.stop();

@@ -1,7 +1,9 @@
 #include "ManualMainQueue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 namespace talvo::test {
 
@@ -50,6 +52,18 @@ void ManualMainQueue::runPending() {
             posted_.pop_front();
         }
         fn();
+    }
+}
+
+bool ManualMainQueue::runUntil(const std::function<bool()>& done, double seconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    for (;;) {
+        runPending();
+        if (done()) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
 

@@ -19,6 +19,9 @@ public:
 
     // Runs posted work (including work posted while running) until none is left.
     void runPending();
+    // Runs posted work until done() holds or `seconds` of real time pass, for work that a
+    // real service posts on its own schedule. The test clock does not move.
+    bool runUntil(const std::function<bool()>& done, double seconds);
     // Moves the clock forward, running posted work and every timer that falls due.
     void advance(double seconds);
 

@@ -1,6 +1,7 @@
 #include "RawHttpServer.h"
 #include "TestEnv.h"
 #include "TestWav.h"
+#include "TextResultChecks.h"
 
 #include "app/AppLog.h"
 #include "app/ProcessValues.h"
@@ -19,6 +20,8 @@
 
 using namespace talvo;
 using namespace std::chrono_literals;
+using talvo::test::errorOf;
+using talvo::test::textOf;
 using test::RawHttpServer;
 
 namespace {
@@ -56,21 +59,6 @@ Outcome transcribe(const QByteArray& wav, const Config& cfg, ApiSession& session
     auto [result, thread] = future.get();
     std::this_thread::sleep_for(50ms);
     return {std::move(result), calls->load(), thread == std::this_thread::get_id()};
-}
-
-QString textOf(const TextResult& r) {
-    if (const auto* e = std::get_if<Error>(&r)) {
-        ADD_FAILURE() << "error " << e->domain.toStdString() << " " << e->code << ": "
-                      << e->localizedDescription.toStdString();
-        return {};
-    }
-    return std::get<QString>(r);
-}
-
-Error errorOf(const TextResult& r) {
-    if (const auto* e = std::get_if<Error>(&r)) return *e;
-    ADD_FAILURE() << "text instead of an error: " << std::get<QString>(r).toStdString();
-    return {};
 }
 
 std::string boundaryOf(const test::RawRequest& request) {

@@ -1,4 +1,5 @@
 #include "TestEnv.h"
+#include "TextResultChecks.h"
 
 #include "app/AppLog.h"
 #include "app/ProcessValues.h"
@@ -16,6 +17,8 @@
 
 using namespace talvo;
 using namespace std::chrono_literals;
+using talvo::test::errorOf;
+using talvo::test::textOf;
 
 namespace {
 
@@ -67,20 +70,6 @@ protected:
     QString root, resources, pathDir, wav;
     QByteArray savedPath;
 };
-
-QString textOf(const TextResult& r) {
-    if (const auto* e = std::get_if<Error>(&r)) {
-        ADD_FAILURE() << "error " << e->code << ": " << e->localizedDescription.toStdString();
-        return {};
-    }
-    return std::get<QString>(r);
-}
-
-Error errorOf(const TextResult& r) {
-    if (const auto* e = std::get_if<Error>(&r)) return *e;
-    ADD_FAILURE() << "text instead of an error: " << std::get<QString>(r).toStdString();
-    return {};
-}
 
 TEST_F(LocalEngineTest, FindsTheProgramInOrderSkippingWhatCannotRun) {
     EXPECT_FALSE(whisperBinaryURL().has_value());
