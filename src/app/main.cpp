@@ -33,7 +33,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvo"));
     QApplication::setApplicationVersion(QString::fromLatin1(kAppVersion));
-    QApplication::setDesktopFileName(QStringLiteral("talvo"));
+    QApplication::setDesktopFileName(QStringLiteral(TALVO_BUNDLE_ID));
     QApplication::setWindowIcon(appIcon());
     // A tray utility: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
