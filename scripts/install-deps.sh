@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Talvo needs on Debian 12: `install-deps.sh` for building and running it,
-# `install-deps.sh --tests` for the test suite as well (headless services included).
+# `install-deps.sh --package` for making the .deb as well, `install-deps.sh --tests` for the
+# test suite and the package check (headless services included).
 set -euo pipefail
 
 BUILD_PACKAGES=(
@@ -11,6 +12,8 @@ BUILD_PACKAGES=(
 RUN_PACKAGES=(
   sound-theme-freedesktop libcanberra-pulse ca-certificates qt6-qpa-plugins
 )
+# Making the .deb (dpkg-shlibdeps, file) and checking it.
+PACKAGE_PACKAGES=(dpkg-dev file lintian desktop-file-utils appstream)
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth xdotool xclip x11-utils imagemagick trayer xcompmgr fonts-dejavu-core fonts-noto-color-emoji
@@ -20,9 +23,12 @@ TEST_PACKAGES=(
 )
 
 packages=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}")
-if [[ "${1:-}" == "--tests" ]]; then
-  packages+=("${TEST_PACKAGES[@]}")
-fi
+case "${1:-}" in
+  "") ;;
+  --package) packages+=("${PACKAGE_PACKAGES[@]}") ;;
+  --tests) packages+=("${PACKAGE_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: $0 [--package | --tests]" >&2; exit 2 ;;
+esac
 
 SUDO=
 if [[ $(id -u) -ne 0 ]]; then SUDO=sudo; fi

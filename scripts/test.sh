@@ -29,6 +29,14 @@ cmake --build "$out/normal" -j"$jobs"
 stage "tests"
 (cd "$out/normal" && ctest --output-on-failure -j"$jobs" --timeout 600)
 
+# The .deb as a user meets it: built, linted, installed, started under Xvfb with the
+# tests above, removed. Installing needs root.
+stage "package"
+deb=$("$here/scripts/package.sh" "$out/package" | tail -n 1)
+sudo=
+if [[ $(id -u) -ne 0 ]]; then sudo=sudo; fi
+$sudo bash "$here/tests/package/check-deb.sh" "$deb" "$out/normal"
+
 # Quality gates (docs/quality.md): the suite again under the sanitizers, the fuzz targets
 # briefly, and the static checks. A sanitizer report fails its test.
 # The normal build holds the warnings to -Werror; sanitizer instrumentation makes GCC warn

@@ -25,6 +25,8 @@ bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeou
 }
 
 QString TalvoProcess::binaryPath() {
+    // An installed talvo can stand in for this build's (the package check uses /usr/bin/talvo).
+    if (const QString installed = qEnvironmentVariable("TALVO_TEST_TALVO"); !installed.isEmpty()) return installed;
     return qEnvironmentVariable("TALVO_TEST_BINARY_DIR") + QStringLiteral("/bin/talvo");
 }
 

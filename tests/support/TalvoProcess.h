@@ -9,7 +9,7 @@
 
 namespace talvo::test {
 
-// The real talvo binary of this build, started as a child with the test's environment
+// The real talvo binary of this build (or the one TALVO_TEST_TALVO names), started as a child with the test's environment
 // (plus any overrides), for end-to-end tests.
 class TalvoProcess {
 public:
