@@ -6,7 +6,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME talvo)
 set(CPACK_PACKAGE_VENDOR "${TALVO_PACKAGE_MAINTAINER_NAME}")
 set(CPACK_PACKAGE_CONTACT "${TALVO_PACKAGE_MAINTAINER_NAME} <${TALVO_PACKAGE_MAINTAINER_EMAIL}>")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Debian packages install into /usr: package.sh configures with CMAKE_INSTALL_PREFIX=/usr.
+set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 # Only what a user installs: the program and its desktop files, never tests or tools.

@@ -6,7 +6,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$here/build-package}
 
 "$here/scripts/install-deps.sh" --package
-cmake -S "$here" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S "$here" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=OFF >/dev/null
 cmake --build "$out" -j"$(nproc)"
 rm -f "$out"/package/talvo_*.deb
