@@ -65,6 +65,8 @@ public:
     bool recorderIsRecording() const;
     // Where the desktop has no status area the menu cannot be reached: say so, once.
     void reportMissingTray();
+    // Another start of Talvo asked this one to show itself.
+    void reportAlreadyRunning();
     // Dictation: start or stop (hotkey and menu), Escape, and the microphone changing
     // under a recording.
     void toggle();

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppLog.h"
 #include "app/ProcessValues.h"
+#include "app/SingleInstance.h"
 #include "engines/ApiSession.h"
 #include "engines/ModelDownloader.h"
 #include "hotkeys/HotkeyOption.h"
@@ -38,6 +39,15 @@ int main(int argc, char* argv[]) {
     // A tray utility: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Started again (the applications menu, autostart): the running one shows itself.
+    SingleInstance instance(kAppSupportDir);
+    if (!instance.acquire()) {
+        appLog(instance.knock() ? QStringLiteral("Talvo draait al; deze tweede start stopt")
+                                : QStringLiteral("Talvo draait al maar antwoordt niet; deze tweede start stopt"));
+        appLogFlush();
+        return 0;
+    }
+
     QtMainQueue mainQueue;
     PulseAudioInput audioInput(mainQueue);
     PulseOutputVolume outputVolume;
@@ -56,6 +66,7 @@ int main(int argc, char* argv[]) {
         new AppDelegate(PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, urlOpener, audioInput,
                                          outputVolume, keyMonitor, pasteboard, keySynthesizer});
 
+    instance.listen([] { delegate->reportAlreadyRunning(); });
     installQuitSignalHandlers([] { QCoreApplication::quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { delegate->applicationWillTerminate(); });
     QTimer::singleShot(0, [] { delegate->applicationDidFinishLaunching(); });

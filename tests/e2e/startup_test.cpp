@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -106,6 +107,32 @@ TEST_F(StartupTest, ADifferentStoredKeyIsNeverOverwritten) {
     EXPECT_EQ(storedOpenAIKey(), "sk-stored");
     EXPECT_EQ(readFile(data + "/config.json"), file);
     EXPECT_FALSE(QFileInfo::exists(data + "/app.log"));
+}
+
+TEST_F(StartupTest, ASecondStartLetsTheRunningOneShowItselfAndEnds) {
+    TalvoProcess running(env());
+    ASSERT_TRUE(running.waitUntilIdle());
+    const auto messagePanelShown = [] {
+        QProcess tree;
+        tree.start(QStringLiteral("xwininfo"), {"-root", "-tree"});
+        tree.waitForFinished(10000);
+        const QString out = QString::fromUtf8(tree.readAllStandardOutput());
+        return out.contains(QRegularExpression(R"(\("talvo" "Talvo"\)\s+460x64\+)"));
+    };
+    EXPECT_FALSE(messagePanelShown());
+
+    TalvoProcess second(env());
+    ASSERT_TRUE(waitFor([&] { return !second.running(); }));
+    EXPECT_EQ(second.stop(SIGTERM), 0);
+    EXPECT_TRUE(waitFor(messagePanelShown));
+    EXPECT_TRUE(running.running());
+    EXPECT_TRUE(readFile(data + "/app.log").endsWith(" Talvo draait al; deze tweede start stopt\n"));
+    EXPECT_EQ(running.stop(SIGTERM), 0);
+
+    // Once it has gone, the next start is the running one.
+    TalvoProcess next(env());
+    ASSERT_TRUE(next.waitUntilIdle());
+    EXPECT_EQ(next.stop(SIGTERM), 0);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 namespace talvo::test {
 
-// The real talvo binary of this build (or the one TALVO_TEST_TALVO names), started as a child with the test's environment
-// (plus any overrides), for end-to-end tests.
+// The real talvo binary of this build (or the one TALVO_TEST_TALVO names), started as a child with the test's
+// environment (plus any overrides), for end-to-end tests.
 class TalvoProcess {
 public:
     explicit TalvoProcess(QStringList extraEnv = {});
