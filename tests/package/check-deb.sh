@@ -16,7 +16,13 @@ fail() {
 [[ -f $deb ]] || fail "no package at $deb"
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+installed=0
+cleanup() {
+  # A failed check leaves no package behind on the machine.
+  if ((installed)); then dpkg -r talvo >/dev/null 2>&1 || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 echo "-- lintian"
 # Warnings fail as well: the package has none, and new ones should be looked at.
@@ -36,6 +42,7 @@ if dpkg-query -W -f='${Status}' talvo 2>/dev/null | grep -q "ok installed"; then
 fi
 # dpkg leaves the package unconfigured when a dependency is missing; apt-get -f
 # install then brings the dependencies.
+installed=1
 dpkg -i "$deb" || echo "dpkg -i left dependencies to apt-get -f install"
 DEBIAN_FRONTEND=noninteractive apt-get -f install -y -q
 [[ $(dpkg-query -W -f='${Status}' talvo) == "install ok installed" ]] || fail "talvo is not installed"
@@ -47,6 +54,7 @@ echo "-- the installed talvo under Xvfb"
 
 echo "-- remove"
 dpkg -r talvo
+installed=0
 dpkg-query -W -f='${Status}' talvo 2>/dev/null | grep -q "ok installed" && fail "talvo is still installed"
 # What stays must be a folder another package owns or still has other files in.
 left=()
