@@ -1,5 +1,6 @@
 // The offer window driving the real downloader against a model server on 127.0.0.1.
 #include "FakePlatform.h"
+#include "LocalHttpServer.h"
 #include "TestEnv.h"
 
 #include "app/AppDelegate.h"
@@ -15,7 +16,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -32,41 +32,36 @@ class ModelServer {
 public:
     ModelServer() {
         chunk_.assign(1000, 'm');
-        server_.Get("/model", [this](const httplib::Request&, httplib::Response& res) {
+        httplib::Server& server = http_.server();
+        server.Get("/model", [this](const httplib::Request&, httplib::Response& res) {
             ++requests;
             res.set_content(std::string(static_cast<std::size_t>(kSmallModel), 'm'), "application/octet-stream");
         });
-        server_.Get("/missing", [this](const httplib::Request&, httplib::Response& res) {
+        server.Get("/missing", [this](const httplib::Request&, httplib::Response& res) {
             ++requests;
             res.status = 404;
         });
         // Trickles on, with no length given, until the client leaves.
-        server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+        server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             ++requests;
             res.set_chunked_content_provider("application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
                 std::this_thread::sleep_for(10ms);
                 return !stopping_ && sink.write(chunk_.data(), chunk_.size());
             });
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // A stop() before the loop runs would be lost and the join would hang.
-        while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+        http_.start();
     }
     ~ModelServer() {
         stopping_ = true;
-        server_.stop();
-        thread_.join();
+        http_.stop();
     }
-    QByteArray url(const char* path) const { return "http://127.0.0.1:" + QByteArray::number(port_) + path; }
+    QByteArray url(const char* path) const { return http_.url(QString::fromLatin1(path)).toUtf8(); }
     std::atomic<int> requests{0};
 
 private:
     std::string chunk_;
-    httplib::Server server_;
     std::atomic<bool> stopping_{false};
-    int port_ = 0;
-    std::thread thread_;
+    test::LocalHttpServer http_;
 };
 
 // The queue the shared downloader reports to, for the whole test program.

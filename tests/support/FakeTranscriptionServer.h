@@ -3,14 +3,13 @@
 // A local server speaking the cloud services' transcription protocol on 127.0.0.1, for
 // tests and benchmarks that run the real program against it (through openai_base_url).
 // Users must link PkgConfig::HTTPLIB.
-#include <QString>
+#include "LocalHttpServer.h"
 
-#include <httplib.h>
+#include <QString>
 
 #include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace talvo::test {
 
@@ -19,13 +18,14 @@ public:
     using Clock = std::chrono::steady_clock;
 
     FakeTranscriptionServer() {
-        server_.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+        httplib::Server& server = http_.server();
+        server.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
             const auto now = Clock::now();
             std::lock_guard lock(mutex_);
             headersAt_ = now;
             return httplib::Server::HandlerResponse::Unhandled;
         });
-        server_.Post("/v1/audio/transcriptions", [this](const httplib::Request& req, httplib::Response& res) {
+        server.Post("/v1/audio/transcriptions", [this](const httplib::Request& req, httplib::Response& res) {
             const auto now = Clock::now();
             std::lock_guard lock(mutex_);
             bodyAt_ = now;
@@ -36,15 +36,7 @@ public:
             res.status = status_;
             res.set_content(reply_, "text/plain");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // stop() before the loop runs would leave it running.
-        for (int i = 0; i < 500 && !server_.is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ~FakeTranscriptionServer() {
-        server_.stop();
-        thread_.join();
+        http_.start();
     }
     FakeTranscriptionServer(const FakeTranscriptionServer&) = delete;
     FakeTranscriptionServer& operator=(const FakeTranscriptionServer&) = delete;
@@ -76,12 +68,9 @@ public:
         std::lock_guard lock(mutex_);
         return bodyAt_;
     }
-    QString baseURL() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    QString baseURL() const { return http_.url(); }
 
 private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
     std::mutex mutex_;
     int status_ = 200;
     std::string reply_ = "Hallo wereld.";
@@ -89,6 +78,8 @@ private:
     std::string lastAuthorization_;
     bool lastHadFile_ = false;
     Clock::time_point headersAt_, bodyAt_;
+    // Last, so it stops serving before the members its handlers use go.
+    LocalHttpServer http_;
 };
 
 }  // namespace talvo::test

@@ -1,3 +1,4 @@
+#include "LocalHttpServer.h"
 #include "RawHttpServer.h"
 #include "TestEnv.h"
 #include "TestWav.h"
@@ -13,7 +14,6 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <future>
@@ -122,7 +122,8 @@ TEST_F(CloudTranscriptionTest, SendsTheFormByteForByteToTheProvidersEndpoint) {
 }
 
 TEST_F(CloudTranscriptionTest, AStandardFormParserReadsTheFieldsAndTheFile) {
-    httplib::Server server;
+    test::LocalHttpServer http;
+    httplib::Server& server = http.server();
     httplib::Request seen;
     std::mutex m;
     server.Post("/v1/audio/transcriptions", [&](const httplib::Request& req, httplib::Response& res) {
@@ -131,15 +132,13 @@ TEST_F(CloudTranscriptionTest, AStandardFormParserReadsTheFieldsAndTheFile) {
         res.set_content("  Hallo wereld, dit is een test.\n", "text/plain");
     });
     server.set_keep_alive_max_count(1);  // so stop() need not wait for the idle connection
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { server.listen_after_bind(); });
+    http.start();
 
-    Config cfg = cloudConfig("http://127.0.0.1:" + std::to_string(port));
+    Config cfg = cloudConfig(http.url().toStdString());
     cfg.vocabulary = QStringLiteral("Talvo");
     const QByteArray wav = test::testWav(16000);
     const Outcome out = transcribe(wav, cfg, session);
-    server.stop();
-    serving.join();
+    http.stop();
 
     EXPECT_EQ(textOf(out.result), QStringLiteral("Hallo wereld, dit is een test."));
     std::lock_guard lock(m);

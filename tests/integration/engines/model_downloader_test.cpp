@@ -1,3 +1,4 @@
+#include "LocalHttpServer.h"
 #include "ManualMainQueue.h"
 #include "TestEnv.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <thread>
@@ -27,17 +27,18 @@ class ModelServer {
 public:
     ModelServer() {
         zeros_.assign(kChunk, '\0');
-        server_.set_keep_alive_max_count(1);
-        server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        httplib::Server& server = http_.server();
+        server.set_keep_alive_max_count(1);
+        server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
             res.set_content("Entry not found", "text/plain");
         });
-        server_.Get("/small", [](const httplib::Request&, httplib::Response& res) {
+        server.Get("/small", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("not a model", "application/octet-stream");
         });
-        server_.Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/big"); });
+        server.Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/big"); });
         // The size of a model, made up on the fly.
-        server_.Get("/big", [this](const httplib::Request&, httplib::Response& res) {
+        server.Get("/big", [this](const httplib::Request&, httplib::Response& res) {
             const auto total = static_cast<std::size_t>(kModelMinBytes);
             res.set_content_provider(total, "application/octet-stream",
                                      [this, total](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -45,7 +46,7 @@ public:
                                      });
         });
         // No length: sent in chunks.
-        server_.Get("/chunked", [this](const httplib::Request&, httplib::Response& res) {
+        server.Get("/chunked", [this](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("application/octet-stream",
                                              [this, sent = 0](std::size_t, httplib::DataSink& sink) mutable {
                                                  if (sent++ == 10) {
@@ -56,7 +57,7 @@ public:
                                              });
         });
         // Goes on and on, slowly, until the client leaves (or a bound is reached).
-        server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+        server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             ++slowRequests;
             res.set_content_provider(std::size_t{1} << 32, "application/octet-stream",
                                      [this](std::size_t, std::size_t, httplib::DataSink& sink) {
@@ -65,34 +66,26 @@ public:
                                      });
         });
         // Promises ten megabytes, sends one and hangs up.
-        server_.Get("/drop", [this](const httplib::Request&, httplib::Response& res) {
+        server.Get("/drop", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(10 * kChunk, "application/octet-stream",
                                      [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                          return offset == 0 && sink.write(zeros_.data(), kChunk);
                                      });
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // stop() before the loop runs would be lost.
-        while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+        http_.start();
     }
     ~ModelServer() {
         stopping_ = true;
-        server_.stop();
-        thread_.join();
+        http_.stop();
     }
-    QString url(const char* path) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QString::fromLatin1(path));
-    }
+    QString url(const char* path) const { return http_.url(QString::fromLatin1(path)); }
 
     std::atomic<int> slowRequests{0};
 
 private:
     std::string zeros_;
-    httplib::Server server_;
     std::atomic<bool> stopping_{false};
-    int port_ = 0;
-    std::thread thread_;
+    test::LocalHttpServer http_;
 };
 
 struct Progress {
