@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <csignal>
 #include <nlohmann/json.hpp>
 
@@ -113,11 +113,8 @@ TEST_F(StartupTest, ASecondStartLetsTheRunningOneShowItselfAndEnds) {
     TalvoProcess running(env());
     ASSERT_TRUE(running.waitUntilIdle());
     const auto messagePanelShown = [] {
-        QProcess tree;
-        tree.start(QStringLiteral("xwininfo"), {"-root", "-tree"});
-        tree.waitForFinished(10000);
-        const QString out = QString::fromUtf8(tree.readAllStandardOutput());
-        return out.contains(QRegularExpression(R"(\("talvo" "Talvo"\)\s+460x64\+)"));
+        const std::vector<QRect> frames = windowFrames(R"(\("talvo" "Talvo"\))");
+        return std::any_of(frames.begin(), frames.end(), [](const QRect& r) { return r.size() == QSize(460, 64); });
     };
     EXPECT_FALSE(messagePanelShown());
 

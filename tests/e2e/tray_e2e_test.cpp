@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 #include <csignal>
@@ -14,13 +13,6 @@
 using namespace talvo::test;
 
 namespace {
-
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 QString artifact(const QString& name) {
     const QString dir = qEnvironmentVariable("TALVO_TEST_BINARY_DIR") + "/artifacts";
@@ -30,30 +22,15 @@ QString artifact(const QString& name) {
 
 QImage screenshot(const QString& name) {
     const QString path = artifact(name);
-    run("import", {"-window", "root", path});
+    runTool("import", {"-window", "root", path});
     return QImage(path);
-}
-
-// Absolute frames of the windows whose line in the window tree matches.
-std::vector<QRect> windows(const QString& pattern) {
-    std::vector<QRect> found;
-    const QRegularExpression frame(R"((\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$)");
-    for (const QString& line : run("xwininfo", {"-root", "-tree"}).split('\n')) {
-        if (!line.contains(QRegularExpression(pattern))) continue;
-        const auto m = frame.match(line);
-        if (m.hasMatch()) {
-            found.emplace_back(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(),
-                               m.captured(2).toInt());
-        }
-    }
-    return found;
 }
 
 // The tray icon: an icon-sized window of ours inside the tray host's panel (before it
 // docks, the same window sits unmapped at the origin).
 std::optional<QRect> trayIcon() {
-    const std::vector<QRect> panels = windows(R"("panel": \("panel" "trayer"\))");
-    for (const QRect& r : windows(R"("Talvo": \("talvo" "Talvo"\))")) {
+    const std::vector<QRect> panels = windowFrames(R"("panel": \("panel" "trayer"\))");
+    for (const QRect& r : windowFrames(R"("Talvo": \("talvo" "Talvo"\))")) {
         if (r.width() > 64 || r.height() > 64) continue;
         for (const QRect& panel : panels) {
             if (panel.contains(r)) return r;
@@ -64,7 +41,7 @@ std::optional<QRect> trayIcon() {
 
 std::optional<QRect> menuWindow() {
     // A popup menu of ours: tall and wide, mapped on screen.
-    for (const QRect& r : windows(R"(\("talvo" "Talvo"\))")) {
+    for (const QRect& r : windowFrames(R"(\("talvo" "Talvo"\))")) {
         if (r.width() >= 150 && r.height() >= 200) return r;
     }
     return std::nullopt;
@@ -100,14 +77,14 @@ TEST(TrayE2ETest, IconSitsInTheTrayAndEitherClickOpensTheMenu) {
     for (const char* button : {"3", "1"}) {
         SCOPED_TRACE(button);
         const QPoint c = icon->center();
-        run("xdotool", {"mousemove", QString::number(c.x()), QString::number(c.y()), "click", button});
+        runTool("xdotool", {"mousemove", QString::number(c.x()), QString::number(c.y()), "click", button});
         std::optional<QRect> menu;
         ASSERT_TRUE(waitFor([&] { return (menu = menuWindow()).has_value(); }));
         ASSERT_TRUE(talvo.waitUntilIdle());
         const QImage shot = screenshot(QString("menu-button%1.png").arg(button));
         // Text on the menu: many dark glyph pixels.
         EXPECT_GT(darkPixels(shot, *menu), 500);
-        run("xdotool", {"key", "Escape"});
+        runTool("xdotool", {"key", "Escape"});
         ASSERT_TRUE(waitFor([&] { return !menuWindow(); }));
     }
     EXPECT_EQ(talvo.stop(SIGTERM), 0);
@@ -116,9 +93,9 @@ TEST(TrayE2ETest, IconSitsInTheTrayAndEitherClickOpensTheMenu) {
 TEST(TrayE2ETest, TheIconTakesTheForegroundColourTheTrayAsksFor) {
     // On the windows named after the host, the selection owner among them: a red
     // foreground, then the error, warning and success colours (16 bits per channel).
-    for (const QString& id : run("xdotool", {"search", "--name", "^trayer$"}).split('\n', Qt::SkipEmptyParts)) {
-        run("xprop", {"-id", id, "-f", "_NET_SYSTEM_TRAY_COLORS", "32c", "-set", "_NET_SYSTEM_TRAY_COLORS",
-                      "65535,0,0,65535,0,0,65535,65535,0,0,65535,0"});
+    for (const QString& id : runTool("xdotool", {"search", "--name", "^trayer$"}).split('\n', Qt::SkipEmptyParts)) {
+        runTool("xprop", {"-id", id, "-f", "_NET_SYSTEM_TRAY_COLORS", "32c", "-set", "_NET_SYSTEM_TRAY_COLORS",
+                          "65535,0,0,65535,0,0,65535,65535,0,0,65535,0"});
     }
     TalvoProcess talvo(freshHome());
     std::optional<QRect> icon;
@@ -150,12 +127,12 @@ TEST(NoTrayE2ETest, SaysSoOverTheFocusedFieldAndDocksWhenATrayTurnsUp) {
         return out.contains("ready ");
     }));
     const QString probeWindow = out.section("ready ", 1).section('\n', 0, 0).trimmed();
-    ASSERT_EQ(run("xdotool", {"getwindowfocus"}).trimmed(), probeWindow);
+    ASSERT_EQ(runTool("xdotool", {"getwindowfocus"}).trimmed(), probeWindow);
 
     TalvoProcess talvo(freshHome());
     std::optional<QRect> panel;
     ASSERT_TRUE(waitFor([&] {
-        for (const QRect& r : windows(R"(\("talvo" "Talvo"\))")) {
+        for (const QRect& r : windowFrames(R"(\("talvo" "Talvo"\))")) {
             if (r.size() == QSize(460, 64)) panel = r;
         }
         return panel.has_value();
@@ -163,18 +140,18 @@ TEST(NoTrayE2ETest, SaysSoOverTheFocusedFieldAndDocksWhenATrayTurnsUp) {
     ASSERT_TRUE(talvo.waitUntilIdle());
     const QImage shot = screenshot("no-tray-message.png");
     EXPECT_GT(darkPixels(shot, panel->adjusted(20, 8, -20, -8)), 10000);
-    EXPECT_EQ(run("xdotool", {"getwindowfocus"}).trimmed(), probeWindow);
+    EXPECT_EQ(runTool("xdotool", {"getwindowfocus"}).trimmed(), probeWindow);
 
     const QPoint c = panel->center();
     out.clear();
-    run("xdotool", {"mousemove", QString::number(c.x()), QString::number(c.y()), "click", "1"});
+    runTool("xdotool", {"mousemove", QString::number(c.x()), QString::number(c.y()), "click", "1"});
     ASSERT_TRUE(waitFor([&] {
         probe.waitForReadyRead(20);
         out += QString::fromUtf8(probe.readAllStandardOutput());
         return out.contains("press ");
     })) << "the click did not reach the field under the panel";
     EXPECT_TRUE(out.contains(QString("press %1 %2").arg(c.x()).arg(c.y()))) << out.toStdString();
-    EXPECT_EQ(run("xdotool", {"getwindowfocus"}).trimmed(), probeWindow);
+    EXPECT_EQ(runTool("xdotool", {"getwindowfocus"}).trimmed(), probeWindow);
     EXPECT_FALSE(trayIcon());
 
     // A tray host arrives later: the icon docks by itself.

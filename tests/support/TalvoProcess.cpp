@@ -1,7 +1,9 @@
 #include "TalvoProcess.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,6 +24,28 @@ bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeou
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+QString runTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+std::vector<QRect> windowFrames(const QString& pattern) {
+    std::vector<QRect> found;
+    const QRegularExpression frame(R"((\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$)");
+    const QRegularExpression wanted(pattern);
+    for (const QString& line : runTool(QStringLiteral("xwininfo"), {"-root", "-tree"}).split('\n')) {
+        if (!line.contains(wanted)) continue;
+        const auto m = frame.match(line);
+        if (m.hasMatch()) {
+            found.emplace_back(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(),
+                               m.captured(2).toInt());
+        }
+    }
+    return found;
 }
 
 QString TalvoProcess::binaryPath() {

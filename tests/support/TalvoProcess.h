@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <sys/types.h>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace talvo::test {
 
@@ -33,6 +35,11 @@ private:
     int status_ = 0;
     bool reaped_ = false;
 };
+
+// Runs a command (an X tool, say) for 10 s at most and returns what it printed.
+QString runTool(const QString& program, const QStringList& args);
+// The absolute frames of the windows whose line in `xwininfo -root -tree` matches.
+std::vector<QRect> windowFrames(const QString& pattern);
 
 // Polls cond every 20 ms until it holds or the timeout passes.
 bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = std::chrono::seconds(10));
