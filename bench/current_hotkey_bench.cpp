@@ -1,6 +1,6 @@
 // currentHotkey() runs for every key event of the desktop: it reads and parses
 // config.json each time. This measures that, and checks it never asks the secret store.
-#include "app/ProcessValues.h"
+#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "config/Keychain.h"
 #include "hotkeys/HotkeyOption.h"

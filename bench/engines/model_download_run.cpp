@@ -1,8 +1,8 @@
 // Runs one model download from URL into a data folder below DIR the way the application
 // does (transfer thread, reports through the main queue), then prints the time, the
 // throughput and this process's peak memory.
-#include "app/AppLog.h"
-#include "app/ProcessValues.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
 #include "engines/ModelDownloader.h"
 #include "platform/MainQueue.h"
 

@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 
-#include "app/ProcessValues.h"
+#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "engines/ModelDownloader.h"
 #include "hotkeys/CaptureKeyFilter.h"

@@ -1,9 +1,9 @@
 // The end of a transcription: the text goes to the clipboard and into the focused
 // application.
 #include "app/AppDelegate.h"
-#include "app/AppLog.h"
-#include "app/ProcessValues.h"
-#include "app/UserPerceivedLength.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
+#include "base/UserPerceivedLength.h"
 #include "app/VocabularyEcho.h"
 #include "config/Config.h"
 #include "platform/KeySynthesizer.h"

@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 
-#include "app/AppLog.h"
-#include "app/ProcessValues.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
 #include "audio/Recorder.h"
 #include "audio/VolumeDucker.h"
 #include "config/Config.h"

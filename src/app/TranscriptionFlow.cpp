@@ -2,10 +2,10 @@
 // cross-check and the watchdog.
 #include "app/AppDelegate.h"
 
-#include "app/AppLog.h"
-#include "app/ProcessValues.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
 #include "app/TranscriptionRules.h"
-#include "app/UserPerceivedLength.h"
+#include "base/UserPerceivedLength.h"
 #include "audio/Recorder.h"
 #include "audio/VolumeDucker.h"
 #include "audio/Wav.h"

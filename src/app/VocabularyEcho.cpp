@@ -1,6 +1,6 @@
 #include "app/VocabularyEcho.h"
 
-#include "app/UserPerceivedLength.h"
+#include "base/UserPerceivedLength.h"
 
 #include <QChar>
 #include <QStringView>

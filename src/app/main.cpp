@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
-#include "app/AppLog.h"
-#include "app/ProcessValues.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
 #include "app/SingleInstance.h"
 #include "engines/ApiSession.h"
 #include "engines/ModelDownloader.h"

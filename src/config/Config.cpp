@@ -1,7 +1,7 @@
 #include "config/Config.h"
 
-#include "app/AppLog.h"
-#include "app/ProcessValues.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
 #include "config/Keychain.h"
 
 #include <QFile>

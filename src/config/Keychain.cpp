@@ -1,6 +1,6 @@
 #include "config/Keychain.h"
 
-#include "app/ProcessValues.h"
+#include "base/ProcessValues.h"
 #include "platform/SecretStore.h"
 
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
 #include "engines/LocalModel.h"
 
-#include "app/ProcessValues.h"
+#include "base/ProcessValues.h"
 
 #include <QFile>
 

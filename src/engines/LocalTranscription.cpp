@@ -1,7 +1,7 @@
 #include "engines/LocalTranscription.h"
 
-#include "app/AppLog.h"
-#include "app/ProcessValues.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "engines/ChildProcess.h"
 #include "engines/LocalModel.h"

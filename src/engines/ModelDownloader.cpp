@@ -1,7 +1,7 @@
 #include "engines/ModelDownloader.h"
 
-#include "app/AppLog.h"
-#include "app/ProcessValues.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "engines/CurlGlobal.h"
 #include "platform/MainQueue.h"

@@ -1,6 +1,6 @@
 #include "engines/WhisperBinary.h"
 
-#include "app/ProcessValues.h"
+#include "base/ProcessValues.h"
 
 #include <QDir>
 #include <QFile>

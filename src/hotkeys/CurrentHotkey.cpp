@@ -1,4 +1,4 @@
-#include "app/ProcessValues.h"
+#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "hotkeys/HotkeyOption.h"
 

@@ -1,8 +1,8 @@
 // Hotkey detection: every key event of the desktop comes here from the key monitor. The
 // handlers decide at once and act later, through the main queue.
 #include "app/AppDelegate.h"
-#include "app/AppLog.h"
-#include "app/ProcessValues.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
 #include "hotkeys/CaptureKeyFilter.h"
 #include "hotkeys/HotkeyOption.h"
 #include "platform/KeyMonitor.h"

@@ -1,4 +1,4 @@
-#include "app/ProcessValues.h"
+#include "base/ProcessValues.h"
 #include "hotkeys/HotkeyOption.h"
 
 namespace talvo {

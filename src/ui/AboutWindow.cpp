@@ -1,6 +1,6 @@
 // The About window, and the two pages it (and the menu) opens.
 #include "app/AppDelegate.h"
-#include "app/ProcessValues.h"
+#include "base/ProcessValues.h"
 #include "platform/UrlOpener.h"
 #include "ui/AppIcon.h"
 #include "ui/LabelColors.h"

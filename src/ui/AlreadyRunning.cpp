@@ -1,5 +1,5 @@
 #include "app/AppDelegate.h"
-#include "app/ProcessValues.h"
+#include "base/ProcessValues.h"
 #include "platform/StatusItem.h"
 #include "ui/MessageHUD.h"
 

@@ -1,6 +1,6 @@
 #include "ui/ModelOfferWindow.h"
 
-#include "app/ProcessValues.h"
+#include "base/ProcessValues.h"
 #include "ui/AppIcon.h"
 #include "ui/FileSizeFormat.h"
 #include "ui/LabelColors.h"

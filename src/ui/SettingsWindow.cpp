@@ -1,8 +1,8 @@
 // The Settings window: the configuration and the provider's API key in controls, written
 // back only by Save.
 #include "app/AppDelegate.h"
-#include "app/AppLog.h"
-#include "app/ProcessValues.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "config/Keychain.h"
 #include "platform/UrlOpener.h"

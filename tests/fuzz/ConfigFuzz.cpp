@@ -3,7 +3,7 @@
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 
-#include "app/ProcessValues.h"
+#include "base/ProcessValues.h"
 #include "config/Config.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "TestEnv.h"
 
 #include "app/AppDelegate.h"
-#include "app/ProcessValues.h"
+#include "base/ProcessValues.h"
 #include "engines/ModelDownloader.h"
 #include "ui/ModelOfferWindow.h"
 

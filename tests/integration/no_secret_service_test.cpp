@@ -2,8 +2,8 @@
 // file rather than being lost.
 #include "TestEnv.h"
 
-#include "app/AppLog.h"
-#include "app/ProcessValues.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "config/Keychain.h"
 

@@ -1,8 +1,8 @@
 // Against the real Secret Service (gnome-keyring on a private session bus).
 #include "TestEnv.h"
 
-#include "app/AppLog.h"
-#include "app/ProcessValues.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "config/Keychain.h"
 #include "platform/SecretStore.h"

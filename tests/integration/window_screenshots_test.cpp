@@ -4,7 +4,7 @@
 #include "TestEnv.h"
 
 #include "app/AppDelegate.h"
-#include "app/ProcessValues.h"
+#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "config/Keychain.h"
 #include "engines/ModelDownloader.h"

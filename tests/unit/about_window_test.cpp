@@ -4,7 +4,7 @@
 #include "TestEnv.h"
 
 #include "app/AppDelegate.h"
-#include "app/ProcessValues.h"
+#include "base/ProcessValues.h"
 #include "config/Keychain.h"
 #include "ui/AppIcon.h"
 

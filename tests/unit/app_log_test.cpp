@@ -1,7 +1,7 @@
 #include "TestEnv.h"
 
-#include "app/AppLog.h"
-#include "app/ProcessValues.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
 
 #include <QFile>
 #include <QRegularExpression>

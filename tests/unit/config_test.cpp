@@ -1,8 +1,8 @@
 #include "FakeSecretStore.h"
 #include "TestEnv.h"
 
-#include "app/AppLog.h"
-#include "app/ProcessValues.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "config/Keychain.h"
 

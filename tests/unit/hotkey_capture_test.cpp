@@ -4,8 +4,8 @@
 #include "TestEnv.h"
 
 #include "app/AppDelegate.h"
-#include "app/AppLog.h"
-#include "app/ProcessValues.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "hotkeys/HotkeyOption.h"
 #include "platform/KeyMonitor.h"

@@ -1,6 +1,6 @@
 #include "TestEnv.h"
 
-#include "app/ProcessValues.h"
+#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "hotkeys/HotkeyOption.h"
 

@@ -2,7 +2,7 @@
 #include "TestEnv.h"
 
 #include "app/AppDelegate.h"
-#include "app/ProcessValues.h"
+#include "base/ProcessValues.h"
 #include "ui/FileSizeFormat.h"
 #include "ui/ModelOfferWindow.h"
 

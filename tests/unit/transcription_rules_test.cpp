@@ -1,5 +1,5 @@
 #include "app/TranscriptionRules.h"
-#include "app/UserPerceivedLength.h"
+#include "base/UserPerceivedLength.h"
 #include "config/Config.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/linux/CanberraSoundPlayer.h"
 
-#include "app/ProcessValues.h"
+#include "base/ProcessValues.h"
 
 #include <canberra.h>
 

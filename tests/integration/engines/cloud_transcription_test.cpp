@@ -4,8 +4,8 @@
 #include "TestWav.h"
 #include "TextResultChecks.h"
 
-#include "app/AppLog.h"
-#include "app/ProcessValues.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "engines/ApiSession.h"
 #include "engines/CloudTranscription.h"

@@ -1,8 +1,8 @@
 #include "TestEnv.h"
 #include "TextResultChecks.h"
 
-#include "app/AppLog.h"
-#include "app/ProcessValues.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "engines/LocalModel.h"
 #include "engines/LocalTranscription.h"

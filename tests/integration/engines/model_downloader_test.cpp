@@ -2,8 +2,8 @@
 #include "ManualMainQueue.h"
 #include "TestEnv.h"
 
-#include "app/AppLog.h"
-#include "app/ProcessValues.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
 #include "engines/LocalModel.h"
 #include "engines/ModelDownloader.h"
 

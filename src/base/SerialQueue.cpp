@@ -1,4 +1,4 @@
-#include "app/SerialQueue.h"
+#include "base/SerialQueue.h"
 
 namespace talvo {
 

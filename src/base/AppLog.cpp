@@ -1,7 +1,7 @@
-#include "app/AppLog.h"
+#include "base/AppLog.h"
 
-#include "app/ProcessValues.h"
-#include "app/SerialQueue.h"
+#include "base/ProcessValues.h"
+#include "base/SerialQueue.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

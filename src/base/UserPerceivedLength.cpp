@@ -1,4 +1,4 @@
-#include "app/UserPerceivedLength.h"
+#include "base/UserPerceivedLength.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,4 +1,4 @@
-#include "app/ProcessValues.h"
+#include "base/ProcessValues.h"
 
 #include <QDir>
 #include <QFileInfo>
