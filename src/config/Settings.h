@@ -1,0 +1,73 @@
+#pragma once
+
+#include "config/Config.h"
+#include "config/SettingsEdit.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QFileSystemWatcher;
+
+namespace talvo {
+
+class Keychain;
+
+// The one owner of the settings: config.json is read once at start-up and again only when
+// someone else changes the file; every write goes through here (one read-modify-write of
+// the file per call, atomic, keeping members it does not know and the corrupt-file rule).
+// The API key lives in the secret store and is read only when asked for; whether the
+// current provider has one is kept in memory. Main thread only.
+class Settings final : public QObject {
+    Q_OBJECT
+public:
+    using Members = std::vector<std::pair<QString, Config::Value>>;
+
+    Settings(QString configPath, Keychain& keychain, QObject* parent = nullptr);
+    ~Settings() override;
+
+    // Start-up: writes the template if there is no file, moves a key found in the file into
+    // the secret store, reads the file and from then on watches it. Sets the interface
+    // language.
+    void load();
+
+    // The settings in force, without the API key (apiKey is always empty here).
+    const Config& config() const { return config_; }
+    // Whether the current provider has a key: in memory, refreshed by load(), by save()
+    // and when the file changes the provider.
+    bool hasApiKey() const { return hasApiKey_; }
+    // config() with the current provider's key read from the secret store: for a request.
+    Config withApiKey() const;
+    // A provider's stored key ("openai" / "groq"): for the Settings window.
+    std::optional<QString> storedApiKey(const QString& provider) const;
+
+    // Writes the members in one go and takes the result as the settings in force.
+    // False (and logged) when the file could not be written.
+    bool update(const Members& members);
+    bool update(const QString& member, const Config::Value& value) { return update(Members{{member, value}}); }
+
+    // The Settings window's Save: the members and the key. False when the secret store did
+    // not take the key (the rest is saved regardless).
+    bool save(const SettingsEdit& edit);
+
+Q_SIGNALS:
+    // After any change of config() or hasApiKey(), ours or from an edit of the file.
+    void changed();
+
+private:
+    void reread();
+    void watch();
+    bool refreshHasKey();
+
+    QString path_;
+    Keychain& keychain_;
+    Config config_;
+    bool hasApiKey_ = false;
+    std::unique_ptr<QFileSystemWatcher> watcher_;
+};
+
+}  // namespace talvo

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace talvo {
+
+// What the Settings window's Save hands over: every control's value, as stored.
+struct SettingsEdit {
+    QString appLanguage;  // "nl" / "en"
+    QString provider;     // "openai" / "groq"
+    QString apiKey;       // the provider's key as typed (trimmed); empty removes the stored one
+    QString model;        // the provider's model: openai_model or groq_model
+    QString engine;       // "auto" / "openai" / "local"
+    QString vocabulary;   // as typed
+    bool duckEnabled = true;
+    double duckVolume = 0.08;  // rounded to two decimals by the window
+
+    bool operator==(const SettingsEdit&) const = default;
+};
+
+}  // namespace talvo
