@@ -1,11 +1,10 @@
-#include "app/AppDelegate.h"
+#include "app/Application.h"
+#include "base/AppInfo.h"
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
+#include "base/Paths.h"
 #include "app/SingleInstance.h"
-#include "engines/ApiSession.h"
-#include "engines/ModelDownloader.h"
-#include "hotkeys/HotkeyOption.h"
 #include "platform/QuitSignals.h"
+#include "platform/SecretStore.h"
 #include "platform/linux/CanberraSoundPlayer.h"
 #include "platform/linux/DesktopUrlOpener.h"
 #include "platform/linux/PulseAudioInput.h"
@@ -25,11 +24,8 @@
 using namespace talvo;
 
 int main(int argc, char* argv[]) {
-    gLang = QStringLiteral("nl");
-    setUpPaths();
-    logQueue();
-    buildHotkeyTables();
-    createAPISession();
+    const Paths paths = Paths::fromEnvironment();
+    openAppLog(paths.log);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvo"));
@@ -40,7 +36,7 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Started again (the applications menu, autostart): the running one shows itself.
-    SingleInstance instance(kAppSupportDir);
+    SingleInstance instance(paths.dataFolder);
     if (!instance.acquire()) {
         appLog(instance.knock() ? QStringLiteral("Talvo draait al; deze tweede start stopt")
                                 : QStringLiteral("Talvo draait al maar antwoordt niet; deze tweede start stopt"));
@@ -51,7 +47,6 @@ int main(int argc, char* argv[]) {
     QtMainQueue mainQueue;
     PulseAudioInput audioInput(mainQueue);
     PulseOutputVolume outputVolume;
-    ModelDownloader::bindShared(mainQueue);
     TrayStatusBar statusBar;
     CanberraSoundPlayer soundPlayer;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath());
@@ -61,15 +56,15 @@ int main(int argc, char* argv[]) {
     XInput2KeyMonitor keyMonitor(ownKeys);
     QtClipboardPasteboard pasteboard;
     XTestKeySynthesizer keySynthesizer(ownKeys);
-    // Kept for the life of the process.
-    static AppDelegate* delegate =
-        new AppDelegate(PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, urlOpener, audioInput,
-                                         outputVolume, keyMonitor, pasteboard, keySynthesizer});
+    // Declared after the services it uses, so it goes before them.
+    Application talvo(PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, urlOpener, audioInput,
+                                       outputVolume, keyMonitor, pasteboard, keySynthesizer, systemSecretStore()},
+                      paths);
 
-    instance.listen([] { delegate->reportAlreadyRunning(); });
+    instance.listen([&talvo] { talvo.showAlreadyRunning(); });
     installQuitSignalHandlers([] { QCoreApplication::quit(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { delegate->applicationWillTerminate(); });
-    QTimer::singleShot(0, [] { delegate->applicationDidFinishLaunching(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &talvo, [&talvo] { talvo.terminate(); });
+    QTimer::singleShot(0, &talvo, [&talvo] { talvo.start(); });
 
     const int status = QApplication::exec();
     appLogFlush();

@@ -1,14 +1,13 @@
-// Choosing the hotkey: one of the built-in ones from the menu, or the next key pressed.
-#include "app/AppDelegate.h"
+#include "hotkeys/HotkeyCapture.h"
+
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
-#include "config/Config.h"
+#include "base/Language.h"
+#include "config/Settings.h"
 #include "hotkeys/HotkeyOption.h"
-#include "platform/KeyMonitor.h"
 #include "platform/MainQueue.h"
-#include "ui/MessageHUD.h"
 
 #include <QChar>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <array>
@@ -59,84 +58,99 @@ bool isPrintable(const QString& text) {
 
 }  // namespace
 
-void AppDelegate::pickHotkey(const QString& id) {
-    Config::update(QStringLiteral("hotkey"), id);
-    statusLine = t(QStringLiteral("Sneltoets is nu: "), QStringLiteral("Hotkey is now: ")) + currentHotkey().label();
+HotkeyCapture::HotkeyCapture(Settings& settings, MainQueue& mainQueue, std::function<bool()> mayStart,
+                             QObject* parent)
+    : QObject(parent),
+      settings_(settings),
+      mainQueue_(mainQueue),
+      mayStart_(std::move(mayStart)),
+      keyFilter_(capturing_, mainQueue) {
+    // Keeps key presses from our own windows while capturing.
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(&keyFilter_);
+}
+
+HotkeyCapture::~HotkeyCapture() = default;
+
+void HotkeyCapture::setCapturing(bool on) {
+    if (capturing_ == on) return;
+    capturing_ = on;
+    Q_EMIT capturingChanged(on);
+}
+
+void HotkeyCapture::choose(const QString& id) {
+    settings_.update(QStringLiteral("hotkey"), id);
+    QString line = t(QStringLiteral("Sneltoets is nu: "), QStringLiteral("Hotkey is now: ")) +
+                   currentHotkey(settings_.config()).label();
     if (id == QLatin1String("fn")) {
-        statusLine +=
-            t(QStringLiteral(" - zet evt. Systeeminstellingen ▸ Toetsenbord ▸ 'Druk op 🌐' op 'Doe niets'"),
-              QStringLiteral(" - you may want to set System Settings ▸ Keyboard ▸ 'Press 🌐' to 'Do Nothing'"));
+        line += t(QStringLiteral(" - zet evt. Systeeminstellingen ▸ Toetsenbord ▸ 'Druk op 🌐' op 'Doe niets'"),
+                  QStringLiteral(" - you may want to set System Settings ▸ Keyboard ▸ 'Press 🌐' to 'Do Nothing'"));
     }
-    buildMenu();
+    Q_EMIT status(line);
 }
 
-void AppDelegate::startCapture() {
-    if (recorderIsRecording() || busy) return;
-    capturing = true;
-    setIcon(QStringLiteral("keyboard"));
-    statusLine = t(QStringLiteral("Druk nu op de gewenste toets… (Esc = annuleren)"),
-                   QStringLiteral("Now press the key you want… (Esc = cancel)"));
-    services.mainQueue.after(0.3, [weak = weakSelf()] {
-        const auto self = weak.lock();
-        if (!self || !(*self)->capturing) return;
-        (*self)->msgHud->show(
-            t(QStringLiteral("⌨️  Druk nu op de toets die je als sneltoets wilt gebruiken - Esc om te annuleren"),
-              QStringLiteral("⌨️  Now press the key you want to use as the hotkey - Esc to cancel")));
+void HotkeyCapture::start() {
+    if (capturing_ || (mayStart_ && !mayStart_())) return;
+    setCapturing(true);
+    Q_EMIT status(t(QStringLiteral("Druk nu op de gewenste toets… (Esc = annuleren)"),
+                    QStringLiteral("Now press the key you want… (Esc = cancel)")));
+    mainQueue_.after(0.3, [this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.expired() || !capturing_) return;
+        Q_EMIT notice(t(QStringLiteral("⌨️  Druk nu op de toets die je als sneltoets wilt gebruiken - Esc om te annuleren"),
+                        QStringLiteral("⌨️  Now press the key you want to use as the hotkey - Esc to cancel")),
+                      0);
     });
-    buildMenu();
 }
 
-void AppDelegate::captureModifier(const KeyEvent& event) {
-    if (!capturing) return;
+void HotkeyCapture::modifierChanged(const KeyEvent& event) {
+    if (!capturing_) return;
     const std::uint16_t code = event.keyCode;
     if (code == KeyCode::CapsLock) {
-        statusLine = t(QStringLiteral("Caps Lock is niet geschikt - kies een andere toets"),
-                       QStringLiteral("Caps Lock is not suitable - choose another key"));
-        msgHud->show(t(QStringLiteral("Caps Lock is niet geschikt - druk op een andere toets (Esc = annuleren)"),
-                       QStringLiteral("Caps Lock is not suitable - press another key (Esc = cancel)")));
-        buildMenu();
+        Q_EMIT status(t(QStringLiteral("Caps Lock is niet geschikt - kies een andere toets"),
+                        QStringLiteral("Caps Lock is not suitable - choose another key")));
+        Q_EMIT notice(t(QStringLiteral("Caps Lock is niet geschikt - druk op een andere toets (Esc = annuleren)"),
+                        QStringLiteral("Caps Lock is not suitable - press another key (Esc = cancel)")),
+                      0);
         return;
     }
     if (std::find(kModifierKeys.begin(), kModifierKeys.end(), code) == kModifierKeys.end()) return;
     const ModifierFlags flag = modifierFlag(code);
     // Only the press: a combination's first key is captured on its own.
     if ((event.modifierFlags & flag) != flag) return;
-    saveCustomHotkey(code, modifierLabel(code).value_or(keyNumberLabel(code)), true);
+    save(code, modifierLabel(code).value_or(keyNumberLabel(code)), true);
 }
 
-void AppDelegate::finishCapture(const KeyEvent& event) {
-    if (!capturing) return;
+void HotkeyCapture::keyPressed(const KeyEvent& event) {
+    if (!capturing_) return;
     const std::uint16_t code = event.keyCode;
     if (code == KeyCode::Escape) {
-        capturing = false;
-        setIcon(QStringLiteral("mic"));
-        statusLine = t(QStringLiteral("Toetskeuze geannuleerd"), QStringLiteral("Key selection cancelled"));
-        msgHud->show(statusLine, 1.5);
-        buildMenu();
+        setCapturing(false);
+        const QString line = t(QStringLiteral("Toetskeuze geannuleerd"), QStringLiteral("Key selection cancelled"));
+        Q_EMIT status(line);
+        Q_EMIT notice(line, 1.5);
         return;
     }
 
     std::optional<QString> name;
-    if (const auto it = kKeyNames.find(code); it != kKeyNames.end()) name = it->second;
+    if (const auto it = keyNames().find(code); it != keyNames().end()) name = it->second;
     if (name && code == KeyCode::Space) name = t(QStringLiteral("Spatie"), QStringLiteral("Space"));
     const bool typing = std::find(kTypingKeys.begin(), kTypingKeys.end(), code) != kTypingKeys.end();
 
     QString label;
     if (name) {
         label = *name;
-        if (!typing) return saveCustomHotkey(code, label, false);
+        if (!typing) return save(code, label, false);
     } else if (isPrintable(event.charactersIgnoringModifiers)) {
         // A key that types a character always warns.
         label = event.charactersIgnoringModifiers.toUpper();
     } else {
         label = keyNumberLabel(code);
-        if (!typing) return saveCustomHotkey(code, label, false);
+        if (!typing) return save(code, label, false);
     }
 
-    capturing = false;
-    msgHud->hide();
-    setIcon(QStringLiteral("mic"));
-    const int response = runAlert(
+    setCapturing(false);
+    Q_EMIT noticeHidden();
+    // Without a way to ask, the key is not taken.
+    const int response = !alert_ ? 1002 : alert_(
         QStringLiteral("'") + label +
             t(QStringLiteral("' is een veelgebruikte typtoets"), QStringLiteral("' is a commonly used typing key")),
         t(QStringLiteral(
@@ -148,27 +162,24 @@ void AppDelegate::finishCapture(const KeyEvent& event) {
          t(QStringLiteral("Toch gebruiken"), QStringLiteral("Use anyway")),
          t(QStringLiteral("Annuleer"), QStringLiteral("Cancel"))});
     if (response == 1000) {
-        startCapture();
+        start();
     } else if (response == 1001) {
-        saveCustomHotkey(code, label, false);
+        save(code, label, false);
     } else {
-        statusLine = t(QStringLiteral("Toetskeuze geannuleerd"), QStringLiteral("Key selection cancelled"));
-        buildMenu();
+        Q_EMIT status(t(QStringLiteral("Toetskeuze geannuleerd"), QStringLiteral("Key selection cancelled")));
     }
 }
 
-void AppDelegate::saveCustomHotkey(std::uint16_t keyCode, const QString& label, bool isModifier) {
-    capturing = false;
-    Config::update(QStringLiteral("hotkey"), QStringLiteral("custom"));
-    Config::update(QStringLiteral("custom_keycode"), std::int64_t{keyCode});
-    Config::update(QStringLiteral("custom_label"), label);
-    Config::update(QStringLiteral("custom_is_modifier"), isModifier);
-    setIcon(QStringLiteral("mic"));
-    statusLine = t(QStringLiteral("Sneltoets is nu: "), QStringLiteral("Hotkey is now: ")) + label;
-    msgHud->show(t(QStringLiteral("✓ Sneltoets is nu: "), QStringLiteral("✓ Hotkey is now: ")) + label, 2.5);
+void HotkeyCapture::save(std::uint16_t keyCode, const QString& label, bool isModifier) {
+    setCapturing(false);
+    settings_.update({{QStringLiteral("hotkey"), QStringLiteral("custom")},
+                      {QStringLiteral("custom_keycode"), std::int64_t{keyCode}},
+                      {QStringLiteral("custom_label"), label},
+                      {QStringLiteral("custom_is_modifier"), isModifier}});
+    Q_EMIT status(t(QStringLiteral("Sneltoets is nu: "), QStringLiteral("Hotkey is now: ")) + label);
+    Q_EMIT notice(t(QStringLiteral("✓ Sneltoets is nu: "), QStringLiteral("✓ Hotkey is now: ")) + label, 2.5);
     appLog(QStringLiteral("Sneltoets gewijzigd naar ") + label + QStringLiteral(" (keycode ") +
            QString::number(keyCode) + QLatin1Char(')'));
-    buildMenu();
 }
 
 }  // namespace talvo

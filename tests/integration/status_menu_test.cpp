@@ -1,18 +1,18 @@
 // The status item's menu as data: titles, actions, marks and keys, built by a whole
-// delegate against the real config file and Secret Service.
-#include "FakePlatform.h"
-#include "ManualMainQueue.h"
-#include "TestEnv.h"
+// application against the real config file and Secret Service.
+#include "AppHarness.h"
 
-#include "app/AppDelegate.h"
-#include "base/AppLog.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
 #include "config/Config.h"
 #include "config/Keychain.h"
+#include "config/Settings.h"
+#include "dictation/Dictation.h"
+#include "platform/SecretStore.h"
 #include "ui/LevelView.h"
 #include "ui/MessageHUD.h"
 #include "ui/RecordingHUD.h"
 #include "ui/TalvoIcon.h"
+#include "ui/TrayMenu.h"
 
 #include <QAction>
 #include <QMenu>
@@ -25,43 +25,49 @@ using namespace talvo::test;
 
 namespace {
 
-// A whole delegate on fakes (no tray runs offscreen); the config file, the Secret Service
-// and the key tables are real.
+// A whole application on fakes (no tray runs offscreen); the config file, the Secret
+// Service and the key tables are real.
 class StatusMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        useFreshDataFolder();
-        Keychain::set(QString(), "openai_api_key");
-        Keychain::set(QString(), "groq_api_key");
+        h = std::make_unique<AppHarness>();
+        h->platform.secretStore = &systemSecretStore();
+        h->storeKey("openai_api_key", "");
+        h->storeKey("groq_api_key", "");
     }
 
-    void writeConfig(const QByteArray& json) { writeFile(kConfigURL, json); }
+    void writeConfig(const QByteArray& json) { h->writeConfig(json); }
 
-    AppDelegate& launch() {
-        delegate.reset();
-        fake = std::make_unique<FakePlatform>();
-        fake->statusBar.available = trayAvailable;
-        fake->loginItem.enabled = loginEnabled;
-        fake->loginItem.failure = loginFailure;
-        delegate = std::make_unique<AppDelegate>(fake->services());
-        delegate->applicationDidFinishLaunching();
-        return *delegate;
+    Application& launch() {
+        h->platform.statusBar.available = trayAvailable;
+        h->platform.loginItem.enabled = loginEnabled;
+        h->platform.loginItem.failure = loginFailure;
+        return h->launch();
     }
 
     QMenu& menu() const {
-        EXPECT_NE(fake->statusBar.last->menu, nullptr);
-        EXPECT_EQ(fake->statusBar.last->menu, delegate->menu.data());
-        return *fake->statusBar.last->menu;
+        EXPECT_NE(h->platform.statusBar.last->menu, nullptr);
+        EXPECT_EQ(h->platform.statusBar.last->menu, h->app->trayMenu()->menu());
+        return *h->platform.statusBar.last->menu;
     }
     QAction* item(int number) const { return menu().actions().at(number - 1); }
-    QList<QAction*> submenu(int number) const { return item(number)->menu()->actions(); }
-    FakeStatusItem& statusItem() const { return *fake->statusBar.last; }
+    // The entries shown: the custom hotkey is there only once a key has been captured.
+    QList<QAction*> submenu(int number) const {
+        QList<QAction*> shown;
+        for (QAction* a : item(number)->menu()->actions()) {
+            if (a->isVisible()) shown.append(a);
+        }
+        return shown;
+    }
+    FakeStatusItem& statusItem() const { return *h->platform.statusBar.last; }
+    Dictation& dictation() const { return h->app->dictation(); }
+    Settings& settings() const { return h->app->settings(); }
 
     bool trayAvailable = true;
     bool loginEnabled = false;
     std::optional<Error> loginFailure;
-    std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<AppHarness> h;
+    FakePlatform* fake() const { return &h->platform; }
 };
 
 TEST_F(StatusMenuTest, FreshDutchStart) {
@@ -150,7 +156,7 @@ TEST_F(StatusMenuTest, EngineLineFollowsEngineProviderAndStoredKey) {
         SCOPED_TRACE(c.config.toStdString());
         SetUp();
         writeConfig(c.config);
-        Keychain::set("sk-menu-test", c.account);
+        h->storeKey(c.account, "sk-menu-test");
         launch();
         EXPECT_EQ(item(2)->text(), c.engineLine);
     }
@@ -173,34 +179,44 @@ TEST_F(StatusMenuTest, EngineLineFollowsEngineProviderAndStoredKey) {
 }
 
 TEST_F(StatusMenuTest, PasteAgainIsOfferedOnceThereIsAText) {
-    AppDelegate& d = launch();
-    d.lastText = "hallo";
-    d.buildMenu();
+    writeConfig(R"({"engine": "local"})");
+    TranscriptionEngines local;
+    local.local = [](const QString&, const Config&) -> TextResult { return QStringLiteral("hallo"); };
+    local.localModelReady = [] { return true; };
+    local.background = [](std::function<void()> work) { work(); };
+    Application& app = h->launch(local);
+    EXPECT_FALSE(item(6)->isEnabled());
+    app.dictation().toggle();
+    fake()->audioInput.feed(1.0, 0.5f);
+    fake()->mainQueue.runPending();
+    app.dictation().toggle();
+    fake()->mainQueue.runPending();
+    ASSERT_EQ(app.dictation().lastText(), "hallo");
     EXPECT_TRUE(item(6)->isEnabled());
 }
 
 TEST_F(StatusMenuTest, WhileRecordingTheItemStopsAndLevelsReachTheMeter) {
-    AppDelegate& d = launch();
-    ASSERT_FALSE(d.recorder.start());
-    d.setIcon("waveform");
-    d.buildMenu();
+    Application& app = launch();
+    app.dictation().toggle();
     EXPECT_EQ(item(5)->text(), "Stop opname");
     EXPECT_TRUE(item(5)->isEnabled());
     EXPECT_EQ(statusItem().image.cacheKey(), TalvoIcon::menuBar("waveform").cacheKey());
 
-    d.hud->show();
-    fake->audioInput.feed(0.2, 0.5f);
-    fake->mainQueue.runPending();
-    EXPECT_GT(d.hud->levelView().history().back(), 0.5f);
-    d.recorder.stop();
-    d.buildMenu();
+    ASSERT_NE(app.recordingHud().panel(), nullptr);
+    EXPECT_TRUE(app.recordingHud().panel()->isVisible());
+    fake()->audioInput.feed(0.2, 0.5f);
+    fake()->mainQueue.runPending();
+    EXPECT_GT(app.recordingHud().levelView().history().back(), 0.5f);
+    app.dictation().cancel();
+    EXPECT_FALSE(app.recordingHud().panel()->isVisible());
     EXPECT_EQ(item(5)->text(), "Start opname  (Rechter ⌘ Command)");
+    EXPECT_EQ(statusItem().image.cacheKey(), TalvoIcon::menuBar("mic").cacheKey());
 }
 
 TEST_F(StatusMenuTest, CustomHotkeyEntryAppearsAfterACaptureAndStaysWithoutTheMark) {
     // What a capture of F5 leaves in the file.
     writeConfig(R"({"hotkey": "custom", "custom_keycode": 96, "custom_label": "F5", "custom_is_modifier": false})");
-    AppDelegate& d = launch();
+    launch();
     EXPECT_EQ(item(5)->text(), "Start opname  (F5)");
     QList<QAction*> hotkeys = submenu(8);
     ASSERT_EQ(hotkeys.size(), 8);
@@ -209,8 +225,7 @@ TEST_F(StatusMenuTest, CustomHotkeyEntryAppearsAfterACaptureAndStaysWithoutTheMa
     EXPECT_TRUE(hotkeys[6]->isChecked());
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(hotkeys[i]->isChecked()) << i;
 
-    Config::update("hotkey", "rechter-option");
-    d.buildMenu();
+    settings().update("hotkey", "rechter-option");
     hotkeys = submenu(8);
     ASSERT_EQ(hotkeys.size(), 8);
     EXPECT_EQ(hotkeys[6]->text(), "Aangepast: F5");
@@ -225,70 +240,66 @@ TEST_F(StatusMenuTest, PickingALanguageSwitchesEverythingAndIsSaved) {
     launch();
     QMenu* before = &menu();
     submenu(3)[1]->trigger();
-    EXPECT_EQ(gLang, "en");
-    EXPECT_EQ(Config::load(Config::KeyLookup::WithoutKey).appLanguage, "en");
-    EXPECT_EQ(delegate->statusLine, "Ready - press the hotkey to dictate");
-    // A new menu each time; the old one goes once control is back in the event loop.
-    EXPECT_NE(&menu(), before);
+    EXPECT_EQ(interfaceLanguage(), "en");
+    EXPECT_TRUE(readFile(h->paths.config).contains(R"("app_language": "en")"));
+    EXPECT_EQ(dictation().statusLine(), "Ready - press the hotkey to dictate");
+    // The same menu, worded anew.
+    EXPECT_EQ(&menu(), before);
     EXPECT_EQ(item(1)->text(), "Ready - press the hotkey to dictate");
+    EXPECT_EQ(item(16)->text(), "Quit Talvo");
     EXPECT_TRUE(submenu(3)[1]->isChecked());
-    appLogFlush();
-    EXPECT_TRUE(readFile(kLogURL).endsWith(" Taal gewijzigd naar en\n"));
-
-    // Anything but a string is no language.
-    delegate->pickLanguage(QVariant(3));
-    EXPECT_EQ(gLang, "en");
+    EXPECT_FALSE(submenu(3)[0]->isChecked());
+    EXPECT_TRUE(h->log().endsWith(" Taal gewijzigd naar en\n"));
 }
 
 TEST_F(StatusMenuTest, DuckingTogglesInTheFileAndTheMark) {
     launch();
     item(9)->trigger();
-    EXPECT_FALSE(Config::load(Config::KeyLookup::WithoutKey).duckEnabled);
+    EXPECT_TRUE(readFile(h->paths.config).contains(R"("duck_enabled": false)"));
     EXPECT_FALSE(item(9)->isChecked());
     item(9)->trigger();
-    EXPECT_TRUE(Config::load(Config::KeyLookup::WithoutKey).duckEnabled);
+    EXPECT_TRUE(readFile(h->paths.config).contains(R"("duck_enabled": true)"));
     EXPECT_TRUE(item(9)->isChecked());
 }
 
 TEST_F(StatusMenuTest, StartAtLoginRegistersAndUnregistersAndShowsTheMark) {
     launch();
     item(12)->trigger();
-    EXPECT_TRUE(fake->loginItem.enabled);
+    EXPECT_TRUE(fake()->loginItem.enabled);
     EXPECT_TRUE(item(12)->isChecked());
     item(12)->trigger();
-    EXPECT_FALSE(fake->loginItem.enabled);
+    EXPECT_FALSE(fake()->loginItem.enabled);
     EXPECT_FALSE(item(12)->isChecked());
-    EXPECT_TRUE(fake->soundPlayer.played.empty());
+    EXPECT_TRUE(fake()->soundPlayer.played.empty());
 }
 
 TEST_F(StatusMenuTest, StartAtLoginFailureSoundsAndSaysWhy) {
     loginFailure = Error::talvo(20, "kan het autostart-bestand niet schrijven");
     launch();
     item(12)->trigger();
-    ASSERT_EQ(fake->soundPlayer.played.size(), 1u);
-    EXPECT_EQ(fake->soundPlayer.played[0].first, "Basso");
-    EXPECT_FLOAT_EQ(fake->soundPlayer.played[0].second, 0.5f);
-    EXPECT_EQ(delegate->statusLine, "⚠️ Login-item: kan het autostart-bestand niet schrijven");
-    EXPECT_EQ(item(1)->text(), delegate->statusLine);
+    ASSERT_EQ(fake()->soundPlayer.played.size(), 1u);
+    EXPECT_EQ(fake()->soundPlayer.played[0].first, "Basso");
+    EXPECT_FLOAT_EQ(fake()->soundPlayer.played[0].second, 0.5f);
+    EXPECT_EQ(dictation().statusLine(), "⚠️ Login-item: kan het autostart-bestand niet schrijven");
+    EXPECT_EQ(item(1)->text(), dictation().statusLine());
     EXPECT_FALSE(item(12)->isChecked());
 
-    gLang = "en";
+    settings().update("app_language", "en");
     item(12)->trigger();
-    EXPECT_EQ(delegate->statusLine, "⚠️ Login item: kan het autostart-bestand niet schrijven");
+    EXPECT_EQ(dictation().statusLine(), "⚠️ Login item: kan het autostart-bestand niet schrijven");
 }
 
 TEST_F(StatusMenuTest, WithoutATrayTheUserIsToldOnce) {
     trayAvailable = false;
-    AppDelegate& d = launch();
+    Application& app = launch();
     // The item exists anyway, so it docks when a tray turns up.
     EXPECT_EQ(statusItem().image.cacheKey(), TalvoIcon::menuBar("mic").cacheKey());
-    ASSERT_NE(d.msgHud->panel(), nullptr);
-    EXPECT_TRUE(d.msgHud->panel()->isVisible());
-    EXPECT_EQ(d.msgHud->text(), "Geen systeemvak: het menu van Talvo is niet te zien. De sneltoets werkt wel.");
-    appLogFlush();
-    EXPECT_TRUE(readFile(kLogURL).contains("Geen systeemvak gevonden"));
-    fake->mainQueue.advance(8.0);
-    EXPECT_FALSE(d.msgHud->panel()->isVisible());
+    ASSERT_NE(app.messages().panel(), nullptr);
+    EXPECT_TRUE(app.messages().panel()->isVisible());
+    EXPECT_EQ(app.messages().text(), "Geen systeemvak: het menu van Talvo is niet te zien. De sneltoets werkt wel.");
+    EXPECT_TRUE(h->log().contains("Geen systeemvak gevonden"));
+    fake()->mainQueue.advance(8.0);
+    EXPECT_FALSE(app.messages().panel()->isVisible());
 }
 
 }  // namespace

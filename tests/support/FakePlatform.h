@@ -1,16 +1,18 @@
 #pragma once
 
 // Fakes for every platform service, and a PlatformServices built from them, so that a
-// test can make a whole AppDelegate. Add the fake of a new service here.
+// test can make a whole Application. Add the fake of a new service here.
+#include "FakeSecretStore.h"
 #include "ManualMainQueue.h"
 
-#include "app/PlatformServices.h"
+#include "platform/PlatformServices.h"
 #include "platform/AudioInput.h"
 #include "platform/KeyMonitor.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/LoginItem.h"
 #include "platform/OutputVolume.h"
 #include "platform/Pasteboard.h"
+#include "platform/PlatformServices.h"
 #include "platform/SoundPlayer.h"
 #include "platform/StatusItem.h"
 #include "platform/UrlOpener.h"
@@ -156,7 +158,7 @@ public:
     int shortcuts = 0;
 };
 
-// Everything a delegate needs, as fakes. Keep one per test.
+// Everything the application needs, as fakes. Keep one per test.
 struct FakePlatform {
     ManualMainQueue mainQueue;
     FakeStatusBar statusBar;
@@ -168,10 +170,13 @@ struct FakePlatform {
     FakeKeyMonitor keyMonitor;
     FakePasteboard pasteboard;
     FakeKeySynthesizer keySynthesizer;
+    FakeSecretStore secrets;
+    // A test of the real Secret Service puts it here in place of the fake.
+    SecretStore* secretStore = &secrets;
 
     PlatformServices services() {
-        return PlatformServices{mainQueue,  statusBar,    soundPlayer, loginItem,  urlOpener,
-                                audioInput, outputVolume, keyMonitor,  pasteboard, keySynthesizer};
+        return PlatformServices{mainQueue,  statusBar,    soundPlayer, loginItem,  urlOpener,     audioInput,
+                                outputVolume, keyMonitor, pasteboard,  keySynthesizer, *secretStore};
     }
 };
 

@@ -1,10 +1,10 @@
+// The end of a transcription on fakes: the echo rule, the clipboard, the paste keystroke.
 #include "FakePlatform.h"
 #include "TestEnv.h"
 
-#include "app/AppDelegate.h"
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
-#include "config/Config.h"
+#include "base/Language.h"
+#include "dictation/Delivery.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +17,19 @@ const QString kVocabulary =
 
 class DeliveryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        test::useFreshDataFolder();
-        Config::writeTemplateIfMissing();
-        delegate.statusItem = platform.statusBar.makeStatusItem();
-    }
+    ~DeliveryTest() override { setInterfaceLanguage(QStringLiteral("nl")); }
 
-    static void useVocabulary(const QString& words) { Config::update(QStringLiteral("vocabulary"), words); }
-    static QString log() {
+    QString deliver(const QString& text, const QString& engine) { return delivery.deliver(text, engine, vocabulary); }
+    QString log() const {
         appLogFlush();
-        return QString::fromUtf8(test::readFile(kLogURL));
+        return QString::fromUtf8(test::readFile(paths.log));
     }
     const std::vector<QString>& clipboard() const { return platform.pasteboard.written; }
 
+    Paths paths = test::useFreshDataFolder();
     test::FakePlatform platform;
-    AppDelegate delegate{platform.services()};
+    Delivery delivery{platform.pasteboard, platform.keySynthesizer, platform.mainQueue, platform.soundPlayer};
+    QString vocabulary = kVocabulary;
 };
 
 struct EchoCase {
@@ -61,19 +59,19 @@ TEST_F(DeliveryTest, VocabularyEchoesAreDroppedAndEverythingElseIsPasted) {
     };
     for (const EchoCase& c : cases) {
         SCOPED_TRACE(c.name);
-        useVocabulary(c.vocabulary);
-        delegate.lastText = QStringLiteral("eerder");
+        vocabulary = c.vocabulary;
+        deliver(QStringLiteral("eerder"), QStringLiteral("Lokaal"));
         platform.pasteboard.written.clear();
 
-        delegate.deliver(c.text, QStringLiteral("Groq whisper-large-v3"));
+        const QString status = deliver(c.text, QStringLiteral("Groq whisper-large-v3"));
 
         if (c.echo) {
-            EXPECT_EQ(delegate.statusLine, QStringLiteral("Geen spraak gedetecteerd (woordenlijst-echo onderdrukt)"));
-            EXPECT_EQ(delegate.lastText, QStringLiteral("eerder"));
+            EXPECT_EQ(status, QStringLiteral("Geen spraak gedetecteerd (woordenlijst-echo onderdrukt)"));
+            EXPECT_EQ(delivery.lastText(), QStringLiteral("eerder"));
             EXPECT_TRUE(clipboard().empty());
         } else {
-            EXPECT_EQ(delegate.statusLine, QStringLiteral("Geplakt via Groq whisper-large-v3"));
-            EXPECT_EQ(delegate.lastText, c.text);
+            EXPECT_EQ(status, QStringLiteral("Geplakt via Groq whisper-large-v3"));
+            EXPECT_EQ(delivery.lastText(), c.text);
             EXPECT_EQ(clipboard(), std::vector<QString>{c.text});
         }
     }
@@ -82,35 +80,28 @@ TEST_F(DeliveryTest, VocabularyEchoesAreDroppedAndEverythingElseIsPasted) {
 }
 
 TEST_F(DeliveryTest, AnEmptyTextIsNoSpeechAndChangesNothingElse) {
-    delegate.busy = true;
-    delegate.lastText = QStringLiteral("eerder");
+    deliver(QStringLiteral("eerder"), QStringLiteral("Lokaal"));
+    platform.pasteboard.written.clear();
 
-    delegate.deliver(QString(), QStringLiteral("Lokaal"));
-
-    EXPECT_FALSE(delegate.busy);
-    EXPECT_EQ(delegate.statusLine, QStringLiteral("Geen spraak gedetecteerd"));
-    EXPECT_EQ(delegate.lastText, QStringLiteral("eerder"));
+    EXPECT_EQ(deliver(QString(), QStringLiteral("Lokaal")), QStringLiteral("Geen spraak gedetecteerd"));
+    EXPECT_EQ(delivery.lastText(), QStringLiteral("eerder"));
     EXPECT_TRUE(clipboard().empty());
     EXPECT_TRUE(platform.soundPlayer.played.empty());
     EXPECT_TRUE(log().contains(QStringLiteral("Klaar via Lokaal: 0 tekens\n")));
 
-    gLang = QStringLiteral("en");
-    delegate.deliver(QString(), QStringLiteral("Local"));
-    EXPECT_EQ(delegate.statusLine, QStringLiteral("No speech detected"));
+    setInterfaceLanguage(QStringLiteral("en"));
+    EXPECT_EQ(deliver(QString(), QStringLiteral("Local")), QStringLiteral("No speech detected"));
 }
 
 TEST_F(DeliveryTest, BlanksArePastedAsTheyCameAndCountedAsCharacters) {
-    useVocabulary(kVocabulary);
-    delegate.busy = true;
     // Blanks only: no echo (nothing is left once trimmed) and not empty either.
-    delegate.deliver(QStringLiteral("   "), QStringLiteral("OpenAI whisper-1"));
-    EXPECT_FALSE(delegate.busy);
-    EXPECT_EQ(delegate.lastText, QStringLiteral("   "));
-    EXPECT_EQ(delegate.statusLine, QStringLiteral("Geplakt via OpenAI whisper-1"));
+    EXPECT_EQ(deliver(QStringLiteral("   "), QStringLiteral("OpenAI whisper-1")),
+              QStringLiteral("Geplakt via OpenAI whisper-1"));
+    EXPECT_EQ(delivery.lastText(), QStringLiteral("   "));
 
     // A thumb with a skin tone is one character to the reader.
     const QString thumb = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");
-    delegate.deliver(QStringLiteral(" ") + thumb + QStringLiteral(" ok "), QStringLiteral("OpenAI whisper-1"));
+    deliver(QStringLiteral(" ") + thumb + QStringLiteral(" ok "), QStringLiteral("OpenAI whisper-1"));
     EXPECT_EQ(clipboard(),
               (std::vector<QString>{QStringLiteral("   "), QStringLiteral(" ") + thumb + QStringLiteral(" ok ")}));
 
@@ -118,22 +109,20 @@ TEST_F(DeliveryTest, BlanksArePastedAsTheyCameAndCountedAsCharacters) {
     EXPECT_TRUE(written.contains(QStringLiteral("Klaar via OpenAI whisper-1: 3 tekens\n")));
     EXPECT_TRUE(written.contains(QStringLiteral("Klaar via OpenAI whisper-1: 6 tekens\n")));
 
-    gLang = QStringLiteral("en");
-    delegate.deliver(QStringLiteral("hello"), QStringLiteral("Local"));
-    EXPECT_EQ(delegate.statusLine, QStringLiteral("Pasted via Local"));
+    setInterfaceLanguage(QStringLiteral("en"));
+    EXPECT_EQ(deliver(QStringLiteral("hello"), QStringLiteral("Local")), QStringLiteral("Pasted via Local"));
 }
 
 TEST_F(DeliveryTest, TheShortcutFollowsTheClipboardAfterAFixedDelay) {
-    delegate.deliver(QStringLiteral("eerste"), QStringLiteral("Lokaal"));
+    deliver(QStringLiteral("eerste"), QStringLiteral("Lokaal"));
     EXPECT_EQ(clipboard(), std::vector<QString>{QStringLiteral("eerste")});
     EXPECT_EQ(platform.keySynthesizer.shortcuts, 0);
     platform.mainQueue.advance(0.14);
     EXPECT_EQ(platform.keySynthesizer.shortcuts, 0);
 
     // A second paste inside the delay replaces the text: both keystrokes paste it.
-    delegate.pasteAgain();
-    delegate.lastText = QStringLiteral("tweede");
-    delegate.pasteAgain();
+    delivery.pasteAgain();
+    deliver(QStringLiteral("tweede"), QStringLiteral("Lokaal"));
     EXPECT_EQ(clipboard().back(), QStringLiteral("tweede"));
     platform.mainQueue.advance(0.02);
     EXPECT_EQ(platform.keySynthesizer.shortcuts, 1);
@@ -144,27 +133,23 @@ TEST_F(DeliveryTest, TheShortcutFollowsTheClipboardAfterAFixedDelay) {
 }
 
 TEST_F(DeliveryTest, PasteAgainBeforeAnyDeliveryDoesNothing) {
-    delegate.statusLine = QStringLiteral("Klaar");
-    delegate.pasteAgain();
+    EXPECT_EQ(delivery.pasteAgain(), std::nullopt);
     platform.mainQueue.advance(1);
     EXPECT_TRUE(clipboard().empty());
     EXPECT_EQ(platform.keySynthesizer.asked, 0);
     EXPECT_EQ(platform.keySynthesizer.shortcuts, 0);
-    EXPECT_EQ(delegate.statusLine, QStringLiteral("Klaar"));
     EXPECT_TRUE(platform.soundPlayer.played.empty());
 }
 
 TEST_F(DeliveryTest, WithoutKeySynthesisTheTextWaitsOnTheClipboardWithAWarningEachTime) {
     platform.keySynthesizer.available = false;
-    delegate.deliver(QStringLiteral("hallo"), QStringLiteral("Lokaal"));
     const QString warning = QStringLiteral(
         "⚠️ Tekst staat op klembord (⌘V) - zet Toegankelijkheid weer aan voor automatisch plakken");
-    EXPECT_EQ(delegate.statusLine, warning);
-    EXPECT_EQ(delegate.lastText, QStringLiteral("hallo"));
+    EXPECT_EQ(deliver(QStringLiteral("hallo"), QStringLiteral("Lokaal")), warning);
+    EXPECT_EQ(delivery.lastText(), QStringLiteral("hallo"));
 
-    gLang = QStringLiteral("en");
-    delegate.pasteAgain();
-    EXPECT_EQ(delegate.statusLine,
+    setInterfaceLanguage(QStringLiteral("en"));
+    EXPECT_EQ(delivery.pasteAgain(),
               QStringLiteral("⚠️ Text is on the clipboard (⌘V) - re-enable Accessibility for automatic pasting"));
 
     platform.mainQueue.advance(1);
@@ -175,11 +160,10 @@ TEST_F(DeliveryTest, WithoutKeySynthesisTheTextWaitsOnTheClipboardWithAWarningEa
     EXPECT_TRUE(platform.urlOpener.opened.empty());
 }
 
-TEST_F(DeliveryTest, AKeystrokeDueAfterTheDelegateIsGoneIsDropped) {
+TEST_F(DeliveryTest, AKeystrokeDueAfterTheDeliveryIsGoneIsDropped) {
     {
-        AppDelegate shortLived{platform.services()};
-        shortLived.statusItem = platform.statusBar.makeStatusItem();
-        shortLived.paste(QStringLiteral("weg"));
+        Delivery shortLived{platform.pasteboard, platform.keySynthesizer, platform.mainQueue, platform.soundPlayer};
+        shortLived.deliver(QStringLiteral("weg"), QStringLiteral("Lokaal"), QString());
     }
     platform.mainQueue.advance(1);
     EXPECT_EQ(platform.keySynthesizer.shortcuts, 0);

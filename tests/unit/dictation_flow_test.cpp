@@ -1,14 +1,12 @@
 // The dictation controller and the way from a stopped recording to text, on fakes: a
 // microphone fed by hand, engines that answer when told, and the test clock.
-#include "FakePlatform.h"
-#include "FakeSecretStore.h"
-#include "TestEnv.h"
+#include "AppHarness.h"
 
-#include "app/AppDelegate.h"
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
 #include "config/Config.h"
-#include "config/Keychain.h"
+#include "config/Settings.h"
+#include "dictation/Dictation.h"
+#include "hotkeys/HotkeyCapture.h"
 #include "ui/MessageHUD.h"
 
 #include <QFile>
@@ -62,186 +60,185 @@ struct FakeEngines {
 class DictationFlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::useFreshDataFolder();
-        Keychain::setBackend(&store);
-        writeFile(kConfigURL, R"({"engine": "auto", "provider": "openai", "duck_enabled": true, "duck_volume": 0.08})");
-        delegate = std::make_unique<AppDelegate>(platform.services());
-        delegate->engines = engines.engines();
-        delegate->applicationDidFinishLaunching();
-    }
-    void TearDown() override {
-        delegate.reset();
-        Keychain::setBackend(nullptr);
-        gLang = QStringLiteral("nl");
+        h.writeConfig(R"({"engine": "auto", "provider": "openai", "duck_enabled": true, "duck_volume": 0.08})");
+        h.launch(engines.engines());
     }
 
-    void setKey(const char* key) { store.items[{Keychain::service(), "openai_api_key"}] = key; }
-    void setLanguage(const char* lang) {
-        Config::update(QStringLiteral("app_language"), lang);
-        gLang = QString::fromLatin1(lang);
+    Dictation& dictation() { return h.app->dictation(); }
+    Settings& settings() { return h.app->settings(); }
+    MessageHUD& messages() { return h.app->messages(); }
+    bool busy() { return dictation().state() == DictationState::Transcribing; }
+    void setKey(const char* key) {
+        h.storeKey(QStringLiteral("openai_api_key"), key);
+        // The application learns of a new key at start-up or through Save.
+        h.launch(engines.engines());
     }
+    void setLanguage(const char* lang) { settings().update(QStringLiteral("app_language"), lang); }
     // Records `seconds` of a signal at the amplitude, then stops through the toggle.
     void dictate(double seconds, float amplitude = 0.5f) {
-        delegate->toggle();
-        ASSERT_TRUE(delegate->recorder.isRecording());
-        platform.audioInput.feed(seconds, amplitude);
-        platform.mainQueue.runPending();
-        delegate->toggle();
+        dictation().toggle();
+        ASSERT_TRUE(dictation().isRecording());
+        platform().audioInput.feed(seconds, amplitude);
+        platform().mainQueue.runPending();
+        dictation().toggle();
     }
     void answerCloud(TextResult result) {
         ASSERT_FALSE(engines.cloudCalls.empty());
         auto done = std::move(engines.cloudCalls.back());
         engines.cloudCalls.pop_back();
         done(std::move(result));  // as from the network thread: it only posts
-        platform.mainQueue.runPending();
+        platform().mainQueue.runPending();
     }
     void finishBackground() {
         engines.runBackground();
-        platform.mainQueue.runPending();
+        platform().mainQueue.runPending();
     }
-    QByteArray log() {
-        appLogFlush();
-        return readFile(kLogURL);
-    }
-    std::vector<QString> sounds() const {
+    QString log() { return h.log(); }
+    test::FakePlatform& platform() { return h.platform; }
+    std::vector<QString> sounds() {
         std::vector<QString> names;
-        for (const auto& [name, volume] : platform.soundPlayer.played)
+        for (const auto& [name, volume] : platform().soundPlayer.played)
             names.push_back(name + "@" + QString::number(volume));
         return names;
     }
 
-    test::FakeSecretStore store;
-    test::FakePlatform platform;
     FakeEngines engines;
-    std::unique_ptr<AppDelegate> delegate;
+    test::AppHarness h;
 };
 
 TEST_F(DictationFlowTest, StartDucksShowsTheHudAndNamesTheHotkey) {
     setLanguage("en");
-    delegate->toggle();
-    EXPECT_TRUE(delegate->recorder.isRecording());
+    dictation().toggle();
+    EXPECT_TRUE(dictation().isRecording());
     EXPECT_EQ(sounds(), std::vector<QString>{"Pop@0.15"});
-    EXPECT_EQ(delegate->statusLine, "Recording… Right ⌘ Command = stop, Esc = cancel");
-    platform.mainQueue.advance(1.0);
-    EXPECT_FLOAT_EQ(platform.outputVolume.volumes[1], 0.08f);
+    EXPECT_EQ(dictation().statusLine(), "Recording… Right ⌘ Command = stop, Esc = cancel");
+    platform().mainQueue.advance(1.0);
+    EXPECT_FLOAT_EQ(platform().outputVolume.volumes[1], 0.08f);
 
-    delegate->cancelRecording();
+    dictation().cancel();
     setLanguage("nl");
-    delegate->toggle();
-    EXPECT_EQ(delegate->statusLine, "Opnemen… Rechter ⌘ Command = stop, Esc = annuleren");
+    dictation().toggle();
+    EXPECT_EQ(dictation().statusLine(), "Opnemen… Rechter ⌘ Command = stop, Esc = annuleren");
 }
 
 TEST_F(DictationFlowTest, DuckingOffLeavesTheVolumeAlone) {
-    Config::update(QStringLiteral("duck_enabled"), false);
-    delegate->toggle();
-    platform.mainQueue.advance(1.0);
-    EXPECT_TRUE(platform.outputVolume.writes.empty());
+    settings().update(QStringLiteral("duck_enabled"), false);
+    dictation().toggle();
+    platform().mainQueue.advance(1.0);
+    EXPECT_TRUE(platform().outputVolume.writes.empty());
 }
 
 TEST_F(DictationFlowTest, MicrophoneFailureStaysIdleWithTheWarning) {
-    platform.audioInput.format = {0, 0};  // no source
-    delegate->toggle();
-    EXPECT_FALSE(delegate->recorder.isRecording());
-    EXPECT_EQ(delegate->statusLine, "⚠️ Microfoon: Geen microfoon beschikbaar (of geen toestemming).");
+    platform().audioInput.format = {0, 0};  // no source
+    dictation().toggle();
+    EXPECT_FALSE(dictation().isRecording());
+    EXPECT_EQ(dictation().statusLine(), "⚠️ Microfoon: Geen microfoon beschikbaar (of geen toestemming).");
     EXPECT_EQ(sounds(), std::vector<QString>{"Basso@0.5"});
-    platform.mainQueue.advance(1.0);
-    EXPECT_TRUE(platform.outputVolume.writes.empty());
+    platform().mainQueue.advance(1.0);
+    EXPECT_TRUE(platform().outputVolume.writes.empty());
 }
 
 TEST_F(DictationFlowTest, PressesWhileBusyOrCapturingChangeNothing) {
-    for (bool capturing : {false, true}) {
-        delegate->busy = !capturing;
-        delegate->capturing = capturing;
-        const QString status = delegate->statusLine;
-        delegate->toggle();
-        EXPECT_FALSE(delegate->recorder.isRecording());
-        EXPECT_EQ(delegate->statusLine, status);
-        EXPECT_TRUE(platform.soundPlayer.played.empty());
-    }
+    setKey("sk-test");
+    const auto pressChangesNothing = [this] {
+        const QString status = dictation().statusLine();
+        const auto played = platform().soundPlayer.played.size();
+        dictation().toggle();
+        EXPECT_FALSE(dictation().isRecording());
+        EXPECT_EQ(dictation().statusLine(), status);
+        EXPECT_EQ(platform().soundPlayer.played.size(), played);
+    };
+    dictate(2.0);  // the cloud holds the job
+    ASSERT_TRUE(busy());
+    pressChangesNothing();
+    answerCloud(QStringLiteral("klaar"));
+
+    h.app->hotkeyCapture().start();
+    ASSERT_EQ(dictation().state(), DictationState::CapturingHotkey);
+    pressChangesNothing();
 }
 
 TEST_F(DictationFlowTest, EscapeCancelsAndRestoresTheVolume) {
     setLanguage("en");
-    delegate->toggle();
-    platform.mainQueue.advance(1.0);
-    delegate->cancelRecording();
-    platform.mainQueue.advance(1.0);
-    EXPECT_FALSE(delegate->recorder.isRecording());
-    EXPECT_EQ(delegate->statusLine, "Recording cancelled");
+    dictation().toggle();
+    platform().mainQueue.advance(1.0);
+    dictation().cancel();
+    platform().mainQueue.advance(1.0);
+    EXPECT_FALSE(dictation().isRecording());
+    EXPECT_EQ(dictation().statusLine(), "Recording cancelled");
     EXPECT_EQ(sounds().back(), "Basso@0.2");
-    EXPECT_FLOAT_EQ(platform.outputVolume.volumes[1], 0.5f);
+    EXPECT_FLOAT_EQ(platform().outputVolume.volumes[1], 0.5f);
     EXPECT_TRUE(engines.cloudCalls.empty());
 }
 
 TEST_F(DictationFlowTest, DeviceChangeCancelsOnlyARunningRecording) {
     setLanguage("en");
-    platform.audioInput.deviceChanged();
+    platform().audioInput.deviceChanged();
     EXPECT_FALSE(log().contains("Audio-apparaat"));
 
-    delegate->toggle();
-    platform.audioInput.deviceChanged();
-    EXPECT_FALSE(delegate->recorder.isRecording());
-    EXPECT_EQ(delegate->statusLine, "Audio device changed - recording stopped");
+    dictation().toggle();
+    platform().audioInput.deviceChanged();
+    EXPECT_FALSE(dictation().isRecording());
+    EXPECT_EQ(dictation().statusLine(), "Audio device changed - recording stopped");
     EXPECT_TRUE(log().contains("Audio-apparaat gewisseld tijdens opname - opname gestopt"));
-    ASSERT_NE(delegate->msgHud->panel(), nullptr);
-    EXPECT_TRUE(delegate->msgHud->panel()->isVisible());
-    platform.mainQueue.advance(4.9);
-    EXPECT_TRUE(delegate->msgHud->panel()->isVisible());
-    platform.mainQueue.advance(0.2);
-    EXPECT_FALSE(delegate->msgHud->panel()->isVisible());
+    ASSERT_NE(messages().panel(), nullptr);
+    EXPECT_TRUE(messages().panel()->isVisible());
+    platform().mainQueue.advance(4.9);
+    EXPECT_TRUE(messages().panel()->isVisible());
+    platform().mainQueue.advance(0.2);
+    EXPECT_FALSE(messages().panel()->isVisible());
     EXPECT_TRUE(engines.cloudCalls.empty());
 }
 
 TEST_F(DictationFlowTest, ShortAndSilentRecordingsAreDropped) {
     setLanguage("en");
     dictate(0.2);
-    EXPECT_EQ(delegate->statusLine, "Recording too short");
-    EXPECT_FALSE(delegate->busy);
+    EXPECT_EQ(dictation().statusLine(), "Recording too short");
+    EXPECT_FALSE(busy());
 
     dictate(1.0, 0.0f);
-    EXPECT_EQ(delegate->statusLine, "No microphone signal - is another app using the mic?");
+    EXPECT_EQ(dictation().statusLine(), "No microphone signal - is another app using the mic?");
     EXPECT_TRUE(log().contains("Stilte gedetecteerd (piek 0), overgeslagen"));
-    EXPECT_TRUE(delegate->msgHud->panel()->isVisible());
-    platform.mainQueue.advance(6.1);
-    EXPECT_FALSE(delegate->msgHud->panel()->isVisible());
+    EXPECT_TRUE(messages().panel()->isVisible());
+    platform().mainQueue.advance(6.1);
+    EXPECT_FALSE(messages().panel()->isVisible());
 
     EXPECT_TRUE(engines.cloudCalls.empty());
     EXPECT_EQ(engines.localCalls, 0);
-    EXPECT_FALSE(QFile::exists(kLastWavURL));
+    EXPECT_FALSE(QFile::exists(h.paths.lastRecording));
 }
 
 TEST_F(DictationFlowTest, CloudTextIsDeliveredAndTheRecordingKept) {
     setKey("sk-test");
     dictate(3.9);
-    EXPECT_TRUE(delegate->busy);
-    EXPECT_EQ(delegate->busyToken, 1);
-    EXPECT_EQ(delegate->statusLine, "Transcriberen… (3 sec audio)");
+    EXPECT_TRUE(busy());
+    EXPECT_EQ(dictation().statusLine(), "Transcriberen… (3 sec audio)");
     EXPECT_TRUE(log().contains("Opname gestopt: 3s audio, start transcriptie"));
-    EXPECT_GT(QFileInfo(kLastWavURL).size(), 44);
+    EXPECT_GT(QFileInfo(h.paths.lastRecording).size(), 44);
     ASSERT_EQ(engines.cloudCalls.size(), 1u);
     EXPECT_EQ(engines.cloudConfigs[0].apiKey, "sk-test");
 
     answerCloud(QStringLiteral("Hallo wereld"));
-    EXPECT_FALSE(delegate->busy);
-    EXPECT_EQ(delegate->lastText, "Hallo wereld");
-    EXPECT_EQ(delegate->statusLine, "Geplakt via OpenAI gpt-4o-transcribe");
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(dictation().lastText(), "Hallo wereld");
+    EXPECT_EQ(dictation().statusLine(), "Geplakt via OpenAI gpt-4o-transcribe");
     EXPECT_EQ(engines.localCalls, 0);
 }
 
 TEST_F(DictationFlowTest, EngineOpenAIWithoutKeyStillTriesTheCloudThenFallsBack) {
-    Config::update(QStringLiteral("engine"), "openai");
+    settings().update(QStringLiteral("engine"), "openai");
     setLanguage("en");
     engines.modelReady = false;  // the fallback does not ask
     engines.localResults.push_back(QStringLiteral("lokaal"));
     dictate(2.0);
     ASSERT_EQ(engines.cloudCalls.size(), 1u);
     answerCloud(Error::talvo(401, QStringLiteral("OpenAI 401: nope")));
-    EXPECT_EQ(delegate->statusLine, "OpenAI unreachable - falling back to local Whisper…");
+    EXPECT_EQ(dictation().statusLine(), "OpenAI unreachable - falling back to local Whisper…");
     EXPECT_TRUE(log().contains("OpenAI mislukt: OpenAI 401: nope - fallback naar lokaal"));
-    EXPECT_TRUE(delegate->busy);
+    EXPECT_TRUE(busy());
     finishBackground();
-    EXPECT_EQ(delegate->lastText, "lokaal");
-    EXPECT_EQ(delegate->statusLine, "Pasted via local Whisper");
+    EXPECT_EQ(dictation().lastText(), "lokaal");
+    EXPECT_EQ(dictation().statusLine(), "Pasted via local Whisper");
 }
 
 TEST_F(DictationFlowTest, FallbackFailureEndsInTheFailedStatus) {
@@ -251,11 +248,11 @@ TEST_F(DictationFlowTest, FallbackFailureEndsInTheFailedStatus) {
     dictate(2.0);
     answerCloud(Error{QStringLiteral("curl"), 7, QStringLiteral("Couldn't connect to server")});
     finishBackground();
-    EXPECT_FALSE(delegate->busy);
-    EXPECT_EQ(delegate->statusLine, "⚠️ Failed: Offline model ontbreekt.");
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(dictation().statusLine(), "⚠️ Failed: Offline model ontbreekt.");
     EXPECT_EQ(sounds().back(), "Basso@0.5");
     EXPECT_TRUE(log().contains("Lokale transcriptie mislukt: Offline model ontbreekt."));
-    EXPECT_EQ(delegate->lastText, "");
+    EXPECT_EQ(dictation().lastText(), "");
 }
 
 TEST_F(DictationFlowTest, ShortCloudTextOnALongRecordingIsCrossChecked) {
@@ -278,10 +275,10 @@ TEST_F(DictationFlowTest, ShortCloudTextOnALongRecordingIsCrossChecked) {
         engines.localResults = {c.local};
         dictate(10.5);
         answerCloud(c.cloud);
-        EXPECT_EQ(delegate->statusLine, "Cloud gaf weinig terug - lokale controle…");
+        EXPECT_EQ(dictation().statusLine(), "Cloud gaf weinig terug - lokale controle…");
         finishBackground();
-        EXPECT_EQ(delegate->lastText, c.delivered);
-        EXPECT_EQ(delegate->statusLine, c.status);
+        EXPECT_EQ(dictation().lastText(), c.delivered);
+        EXPECT_EQ(dictation().statusLine(), c.status);
     }
     EXPECT_TRUE(log().contains("Verdacht kort cloud-resultaat (31 tekens / 10s) - lokale kruischeck"));
     EXPECT_TRUE(log().contains("Lokale kruischeck won: 40 vs 31 tekens"));
@@ -291,49 +288,47 @@ TEST_F(DictationFlowTest, WatchdogFreesAHungJobButALateResultStillArrives) {
     setKey("sk-test");
     setLanguage("en");
     dictate(2.0);
-    platform.mainQueue.advance(119.9);
-    EXPECT_TRUE(delegate->busy);
-    platform.mainQueue.advance(0.2);
-    EXPECT_FALSE(delegate->busy);
-    EXPECT_EQ(delegate->statusLine,
+    platform().mainQueue.advance(119.9);
+    EXPECT_TRUE(busy());
+    platform().mainQueue.advance(0.2);
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(dictation().statusLine(),
               "⚠️ Transcription took too long and was aborted - the recording is saved as laatste-opname.wav");
     EXPECT_TRUE(log().contains("WAAKHOND: transcriptie hing, app vrijgegeven"));
 
     answerCloud(QStringLiteral("te laat"));
-    EXPECT_EQ(delegate->lastText, "te laat");
+    EXPECT_EQ(dictation().lastText(), "te laat");
 }
 
 TEST_F(DictationFlowTest, WatchdogOfAnEndedJobLeavesTheNextOneAlone) {
     setKey("sk-test");
     dictate(2.0);
     answerCloud(QStringLiteral("eerste"));
-    platform.mainQueue.advance(50.0);
-    dictate(2.0);  // token 2, watchdog at 50 + 120
-    EXPECT_EQ(delegate->busyToken, 2);
-    platform.mainQueue.advance(75.0);  // the first job's watchdog fires here
-    EXPECT_TRUE(delegate->busy);
-    platform.mainQueue.advance(50.0);
-    EXPECT_FALSE(delegate->busy);
+    platform().mainQueue.advance(50.0);
+    dictate(2.0);  // watchdog at 50 + 120
+    platform().mainQueue.advance(75.0);  // the first job's watchdog fires here
+    EXPECT_TRUE(busy());
+    platform().mainQueue.advance(50.0);
+    EXPECT_FALSE(busy());
 }
 
 TEST_F(DictationFlowTest, MissingModelOffersTheDownloadAndGoesOnUnderTheSameWatchdog) {
-    Config::update(QStringLiteral("engine"), "local");
+    settings().update(QStringLiteral("engine"), "local");
     engines.modelReady = false;
     std::function<void(bool)> offerDone;
-    delegate->offerModel = [&](std::function<void(bool)> done) { offerDone = std::move(done); };
+    dictation().setModelOffer([&](std::function<void(bool)> done) { offerDone = std::move(done); });
     dictate(2.0);
-    EXPECT_FALSE(delegate->busy);
-    EXPECT_EQ(delegate->statusLine, "Offline model nog niet geïnstalleerd");
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(dictation().statusLine(), "Offline model nog niet geïnstalleerd");
     ASSERT_TRUE(offerDone);
 
-    platform.mainQueue.advance(60.0);  // the download takes a minute
+    platform().mainQueue.advance(60.0);  // the download takes a minute
     engines.modelReady = true;
     offerDone(true);
-    EXPECT_TRUE(delegate->busy);
-    EXPECT_EQ(delegate->statusLine, "Transcriberen…");
-    EXPECT_EQ(delegate->busyToken, 1);
-    platform.mainQueue.advance(60.5);  // the job's own 120 s are up
-    EXPECT_FALSE(delegate->busy);
+    EXPECT_TRUE(busy());
+    EXPECT_EQ(dictation().statusLine(), "Transcriberen…");
+    platform().mainQueue.advance(60.5);  // the job's own 120 s are up
+    EXPECT_FALSE(busy());
     EXPECT_EQ(engines.backgroundWork.size(), 1u);
 }
 

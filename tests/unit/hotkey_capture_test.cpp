@@ -1,12 +1,11 @@
 // Choosing the hotkey: the menu's picks, and capture of the next key with its refusals,
 // warning and cancel, as a table of synthetic key events.
-#include "FakePlatform.h"
-#include "TestEnv.h"
+#include "AppHarness.h"
 
-#include "app/AppDelegate.h"
-#include "base/AppLog.h"
-#include "base/ProcessValues.h"
 #include "config/Config.h"
+#include "config/Settings.h"
+#include "dictation/Dictation.h"
+#include "hotkeys/HotkeyCapture.h"
 #include "hotkeys/HotkeyOption.h"
 #include "platform/KeyMonitor.h"
 #include "ui/MessageHUD.h"
@@ -21,7 +20,6 @@
 #include <optional>
 
 using namespace talvo;
-using talvo::test::FakePlatform;
 
 namespace {
 
@@ -52,50 +50,53 @@ struct Alert {
 class HotkeyCaptureTest : public ::testing::Test {
 protected:
     void launch(const char* lang) {
-        test::useFreshDataFolder();
-        Config::writeTemplateIfMissing();
-        Config::update(QStringLiteral("app_language"), lang);
-        delegate = std::make_unique<AppDelegate>(platform.services());
-        delegate->applicationDidFinishLaunching();
-        delegate->runAlert = [this](const QString& m, const QString& i, const QStringList& b) {
-            alerts.push_back({m, i, b, delegate->capturing, panelVisible()});
+        h.writeConfig(QByteArray(R"({"engine": "local", "app_language": ")") + lang + R"("})");
+        // Engines that take a job and never finish it.
+        TranscriptionEngines engines;
+        engines.cloud = [](const QByteArray&, const Config&, TranscriptionEngines::Completion) {};
+        engines.local = [](const QString&, const Config&) -> TextResult { return QString(); };
+        engines.localModelReady = [] { return true; };
+        engines.background = [](std::function<void()>) {};
+        h.launch(engines);
+        capture().setAlert([this](const QString& m, const QString& i, const QStringList& b) {
+            alerts.push_back({m, i, b, capture().isCapturing(), panelVisible()});
             return answer;
-        };
+        });
         platform.mainQueue.runPending();
     }
+    HotkeyCapture& capture() { return h.app->hotkeyCapture(); }
+    Dictation& dictation() { return h.app->dictation(); }
+    MessageHUD& messages() { return h.app->messages(); }
     void send(const KeyEvent& e) {
         platform.keyMonitor.send(e);
         platform.mainQueue.runPending();
     }
-    bool panelVisible() const { return delegate->msgHud->panel() && delegate->msgHud->panel()->isVisible(); }
+    bool panelVisible() { return messages().panel() && messages().panel()->isVisible(); }
     bool iconIs(const char* name) const {
         const QSize size(22, 22);
         return platform.statusBar.last->image.pixmap(size).toImage() ==
                TalvoIcon::menuBar(QString::fromLatin1(name)).pixmap(size).toImage();
     }
-    static Config config() { return Config::load(Config::KeyLookup::WithoutKey); }
-    static QString log() {
-        appLogFlush();
-        return QString::fromUtf8(test::readFile(kLogURL));
-    }
+    const Config& config() { return h.app->settings().config(); }
+    QString log() const { return h.log(); }
 
-    FakePlatform platform;
-    std::unique_ptr<AppDelegate> delegate;
+    test::AppHarness h;
+    test::FakePlatform& platform = h.platform;
     std::vector<Alert> alerts;
     int answer = 1001;
 };
 
 TEST_F(HotkeyCaptureTest, StartCaptureSaysSoAndShowsThePanelAfterAMoment) {
     launch("nl");
-    delegate->startCapture();
-    EXPECT_TRUE(delegate->capturing);
+    capture().start();
+    EXPECT_TRUE(capture().isCapturing());
     EXPECT_TRUE(iconIs("keyboard"));
-    EXPECT_EQ(delegate->statusLine, QStringLiteral("Druk nu op de gewenste toets… (Esc = annuleren)"));
+    EXPECT_EQ(dictation().statusLine(), QStringLiteral("Druk nu op de gewenste toets… (Esc = annuleren)"));
     platform.mainQueue.advance(0.29);
     EXPECT_FALSE(panelVisible());
     platform.mainQueue.advance(0.01);
     EXPECT_TRUE(panelVisible());
-    EXPECT_EQ(delegate->msgHud->text(),
+    EXPECT_EQ(messages().text(),
               QStringLiteral("⌨️  Druk nu op de toets die je als sneltoets wilt gebruiken - Esc om te annuleren"));
     // No time limit: it stays up.
     platform.mainQueue.advance(60);
@@ -103,19 +104,23 @@ TEST_F(HotkeyCaptureTest, StartCaptureSaysSoAndShowsThePanelAfterAMoment) {
 
     // A key pressed within the moment leaves no capture panel behind.
     send(keyDown(96));
-    delegate->startCapture();
+    capture().start();
     send(keyDown(97));
     platform.mainQueue.advance(0.3);
-    EXPECT_EQ(delegate->msgHud->text(), QStringLiteral("✓ Sneltoets is nu: F6"));
+    EXPECT_EQ(messages().text(), QStringLiteral("✓ Sneltoets is nu: F6"));
 }
 
 TEST_F(HotkeyCaptureTest, StartCaptureWhileTranscribingDoesNothing) {
     launch("nl");
-    delegate->busy = true;
-    const QString before = delegate->statusLine;
-    delegate->startCapture();
-    EXPECT_FALSE(delegate->capturing);
-    EXPECT_EQ(delegate->statusLine, before);
+    dictation().toggle();
+    platform.audioInput.feed(1.0, 0.5f);
+    platform.mainQueue.runPending();
+    dictation().toggle();
+    ASSERT_EQ(dictation().state(), DictationState::Transcribing);
+    const QString before = dictation().statusLine();
+    capture().start();
+    EXPECT_FALSE(capture().isCapturing());
+    EXPECT_EQ(dictation().statusLine(), before);
     platform.mainQueue.advance(1);
     EXPECT_FALSE(panelVisible());
 }
@@ -155,13 +160,13 @@ TEST_F(HotkeyCaptureTest, EachKeyIsSavedWarnedOrRefused) {
         SCOPED_TRACE(c.name);
         alerts.clear();
         launch(c.lang);
-        delegate->startCapture();
+        capture().start();
         send(c.event);
 
         ASSERT_EQ(alerts.size(), c.warns ? 1u : 0u);
         const Config cfg = config();
         if (!c.label) {
-            EXPECT_TRUE(delegate->capturing);
+            EXPECT_TRUE(capture().isCapturing());
             EXPECT_EQ(cfg.hotkey, QStringLiteral("rechter-command"));
             continue;
         }
@@ -173,15 +178,15 @@ TEST_F(HotkeyCaptureTest, EachKeyIsSavedWarnedOrRefused) {
                                                  : QStringLiteral("' is een veelgebruikte typtoets")));
             EXPECT_FALSE(alerts[0].capturingWhileAsked);
         }
-        EXPECT_FALSE(delegate->capturing);
+        EXPECT_FALSE(capture().isCapturing());
         EXPECT_TRUE(iconIs("mic"));
         EXPECT_EQ(cfg.hotkey, QStringLiteral("custom"));
         EXPECT_EQ(cfg.customKeycode, c.event.keyCode);
         EXPECT_EQ(cfg.customLabel, label);
         EXPECT_EQ(cfg.customIsModifier, c.isModifier);
-        EXPECT_EQ(delegate->statusLine,
+        EXPECT_EQ(dictation().statusLine(),
                   (en ? QStringLiteral("Hotkey is now: ") : QStringLiteral("Sneltoets is nu: ")) + label);
-        EXPECT_EQ(delegate->msgHud->text(),
+        EXPECT_EQ(messages().text(),
                   (en ? QStringLiteral("✓ Hotkey is now: ") : QStringLiteral("✓ Sneltoets is nu: ")) + label);
         EXPECT_TRUE(log().contains(QStringLiteral("Sneltoets gewijzigd naar ") + label + QStringLiteral(" (keycode ") +
                                    QString::number(c.event.keyCode) + QStringLiteral(")\n")));
@@ -205,7 +210,7 @@ TEST_F(HotkeyCaptureTest, TheWarningAsksWithThreeButtonsAndEachAnswerDoesItsPart
         answer = c.answer;
         launch(c.lang);
         const bool en = QLatin1String(c.lang) == QLatin1String("en");
-        delegate->startCapture();
+        capture().start();
         platform.mainQueue.advance(0.3);
         send(keyDown(49, QStringLiteral(" ")));
 
@@ -222,9 +227,9 @@ TEST_F(HotkeyCaptureTest, TheWarningAsksWithThreeButtonsAndEachAnswerDoesItsPart
         const Config cfg = config();
         if (c.answer == 1000) {
             // Capture again, as from the menu.
-            EXPECT_TRUE(delegate->capturing);
+            EXPECT_TRUE(capture().isCapturing());
             EXPECT_TRUE(iconIs("keyboard"));
-            EXPECT_EQ(delegate->statusLine, en ? QStringLiteral("Now press the key you want… (Esc = cancel)")
+            EXPECT_EQ(dictation().statusLine(), en ? QStringLiteral("Now press the key you want… (Esc = cancel)")
                                                : QStringLiteral("Druk nu op de gewenste toets… (Esc = annuleren)"));
             platform.mainQueue.advance(0.3);
             EXPECT_TRUE(panelVisible());
@@ -232,13 +237,13 @@ TEST_F(HotkeyCaptureTest, TheWarningAsksWithThreeButtonsAndEachAnswerDoesItsPart
             send(keyDown(96));
             EXPECT_EQ(config().customLabel, QStringLiteral("F5"));
         } else if (c.answer == 1001) {
-            EXPECT_FALSE(delegate->capturing);
+            EXPECT_FALSE(capture().isCapturing());
             EXPECT_EQ(cfg.customKeycode, 49);
             EXPECT_EQ(cfg.customLabel, QStringLiteral("Spatie"));
         } else {
-            EXPECT_FALSE(delegate->capturing);
+            EXPECT_FALSE(capture().isCapturing());
             EXPECT_TRUE(iconIs("mic"));
-            EXPECT_EQ(delegate->statusLine,
+            EXPECT_EQ(dictation().statusLine(),
                       en ? QStringLiteral("Key selection cancelled") : QStringLiteral("Toetskeuze geannuleerd"));
             EXPECT_EQ(cfg.hotkey, QStringLiteral("rechter-command"));
             EXPECT_EQ(cfg.customKeycode, -1);
@@ -249,13 +254,13 @@ TEST_F(HotkeyCaptureTest, TheWarningAsksWithThreeButtonsAndEachAnswerDoesItsPart
 
 TEST_F(HotkeyCaptureTest, CapsLockIsRefusedAndCaptureGoesOn) {
     launch("en");
-    Config::update(QStringLiteral("hotkey"), QStringLiteral("rechter-shift"));
-    delegate->startCapture();
+    h.app->settings().update(QStringLiteral("hotkey"), QStringLiteral("rechter-shift"));
+    capture().start();
     for (const ModifierFlags f : {kFlagNone, kFlagNone}) {
         send(flags(57, f));
-        EXPECT_TRUE(delegate->capturing);
-        EXPECT_EQ(delegate->statusLine, QStringLiteral("Caps Lock is not suitable - choose another key"));
-        EXPECT_EQ(delegate->msgHud->text(),
+        EXPECT_TRUE(capture().isCapturing());
+        EXPECT_EQ(dictation().statusLine(), QStringLiteral("Caps Lock is not suitable - choose another key"));
+        EXPECT_EQ(messages().text(),
                   QStringLiteral("Caps Lock is not suitable - press another key (Esc = cancel)"));
         platform.mainQueue.advance(30);
         EXPECT_TRUE(panelVisible());
@@ -265,10 +270,10 @@ TEST_F(HotkeyCaptureTest, CapsLockIsRefusedAndCaptureGoesOn) {
     EXPECT_EQ(config().customLabel, QStringLiteral("F6"));
 
     launch("nl");
-    delegate->startCapture();
+    capture().start();
     send(flags(57, kFlagNone));
-    EXPECT_EQ(delegate->statusLine, QStringLiteral("Caps Lock is niet geschikt - kies een andere toets"));
-    EXPECT_EQ(delegate->msgHud->text(),
+    EXPECT_EQ(dictation().statusLine(), QStringLiteral("Caps Lock is niet geschikt - kies een andere toets"));
+    EXPECT_EQ(messages().text(),
               QStringLiteral("Caps Lock is niet geschikt - druk op een andere toets (Esc = annuleren)"));
 }
 
@@ -276,16 +281,16 @@ TEST_F(HotkeyCaptureTest, EscapeCancelsAndKeepsTheHotkey) {
     for (const char* lang : {"nl", "en"}) {
         SCOPED_TRACE(lang);
         launch(lang);
-        Config::update(QStringLiteral("hotkey"), QStringLiteral("fn"));
-        delegate->startCapture();
+        h.app->settings().update(QStringLiteral("hotkey"), QStringLiteral("fn"));
+        capture().start();
         platform.mainQueue.advance(0.3);
         send(keyDown(53, QStringLiteral("\x1b")));
         const QString text = QLatin1String(lang) == QLatin1String("en") ? QStringLiteral("Key selection cancelled")
                                                                         : QStringLiteral("Toetskeuze geannuleerd");
-        EXPECT_FALSE(delegate->capturing);
+        EXPECT_FALSE(capture().isCapturing());
         EXPECT_TRUE(iconIs("mic"));
-        EXPECT_EQ(delegate->statusLine, text);
-        EXPECT_EQ(delegate->msgHud->text(), text);
+        EXPECT_EQ(dictation().statusLine(), text);
+        EXPECT_EQ(messages().text(), text);
         EXPECT_EQ(config().hotkey, QStringLiteral("fn"));
         EXPECT_TRUE(alerts.empty());
         platform.mainQueue.advance(1.49);
@@ -294,38 +299,38 @@ TEST_F(HotkeyCaptureTest, EscapeCancelsAndKeepsTheHotkey) {
         EXPECT_FALSE(panelVisible());
         // Capture is over: Escape now does nothing at all.
         send(keyDown(53));
-        EXPECT_EQ(delegate->statusLine, text);
+        EXPECT_EQ(dictation().statusLine(), text);
     }
 }
 
 TEST_F(HotkeyCaptureTest, PickingABuiltInHotkeyStoresItAndFnAddsTheGlobeHint) {
     launch("nl");
-    delegate->startCapture();
-    delegate->pickHotkey(QStringLiteral("rechter-option"));
+    capture().start();
+    capture().choose(QStringLiteral("rechter-option"));
     EXPECT_EQ(config().hotkey, QStringLiteral("rechter-option"));
-    EXPECT_EQ(delegate->statusLine, QStringLiteral("Sneltoets is nu: Rechter ⌥ Option"));
+    EXPECT_EQ(dictation().statusLine(), QStringLiteral("Sneltoets is nu: Rechter ⌥ Option"));
     // Picking leaves capture mode alone and shows no panel.
-    EXPECT_TRUE(delegate->capturing);
+    EXPECT_TRUE(capture().isCapturing());
     send(keyDown(53));
 
-    delegate->pickHotkey(QStringLiteral("fn"));
-    EXPECT_EQ(delegate->statusLine,
+    capture().choose(QStringLiteral("fn"));
+    EXPECT_EQ(dictation().statusLine(),
               QStringLiteral("Sneltoets is nu: Fn 🌐 (wereldbol) - zet evt. Systeeminstellingen ▸ Toetsenbord ▸ "
                              "'Druk op 🌐' op 'Doe niets'"));
     launch("en");
-    delegate->pickHotkey(QStringLiteral("fn"));
-    EXPECT_EQ(delegate->statusLine,
+    capture().choose(QStringLiteral("fn"));
+    EXPECT_EQ(dictation().statusLine(),
               QStringLiteral("Hotkey is now: Fn 🌐 (globe) - you may want to set System Settings ▸ Keyboard ▸ "
                              "'Press 🌐' to 'Do Nothing'"));
     EXPECT_FALSE(panelVisible());
 
     // "custom" from the menu brings back the captured key.
     send(flags(0, kFlagNone));
-    delegate->startCapture();
+    capture().start();
     send(keyDown(96));
-    delegate->pickHotkey(QStringLiteral("rechter-command"));
-    delegate->pickHotkey(QStringLiteral("custom"));
-    EXPECT_EQ(delegate->statusLine, QStringLiteral("Hotkey is now: F5"));
+    capture().choose(QStringLiteral("rechter-command"));
+    capture().choose(QStringLiteral("custom"));
+    EXPECT_EQ(dictation().statusLine(), QStringLiteral("Hotkey is now: F5"));
     EXPECT_EQ(currentHotkey().keyCode, 96);
 }
 

@@ -1,13 +1,13 @@
-// Hotkey detection: synthetic key events through the key monitor into the delegate, and
+// Hotkey detection: synthetic key events through the key monitor into the router, and
 // what each one posts.
-#include "FakePlatform.h"
-#include "TestEnv.h"
+#include "AppHarness.h"
 
-#include "app/AppDelegate.h"
-#include "base/AppLog.h"
-#include "base/ProcessValues.h"
 #include "config/Config.h"
+#include "config/Settings.h"
+#include "dictation/Dictation.h"
+#include "hotkeys/HotkeyCapture.h"
 #include "platform/KeyMonitor.h"
+#include "ui/TrayMenu.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 using namespace talvo;
-using talvo::test::FakePlatform;
 
 namespace {
 
@@ -40,12 +39,15 @@ KeyEvent keyDown(std::uint16_t keyCode, ModifierFlags f = kFlagNone, bool repeat
 
 class HotkeyDetectionTest : public ::testing::Test {
 protected:
-    void launch(const char* lang = "nl") {
-        test::useFreshDataFolder();
-        Config::writeTemplateIfMissing();
-        Config::update(QStringLiteral("app_language"), lang);
-        delegate = std::make_unique<AppDelegate>(platform.services());
-        delegate->applicationDidFinishLaunching();
+    // A new application on the settings given (the hotkey is read at start-up and kept).
+    void launch(const char* lang = "nl", const QByteArray& config = {}) {
+        h.writeConfig(!config.isEmpty() ? config : QByteArray(R"({"app_language": ")") + lang + R"("})");
+        TranscriptionEngines none;
+        none.cloud = [](const QByteArray&, const Config&, TranscriptionEngines::Completion) {};
+        none.local = [](const QString&, const Config&) -> TextResult { return QString(); };
+        none.localModelReady = [] { return true; };
+        none.background = [](std::function<void()>) {};
+        h.launch(none);
         platform.mainQueue.runPending();
     }
     // Sends one event the way the monitor does; returns how many actions it posted.
@@ -55,9 +57,11 @@ protected:
         platform.mainQueue.runPending();
         return posted;
     }
+    HotkeyCapture& capture() { return h.app->hotkeyCapture(); }
+    Dictation& dictation() { return h.app->dictation(); }
 
-    FakePlatform platform;
-    std::unique_ptr<AppDelegate> delegate;
+    test::AppHarness h;
+    test::FakePlatform& platform = h.platform;
 };
 
 TEST_F(HotkeyDetectionTest, EachEventPostsOneToggleOrNothing) {
@@ -94,46 +98,43 @@ TEST_F(HotkeyDetectionTest, EachEventPostsOneToggleOrNothing) {
         {"a key without a virtual code as the hotkey", R"({"hotkey": "custom", "custom_keycode": 4203})", keyDown(4203),
          1},
     };
-    launch();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::writeFile(kConfigURL, c.config);
+        launch("nl", c.config);
         EXPECT_EQ(send(c.event), c.toggles);
-        EXPECT_FALSE(delegate->capturing);
+        EXPECT_FALSE(capture().isCapturing());
     }
 }
 
 TEST_F(HotkeyDetectionTest, EscapeWhileRecordingCancelsInsteadOfReachingTheHotkey) {
-    launch();
-    test::writeFile(kConfigURL, R"({"hotkey": "custom", "custom_keycode": 53, "custom_is_modifier": false})");
-    ASSERT_FALSE(delegate->recorder.start().has_value());
-    ASSERT_TRUE(delegate->recorderIsRecording());
+    launch("nl", R"({"hotkey": "custom", "custom_keycode": 53, "custom_is_modifier": false})");
+    dictation().toggle();
+    ASSERT_TRUE(dictation().isRecording());
     // One action either way; with the recording running it is the cancel, not the stop
     // that would send the recording off.
     EXPECT_EQ(send(keyDown(53)), 1u);
-    EXPECT_FALSE(delegate->recorderIsRecording());
-    EXPECT_FALSE(delegate->busy);
-    EXPECT_EQ(delegate->statusLine, "Opname geannuleerd");
+    EXPECT_FALSE(dictation().isRecording());
+    EXPECT_EQ(dictation().state(), DictationState::Idle);
+    EXPECT_EQ(dictation().statusLine(), "Opname geannuleerd");
 }
 
 TEST_F(HotkeyDetectionTest, CaptureModeHandsEveryEventToCaptureAndTheHotkeyDoesNotAct) {
     launch("en");
-    delegate->startCapture();
+    capture().start();
     // The hotkey's own press goes to capture, which takes it as the new key.
     EXPECT_EQ(send(flags(54, kFlagCommand)), 1u);
-    EXPECT_FALSE(delegate->capturing);
-    EXPECT_EQ(delegate->statusLine, QStringLiteral("Hotkey is now: Right ⌘"));
+    EXPECT_FALSE(capture().isCapturing());
+    EXPECT_EQ(dictation().statusLine(), QStringLiteral("Hotkey is now: Right ⌘"));
 
-    delegate->startCapture();
+    capture().start();
     EXPECT_EQ(send(keyDown(96)), 1u);
-    EXPECT_EQ(delegate->statusLine, QStringLiteral("Hotkey is now: F5"));
-    const Config cfg = Config::load(Config::KeyLookup::WithoutKey);
-    EXPECT_EQ(cfg.customKeycode, 96);
+    EXPECT_EQ(dictation().statusLine(), QStringLiteral("Hotkey is now: F5"));
+    EXPECT_EQ(h.app->settings().config().customKeycode, 96);
 
     // Escape in capture mode cancels capture, it does not reach the recording test.
-    delegate->startCapture();
+    capture().start();
     EXPECT_EQ(send(keyDown(53)), 1u);
-    EXPECT_EQ(delegate->statusLine, QStringLiteral("Key selection cancelled"));
+    EXPECT_EQ(dictation().statusLine(), QStringLiteral("Key selection cancelled"));
 }
 
 TEST_F(HotkeyDetectionTest, OwnWindowsGetNoKeyPressWhileCapturing) {
@@ -148,7 +149,7 @@ TEST_F(HotkeyDetectionTest, OwnWindowsGetNoKeyPressWhileCapturing) {
     type(38);
     EXPECT_EQ(field.text(), QStringLiteral("a"));
 
-    delegate->startCapture();
+    capture().start();
     type(38);
     EXPECT_EQ(field.text(), QStringLiteral("a"));
 
@@ -157,13 +158,13 @@ TEST_F(HotkeyDetectionTest, OwnWindowsGetNoKeyPressWhileCapturing) {
     KeyEvent f5 = keyDown(96);
     f5.nativeKeyCode = 71;
     send(f5);
-    ASSERT_FALSE(delegate->capturing);
+    ASSERT_FALSE(capture().isCapturing());
     type(71);
     EXPECT_EQ(field.text(), QStringLiteral("a"));
     type(71);
     EXPECT_EQ(field.text(), QStringLiteral("aa"));
 
-    delegate->startCapture();
+    capture().start();
     send(f5);
     platform.mainQueue.advance(0.5);
     type(71);
@@ -192,13 +193,13 @@ TEST_F(HotkeyDetectionTest, WithoutXInput2TheStatusLineAndLogSaySoAndTheMenuStay
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         platform.keyMonitor.availability = c.availability;
+        const qsizetype logged = h.log().count(QString::fromUtf8(c.log));
         launch(c.lang);
-        EXPECT_EQ(delegate->statusLine, QString::fromUtf8(c.status));
-        ASSERT_NE(delegate->menu, nullptr);
-        EXPECT_EQ(delegate->menu->actions().first()->text(), QString::fromUtf8(c.status));
-        appLogFlush();
-        const QString log = QString::fromUtf8(test::readFile(kLogURL));
-        EXPECT_EQ(log.count(QString::fromUtf8(c.log)), 1) << log.toStdString();
+        EXPECT_EQ(dictation().statusLine(), QString::fromUtf8(c.status));
+        ASSERT_NE(h.app->trayMenu(), nullptr);
+        EXPECT_EQ(h.app->trayMenu()->menu()->actions().first()->text(), QString::fromUtf8(c.status));
+        const QString log = h.log();
+        EXPECT_EQ(log.count(QString::fromUtf8(c.log)), logged + 1) << log.toStdString();
     }
 }
 

@@ -1,6 +1,6 @@
-#include "FakePlatform.h"
+#include "AppHarness.h"
 
-#include "app/AppDelegate.h"
+#include "dictation/Dictation.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +10,21 @@ using namespace talvo::test;
 namespace {
 
 TEST(TerminationTest, QuittingDuringARecordingGivesTheMusicBackAtOnce) {
-    FakePlatform platform;
-    AppDelegate delegate(platform.services());
-    ASSERT_EQ(delegate.recorder.start(), std::nullopt);
-    delegate.ducker.duck(0.08f);
-    platform.mainQueue.advance(0.15);  // mid-fade
-    ASSERT_LT(platform.outputVolume.volumes[1], 0.5f);
+    AppHarness h;
+    h.writeConfig(R"({"duck_enabled": true, "duck_volume": 0.08})");
+    TranscriptionEngines none;
+    none.background = [](std::function<void()>) {};
+    Application& app = h.launch(none);
+    app.dictation().toggle();
+    ASSERT_TRUE(app.dictation().isRecording());
+    h.platform.mainQueue.advance(0.15);  // mid-fade
+    ASSERT_LT(h.platform.outputVolume.volumes[1], 0.5f);
 
-    delegate.applicationWillTerminate();
-    EXPECT_FLOAT_EQ(platform.outputVolume.volumes[1], 0.5f);
-    const auto writes = platform.outputVolume.writes.size();
-    platform.mainQueue.advance(1.0);
-    EXPECT_EQ(platform.outputVolume.writes.size(), writes) << "no fade step after the restore";
+    app.terminate();
+    EXPECT_FLOAT_EQ(h.platform.outputVolume.volumes[1], 0.5f);
+    const auto writes = h.platform.outputVolume.writes.size();
+    h.platform.mainQueue.advance(1.0);
+    EXPECT_EQ(h.platform.outputVolume.writes.size(), writes) << "no fade step after the restore";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/TranscriptionRules.h"
+#include "dictation/TranscriptionRules.h"
 #include "base/UserPerceivedLength.h"
 #include "config/Config.h"
 

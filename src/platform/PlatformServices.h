@@ -9,6 +9,7 @@ class LoginItem;
 class MainQueue;
 class OutputVolume;
 class Pasteboard;
+class SecretStore;
 class SoundPlayer;
 class StatusBar;
 class UrlOpener;
@@ -26,6 +27,7 @@ struct PlatformServices {
     KeyMonitor& keyMonitor;
     Pasteboard& pasteboard;
     KeySynthesizer& keySynthesizer;
+    SecretStore& secretStore;
 };
 
 }  // namespace talvo

@@ -1,4 +1,4 @@
-#include "app/VocabularyEcho.h"
+#include "dictation/VocabularyEcho.h"
 
 #include "base/UserPerceivedLength.h"
 

@@ -1,4 +1,4 @@
-#include "app/TranscriptionRules.h"
+#include "dictation/TranscriptionRules.h"
 
 #include "config/Config.h"
 

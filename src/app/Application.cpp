@@ -1,0 +1,215 @@
+#include "app/Application.h"
+
+#include "base/AppInfo.h"
+#include "base/AppLog.h"
+#include "base/Language.h"
+#include "engines/ApiSession.h"
+#include "platform/AudioInput.h"
+#include "platform/LoginItem.h"
+#include "platform/StatusItem.h"
+#include "platform/UrlOpener.h"
+#include "ui/AboutWindow.h"
+#include "ui/SettingsDialog.h"
+#include "ui/TrayMenu.h"
+#include "ui/WarningAlert.h"
+#include "ui/WindowFrames.h"
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QUrl>
+
+namespace talvo {
+
+Application::Application(PlatformServices services, Paths paths, std::optional<TranscriptionEngines> engines)
+    : services_(services),
+      paths_(std::move(paths)),
+      keychain_(services.secretStore),
+      settings_(paths_.config, keychain_),
+      downloader_(services.mainQueue, paths_),
+      messages_(services.mainQueue),
+      modelOffer_(downloader_),
+      capture_(settings_, services.mainQueue, [this] { return dictation_->beginCapture(); }),
+      router_(services.keyMonitor, services.mainQueue, settings_, capture_,
+              [this] { return dictation_->isRecording(); }) {
+    if (!engines) {
+        apiSession_ = std::make_unique<ApiSession>();
+        engines = TranscriptionEngines::real(*apiSession_, paths_);
+    }
+    dictation_ = std::make_unique<Dictation>(services, settings_, std::move(*engines), paths_);
+    wire();
+}
+
+Application::~Application() = default;
+
+void Application::wire() {
+    Dictation& d = *dictation_;
+    // The recording panel shows exactly while a recording runs.
+    connect(&d, &Dictation::changed, this, [this] {
+        const bool recording = dictation_->isRecording();
+        const QWidget* panel = recordingHud_.panel();
+        if (recording && !(panel && panel->isVisible())) recordingHud_.show();
+        if (!recording && panel && panel->isVisible()) recordingHud_.hide();
+    });
+    connect(&d, &Dictation::level, this, [this](float value) { recordingHud_.push(value); });
+    connect(&d, &Dictation::notice, this, &Application::showNotice);
+    d.setModelOffer([this](std::function<void(bool)> done) { modelOffer_.offer(std::move(done)); });
+
+    capture_.setAlert(runWarningAlert);
+    connect(&capture_, &HotkeyCapture::capturingChanged, this, [this](bool capturing) {
+        if (!capturing) dictation_->endCapture();
+    });
+    connect(&capture_, &HotkeyCapture::status, &d, &Dictation::showStatus);
+    connect(&capture_, &HotkeyCapture::notice, this, &Application::showNotice);
+    connect(&capture_, &HotkeyCapture::noticeHidden, this, [this] { messages_.hide(); });
+
+    connect(&router_, &HotkeyRouter::togglePressed, &d, &Dictation::toggle);
+    connect(&router_, &HotkeyRouter::cancelPressed, &d, &Dictation::cancel);
+}
+
+void Application::showNotice(const QString& text, double seconds) {
+    messages_.show(text, seconds > 0 ? std::optional<double>(seconds) : std::nullopt);
+}
+
+void Application::start() {
+    // The data folder holds recordings of the user's voice: only the user may enter.
+    QDir().mkpath(paths_.dataFolder);
+    ::chmod(QFile::encodeName(paths_.dataFolder).constData(), 0700);
+
+    // The file, the key in the secret store and the language, before the first text.
+    settings_.load();
+    dictation_->showStatus(readyStatusLine());
+
+    statusItem_ = services_.statusBar.makeStatusItem();
+    statusItem_->setAutosaveName(QStringLiteral("Talvo"));
+    tray_ = std::make_unique<TrayMenu>(*statusItem_, *dictation_, settings_, services_.loginItem);
+    Dictation& d = *dictation_;
+    connect(tray_.get(), &TrayMenu::toggleRequested, &d, &Dictation::toggle);
+    connect(tray_.get(), &TrayMenu::pasteAgainRequested, &d, &Dictation::pasteAgain);
+    connect(tray_.get(), &TrayMenu::languagePicked, this, &Application::pickLanguage);
+    connect(tray_.get(), &TrayMenu::hotkeyPicked, &capture_, &HotkeyCapture::choose);
+    connect(tray_.get(), &TrayMenu::captureRequested, &capture_, &HotkeyCapture::start);
+    connect(tray_.get(), &TrayMenu::duckToggled, this, &Application::toggleDuck);
+    connect(tray_.get(), &TrayMenu::settingsRequested, this, &Application::openSettings);
+    connect(tray_.get(), &TrayMenu::loginToggled, this, &Application::toggleLogin);
+    connect(tray_.get(), &TrayMenu::feedbackRequested, this, [this] { openAddress(kFeedbackURL); });
+    connect(tray_.get(), &TrayMenu::aboutRequested, this, &Application::openAbout);
+    connect(tray_.get(), &TrayMenu::quitRequested, qApp, &QCoreApplication::quit);
+    if (!services_.statusBar.isAvailable()) reportMissingTray();
+
+    // Nothing to ask for here: the desktop grants the microphone to any program (a
+    // refusal still shows as a failing recorder start), and whether keys can be typed
+    // into other applications is checked at each paste.
+
+    // Every key of the desktop: the hotkey, Escape and capture.
+    reportKeyMonitor(router_.start());
+
+    services_.audioInput.setDeviceChangeHandler([dictation = QPointer<Dictation>(dictation_.get())] {
+        if (dictation) dictation->audioDeviceChanged();
+    });
+}
+
+void Application::terminate() {
+    dictation_->restoreVolume();
+    // A download must not report to a main queue that is about to go away.
+    if (downloader_.isRunning()) downloader_.cancel();
+}
+
+void Application::reportKeyMonitor(KeyMonitor::Availability availability) {
+    switch (availability) {
+        case KeyMonitor::Availability::Running: return;
+        case KeyMonitor::Availability::NoXInput2:
+            appLog(QStringLiteral("X-server zonder XInput2: sneltoets en Esc werken niet, het menu wel"));
+            dictation_->showStatus(
+                t(QStringLiteral("⚠️ Sneltoets werkt niet: de X-server heeft geen XInput2 - gebruik het menu"),
+                  QStringLiteral("⚠️ Hotkey unavailable: the X server has no XInput2 - use the menu")));
+            return;
+        case KeyMonitor::Availability::NoDisplay:
+            appLog(QStringLiteral("Geen X-server voor de toetsen: sneltoets en Esc werken niet, het menu wel"));
+            dictation_->showStatus(t(QStringLiteral("⚠️ Sneltoets werkt niet: geen X-server gevonden - gebruik het menu"),
+                                     QStringLiteral("⚠️ Hotkey unavailable: no X server found - use the menu")));
+            return;
+    }
+}
+
+void Application::reportMissingTray() {
+    // The item is made anyway and docks by itself once a tray host turns up; the hotkey
+    // needs no menu. Until then the user has to know why nothing shows.
+    if (toldMissingTray_) return;
+    toldMissingTray_ = true;
+    appLog(QStringLiteral("Geen systeemvak gevonden: het menu is niet te zien tot er een systeemvak is"));
+    messages_.show(t(QStringLiteral("Geen systeemvak: het menu van Talvo is niet te zien. De sneltoets werkt wel."),
+                     QStringLiteral("No system tray: Talvo's menu cannot be shown. The hotkey still works.")),
+                   8.0);
+}
+
+void Application::showAlreadyRunning() {
+    // The second start ends at once; this is all the user sees of it.
+    const QString text =
+        services_.statusBar.isAvailable()
+            ? t(QStringLiteral("Talvo draait al: het menu zit onder het icoon in het systeemvak."),
+                QStringLiteral("Talvo is already running: its menu is under the icon in the system tray."))
+            : t(QStringLiteral("Talvo draait al. Zonder systeemvak is het menu niet te zien; de sneltoets werkt wel."),
+                QStringLiteral("Talvo is already running. Without a system tray its menu cannot be shown; the "
+                               "hotkey still works."));
+    messages_.show(text, 5.0);
+}
+
+void Application::pickLanguage(const QString& code) {
+    settings_.update(QStringLiteral("app_language"), code);
+    dictation_->showStatus(readyStatusLine());
+    appLog(QStringLiteral("Taal gewijzigd naar ") + code);
+}
+
+void Application::toggleDuck() { settings_.update(QStringLiteral("duck_enabled"), !settings_.config().duckEnabled); }
+
+void Application::toggleLogin() {
+    LoginItem& item = services_.loginItem;
+    const auto error = item.isEnabled() ? item.unregisterItem() : item.registerItem();
+    if (error) {
+        dictation_->flashError(t(QStringLiteral("Login-item: "), QStringLiteral("Login item: ")) +
+                               error->localizedDescription);
+    }
+    // In every case, so the check mark shows the new state.
+    tray_->update();
+}
+
+void Application::openSettings() {
+    if (!settingsDialog_) {
+        settingsDialog_ = std::make_unique<SettingsDialog>(
+            services_.urlOpener, [this](const QString& provider) { return settings_.storedApiKey(provider); });
+        connect(settingsDialog_.get(), &SettingsDialog::saveRequested, this, &Application::saveSettings);
+    }
+    settingsDialog_->present(settings_.config());
+}
+
+void Application::saveSettings() {
+    if (!settings_.save(settingsDialog_->edit())) {
+        // The window stays open with the key still in its field, so it can be saved again.
+        appLog(QStringLiteral("API-sleutel niet bewaard: sleutelring weigerde"));
+        dictation_->flashError(t(QStringLiteral("API-sleutel niet bewaard - is je sleutelring ontgrendeld?"),
+                                 QStringLiteral("API key not saved - is your keyring unlocked?")));
+        return;
+    }
+    settingsDialog_->hide();
+    dictation_->showStatus(t(QStringLiteral("Instellingen bewaard"), QStringLiteral("Settings saved")));
+    appLog(QStringLiteral("Instellingen bewaard via venster"));
+}
+
+void Application::openAbout() {
+    // Built anew each time, in the language of the moment.
+    if (aboutWindow_) aboutWindow_->hide();
+    aboutWindow_ = std::make_unique<AboutWindow>(services_.urlOpener);
+    presentWindow(*aboutWindow_);
+}
+
+void Application::openAddress(const char* address) {
+    const QUrl url(QString::fromUtf8(address), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty()) return;
+    services_.urlOpener.open(url);
+}
+
+}  // namespace talvo

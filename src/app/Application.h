@@ -1,0 +1,88 @@
+#pragma once
+
+#include "base/Paths.h"
+#include "config/Keychain.h"
+#include "config/Settings.h"
+#include "dictation/Dictation.h"
+#include "dictation/TranscriptionEngines.h"
+#include "engines/ModelDownloader.h"
+#include "hotkeys/HotkeyCapture.h"
+#include "hotkeys/HotkeyRouter.h"
+#include "platform/PlatformServices.h"
+#include "ui/MessageHUD.h"
+#include "ui/ModelOffer.h"
+#include "ui/RecordingHUD.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+namespace talvo {
+
+class AboutWindow;
+class ApiSession;
+class SettingsDialog;
+class StatusItem;
+class TrayMenu;
+
+// The composition root: builds the parts of Talvo, wires them to each other and runs
+// start-up and termination. Main thread only.
+class Application final : public QObject {
+    Q_OBJECT
+public:
+    // Without engines of its own (tests bring theirs) it uses the real ones.
+    Application(PlatformServices services, Paths paths, std::optional<TranscriptionEngines> engines = std::nullopt);
+    ~Application() override;
+
+    // The start-up sequence, once the event loop runs.
+    void start();
+    // On quit and on SIGTERM/SIGINT, before the process ends.
+    void terminate();
+    // Another start of Talvo asked this one to show itself.
+    void showAlreadyRunning();
+
+    // The parts, for tests.
+    Settings& settings() { return settings_; }
+    Dictation& dictation() { return *dictation_; }
+    HotkeyCapture& hotkeyCapture() { return capture_; }
+    TrayMenu* trayMenu() const { return tray_.get(); }
+    MessageHUD& messages() { return messages_; }
+    RecordingHUD& recordingHud() { return recordingHud_; }
+    ModelOffer& modelOffer() { return modelOffer_; }
+    SettingsDialog* settingsDialog() const { return settingsDialog_.get(); }
+    AboutWindow* aboutWindow() const { return aboutWindow_.get(); }
+
+private:
+    void wire();
+    void reportKeyMonitor(KeyMonitor::Availability availability);
+    void reportMissingTray();
+    void pickLanguage(const QString& code);
+    void toggleDuck();
+    void toggleLogin();
+    void openSettings();
+    void saveSettings();
+    void openAbout();
+    void openAddress(const char* address);
+    void showNotice(const QString& text, double seconds);
+
+    PlatformServices services_;
+    Paths paths_;
+    Keychain keychain_;
+    Settings settings_;
+    std::unique_ptr<ApiSession> apiSession_;
+    ModelDownloader downloader_;
+    MessageHUD messages_;
+    RecordingHUD recordingHud_;
+    ModelOffer modelOffer_;
+    std::unique_ptr<Dictation> dictation_;
+    HotkeyCapture capture_;
+    HotkeyRouter router_;
+    std::unique_ptr<StatusItem> statusItem_;
+    std::unique_ptr<TrayMenu> tray_;
+    std::unique_ptr<SettingsDialog> settingsDialog_;
+    std::unique_ptr<AboutWindow> aboutWindow_;
+    bool toldMissingTray_ = false;
+};
+
+}  // namespace talvo

@@ -1,0 +1,300 @@
+#include "dictation/Dictation.h"
+
+#include "audio/Wav.h"
+#include "base/AppLog.h"
+#include "base/Language.h"
+#include "base/UserPerceivedLength.h"
+#include "config/Settings.h"
+#include "dictation/TranscriptionRules.h"
+#include "hotkeys/HotkeyOption.h"
+#include "platform/MainQueue.h"
+#include "platform/SoundPlayer.h"
+
+#include <QSaveFile>
+
+#include <charconv>
+
+namespace talvo {
+namespace {
+
+// The shortest decimal text that reads back as the same float.
+QString shortestFloatText(float value) {
+    char text[32];
+    const auto result = std::to_chars(std::begin(text), std::end(text), value);
+    return QString::fromLatin1(text, static_cast<qsizetype>(result.ptr - text));
+}
+
+QString cloudEngineLabel(const Config& cfg) { return cfg.providerName() + QLatin1Char(' ') + cfg.cloudModel(); }
+
+void writeLastRecording(const QString& path, const QByteArray& wav) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(wav);
+    file.commit();
+}
+
+}  // namespace
+
+QString readyStatusLine() {
+    return t(QStringLiteral("Klaar - druk op de sneltoets om te dicteren"),
+             QStringLiteral("Ready - press the hotkey to dictate"));
+}
+
+Dictation::Dictation(PlatformServices services, Settings& settings, TranscriptionEngines engines, Paths paths,
+                     QObject* parent)
+    : QObject(parent),
+      services_(services),
+      settings_(settings),
+      engines_(std::move(engines)),
+      paths_(std::move(paths)),
+      recorder_(services.audioInput, services.mainQueue),
+      ducker_(services.outputVolume, services.mainQueue),
+      delivery_(services.pasteboard, services.keySynthesizer, services.mainQueue, services.soundPlayer) {
+    // The recorder drops level posts that arrive after it is gone, and it goes with us.
+    recorder_.levelHandler = [this](float value) { Q_EMIT level(value); };
+}
+
+Dictation::~Dictation() { restoreVolume(); }
+
+void Dictation::restoreVolume() { ducker_.restoreImmediately(); }
+
+void Dictation::set(DictationState state, const QString& line) {
+    state_ = state;
+    statusLine_ = line;
+    Q_EMIT changed();
+}
+
+void Dictation::showStatus(const QString& line) { set(state_, line); }
+
+void Dictation::flashError(const QString& message) {
+    playSound("Basso", 0.5f);
+    showStatus(QStringLiteral("⚠️ ") + message);
+}
+
+void Dictation::playSound(const char* name, float volume) {
+    services_.soundPlayer.play(QString::fromLatin1(name), volume);
+}
+
+bool Dictation::beginCapture() {
+    if (state_ != DictationState::Idle) return false;
+    set(DictationState::CapturingHotkey, statusLine_);
+    return true;
+}
+
+void Dictation::endCapture() {
+    if (state_ == DictationState::CapturingHotkey) set(DictationState::Idle, statusLine_);
+}
+
+void Dictation::toggle() {
+    switch (state_) {
+        case DictationState::Idle: return startRecording();
+        case DictationState::Recording: return finishRecording();
+        case DictationState::Transcribing:
+        case DictationState::CapturingHotkey: return;
+    }
+}
+
+void Dictation::startRecording() {
+    if (const auto error = recorder_.start()) {
+        flashError(t(QStringLiteral("Microfoon: "), QStringLiteral("Microphone: ")) + error->localizedDescription);
+        return;
+    }
+    playSound("Pop", 0.15f);
+    const Config& cfg = settings_.config();
+    if (cfg.duckEnabled) ducker_.duck(static_cast<float>(cfg.duckVolume));
+    const QString label = currentHotkey(cfg).label();
+    set(DictationState::Recording,
+        t(QStringLiteral("Opnemen… ") + label + QStringLiteral(" = stop, Esc = annuleren"),
+          QStringLiteral("Recording… ") + label + QStringLiteral(" = stop, Esc = cancel")));
+}
+
+void Dictation::cancel() {
+    if (!isRecording()) return;
+    recorder_.stop();
+    ducker_.restore();
+    playSound("Basso", 0.2f);
+    set(DictationState::Idle, t(QStringLiteral("Opname geannuleerd"), QStringLiteral("Recording cancelled")));
+}
+
+void Dictation::audioDeviceChanged() {
+    if (!isRecording()) return;
+    appLog(QStringLiteral("Audio-apparaat gewisseld tijdens opname - opname gestopt"));
+    cancel();
+    showStatus(t(QStringLiteral("Audio-apparaat gewisseld - opname gestopt"),
+                 QStringLiteral("Audio device changed - recording stopped")));
+    Q_EMIT notice(t(QStringLiteral("Je microfoon of audio-apparaat is gewisseld tijdens de opname. De opname is "
+                                   "gestopt - druk op de sneltoets om opnieuw te beginnen."),
+                    QStringLiteral("Your microphone or audio device changed during recording. Recording stopped - "
+                                   "press the hotkey to start again.")),
+                  kDeviceChangeMessageSeconds);
+}
+
+void Dictation::finishRecording() {
+    const QByteArray pcm = recorder_.stop();
+    ducker_.restore();
+    playSound("Tink", 0.12f);
+
+    const double duration = static_cast<double>(pcm.size()) / kPcmBytesPerSecond;
+    const float peak = recorder_.peakLevel();
+    const RecordingCheck check = checkRecording(duration, peak);
+    if (check == RecordingCheck::TooShort) {
+        set(DictationState::Idle, t(QStringLiteral("Opname te kort"), QStringLiteral("Recording too short")));
+        return;
+    }
+    if (check != RecordingCheck::Accepted) {
+        if (check == RecordingCheck::NoSignal) {
+            set(DictationState::Idle, t(QStringLiteral("Geen microfoonsignaal - gebruikt een andere app de microfoon?"),
+                                        QStringLiteral("No microphone signal - is another app using the mic?")));
+            Q_EMIT notice(t(QStringLiteral("Geen microfoonsignaal ontvangen. Gebruikt FaceTime, Zoom of Teams de "
+                                           "microfoon? Beëindig het gesprek of geef Talvo even de microfoon."),
+                            QStringLiteral("No microphone signal received. Is FaceTime, Zoom or Teams using the mic? "
+                                           "End the call or let Talvo use the microphone.")),
+                          kNoSignalMessageSeconds);
+        } else {
+            set(DictationState::Idle, t(QStringLiteral("Geen spraak gehoord - niets verstuurd"),
+                                        QStringLiteral("No speech detected - nothing sent")));
+        }
+        appLog(QStringLiteral("Stilte gedetecteerd (piek ") + shortestFloatText(peak) + QStringLiteral("), overgeslagen"));
+        return;
+    }
+
+    const std::int64_t job = ++job_;
+    const QString seconds = QString::number(static_cast<std::int64_t>(duration));
+    set(DictationState::Transcribing, t(QStringLiteral("Transcriberen… (") + seconds + QStringLiteral(" sec audio)"),
+                                        QStringLiteral("Transcribing… (") + seconds + QStringLiteral("s of audio)")));
+    appLog(QStringLiteral("Opname gestopt: ") + seconds + QStringLiteral("s audio, start transcriptie"));
+
+    services_.mainQueue.after(kWatchdogSeconds, [weak = std::weak_ptr<Dictation*>(self_), job] {
+        if (const auto self = weak.lock()) (*self)->watchdogFired(job);
+    });
+
+    const auto wavResult = makeWav(pcm, 16000);
+    if (const auto* error = std::get_if<Error>(&wavResult)) {
+        // Only a recording of well over a day exceeds the format's sizes.
+        set(DictationState::Idle, statusLine_);
+        flashError(t(QStringLiteral("Mislukt: "), QStringLiteral("Failed: ")) + error->localizedDescription);
+        return;
+    }
+    const QByteArray& wav = std::get<QByteArray>(wavResult);
+    writeLastRecording(paths_.lastRecording, wav);
+
+    // The key is looked up only where a request may need it.
+    const Config cfg = settings_.config().engine == QLatin1String("local") ? settings_.config()
+                                                                           : settings_.withApiKey();
+    if (chooseEngine(cfg) == EnginePath::Cloud) {
+        engines_.cloud(wav, cfg, [weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue,
+                                  duration, cfg](TextResult result) {
+            mainQueue.post([weak, duration, cfg, result = std::move(result)] {
+                if (const auto self = weak.lock()) (*self)->handleCloud(result, duration, cfg);
+            });
+        });
+        return;
+    }
+    if (!engines_.localModelReady()) {
+        offerMissingModel(cfg);
+        return;
+    }
+    runLocal(cfg);
+}
+
+void Dictation::runLocal(const Config& cfg) {
+    engines_.background([weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue,
+                         local = engines_.local, cfg, path = paths_.lastRecording] {
+        TextResult result = local(path, cfg);
+        mainQueue.post([weak, result = std::move(result)] {
+            if (const auto self = weak.lock()) (*self)->handleLocal(result);
+        });
+    });
+}
+
+void Dictation::handleCloud(const TextResult& result, double duration, const Config& cfg) {
+    if (const auto* error = std::get_if<Error>(&result)) {
+        appLog(cfg.providerName() + QStringLiteral(" mislukt: ") + error->localizedDescription +
+               QStringLiteral(" - fallback naar lokaal"));
+        showStatus(cfg.providerName() + t(QStringLiteral(" niet bereikbaar - lokale Whisper als reserve…"),
+                                          QStringLiteral(" unreachable - falling back to local Whisper…")));
+        runLocal(cfg);
+        return;
+    }
+    const QString& text = std::get<QString>(result);
+    const qsizetype length = userPerceivedLength(text);
+    if (isSuspiciousCloudResult(duration, length)) {
+        appLog(QStringLiteral("Verdacht kort cloud-resultaat (%1 tekens / %2s) - lokale kruischeck")
+                   .arg(length)
+                   .arg(static_cast<std::int64_t>(duration)));
+        showStatus(t(QStringLiteral("Cloud gaf weinig terug - lokale controle…"),
+                     QStringLiteral("Cloud returned little - local cross-check…")));
+        crossCheck(text, cfg);
+        return;
+    }
+    deliver(text, cloudEngineLabel(cfg));
+}
+
+void Dictation::crossCheck(const QString& cloudText, const Config& cfg) {
+    engines_.background([weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue,
+                         local = engines_.local, cfg, cloudText, path = paths_.lastRecording] {
+        TextResult localResult = local(path, cfg);
+        mainQueue.post([weak, cfg, cloudText, localResult = std::move(localResult)] {
+            if (const auto self = weak.lock()) (*self)->handleCrossCheck(localResult, cloudText, cfg);
+        });
+    });
+}
+
+void Dictation::handleCrossCheck(const TextResult& localResult, const QString& cloudText, const Config& cfg) {
+    if (const auto* localText = std::get_if<QString>(&localResult)) {
+        const qsizetype localLength = userPerceivedLength(*localText);
+        const qsizetype cloudLength = userPerceivedLength(cloudText);
+        if (localLength > cloudLength) {
+            appLog(QStringLiteral("Lokale kruischeck won: %1 vs %2 tekens").arg(localLength).arg(cloudLength));
+            deliver(*localText, t(QStringLiteral("lokale Whisper (cloud miste tekst)"),
+                                  QStringLiteral("local Whisper (cloud dropped text)")));
+            return;
+        }
+    }
+    deliver(cloudText, cloudEngineLabel(cfg));
+}
+
+void Dictation::offerMissingModel(const Config& cfg) {
+    set(DictationState::Idle,
+        t(QStringLiteral("Offline model nog niet geïnstalleerd"), QStringLiteral("Offline model not installed yet")));
+    if (!modelOffer_) return;
+    modelOffer_([weak = std::weak_ptr<Dictation*>(self_), cfg](bool downloaded) {
+        const auto self = weak.lock();
+        if (!self || !downloaded) return;
+        Dictation& d = **self;
+        // The same job goes on under the watchdog armed for it: no new number.
+        d.set(DictationState::Transcribing, t(QStringLiteral("Transcriberen…"), QStringLiteral("Transcribing…")));
+        d.runLocal(cfg);
+    });
+}
+
+void Dictation::handleLocal(const TextResult& result) {
+    if (const auto* error = std::get_if<Error>(&result)) {
+        set(DictationState::Idle, statusLine_);
+        appLog(QStringLiteral("Lokale transcriptie mislukt: ") + error->localizedDescription);
+        flashError(t(QStringLiteral("Mislukt: "), QStringLiteral("Failed: ")) + error->localizedDescription);
+        return;
+    }
+    deliver(std::get<QString>(result), t(QStringLiteral("lokale Whisper"), QStringLiteral("local Whisper")));
+}
+
+void Dictation::watchdogFired(std::int64_t job) {
+    if (state_ != DictationState::Transcribing || job_ != job) return;
+    set(DictationState::Idle, statusLine_);
+    appLog(QStringLiteral("WAAKHOND: transcriptie hing, app vrijgegeven"));
+    flashError(
+        t(QStringLiteral("Transcriptie duurde te lang en is afgebroken - opname is bewaard als laatste-opname.wav"),
+          QStringLiteral("Transcription took too long and was aborted - the recording is saved as "
+                         "laatste-opname.wav")));
+}
+
+void Dictation::deliver(const QString& text, const QString& engine) {
+    // The vocabulary as saved now, not as it was when the recording started.
+    set(DictationState::Idle, delivery_.deliver(text, engine, settings_.config().vocabulary));
+}
+
+void Dictation::pasteAgain() {
+    if (const auto line = delivery_.pasteAgain()) showStatus(*line);
+}
+
+}  // namespace talvo

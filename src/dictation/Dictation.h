@@ -1,0 +1,116 @@
+#pragma once
+
+#include "audio/Recorder.h"
+#include "audio/VolumeDucker.h"
+#include "base/Error.h"
+#include "base/Paths.h"
+#include "dictation/DictationState.h"
+#include "dictation/Delivery.h"
+#include "dictation/TranscriptionEngines.h"
+#include "platform/PlatformServices.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace talvo {
+
+struct Config;
+class Settings;
+
+// The status line of a dictation that waits for the hotkey.
+QString readyStatusLine();
+
+// One dictation at a time, from the hotkey press to the pasted text: owns the recorder,
+// the ducking, the engines' use, the watchdog and the last text, and the state and status
+// line that the tray, the menu and the panels show. Every change is announced through
+// changed(); nothing else writes the status line but through showStatus/flashError.
+// Main thread only.
+class Dictation final : public QObject {
+    Q_OBJECT
+public:
+    // How a dictation that needs the offline model asks for it; done(true) once it is in
+    // place, done(false) when the user declines.
+    using ModelOffer = std::function<void(std::function<void(bool)> done)>;
+
+    static constexpr double kWatchdogSeconds = 120.0;
+    static constexpr double kNoSignalMessageSeconds = 6.0;
+    static constexpr double kDeviceChangeMessageSeconds = 5.0;
+
+    Dictation(PlatformServices services, Settings& settings, TranscriptionEngines engines, Paths paths,
+              QObject* parent = nullptr);
+    // Puts the user's music volume back at once if a recording had ducked it.
+    ~Dictation() override;
+
+    DictationState state() const { return state_; }
+    bool isRecording() const { return state_ == DictationState::Recording; }
+    const QString& statusLine() const { return statusLine_; }
+    // The last text pasted; empty before the first.
+    const QString& lastText() const { return delivery_.lastText(); }
+
+    void setModelOffer(ModelOffer offer) { modelOffer_ = std::move(offer); }
+
+    // The hotkey and the menu: starts a recording, or stops it and transcribes. Ignored
+    // while a transcription runs or a hotkey is being captured.
+    void toggle();
+    // Escape: drops the recording under way, if any.
+    void cancel();
+    // The microphone changed under a recording: it is dropped and the user told.
+    void audioDeviceChanged();
+    void pasteAgain();
+    // Quitting: music ducked by a recording in progress gets its volume back now.
+    void restoreVolume();
+
+    // Capturing a new hotkey holds dictation off; begin fails unless idle.
+    bool beginCapture();
+    void endCapture();
+
+    // A status line from elsewhere (menu actions, settings, the key monitor).
+    void showStatus(const QString& line);
+    // "Basso", and the message after a warning sign in the status line.
+    void flashError(const QString& message);
+
+Q_SIGNALS:
+    // The state, the status line or the last text changed.
+    void changed();
+    // A message for the message panel, hidden after `seconds`.
+    void notice(const QString& text, double seconds);
+    // The live level of the recording (0...1).
+    void level(float value);
+
+private:
+    void set(DictationState state, const QString& line);
+    void startRecording();
+    void finishRecording();
+    void runLocal(const Config& cfg);
+    void handleCloud(const TextResult& result, double duration, const Config& cfg);
+    void crossCheck(const QString& cloudText, const Config& cfg);
+    void handleCrossCheck(const TextResult& localResult, const QString& cloudText, const Config& cfg);
+    void offerMissingModel(const Config& cfg);
+    void handleLocal(const TextResult& result);
+    void watchdogFired(std::int64_t token);
+    void deliver(const QString& text, const QString& engine);
+    void playSound(const char* name, float volume);
+
+    PlatformServices services_;
+    Settings& settings_;
+    TranscriptionEngines engines_;
+    Paths paths_;
+    Recorder recorder_;
+    VolumeDucker ducker_;
+    Delivery delivery_;
+    ModelOffer modelOffer_;
+
+    DictationState state_ = DictationState::Idle;
+    QString statusLine_;
+    // Each transcription's number: the watchdog acts only on the one it was armed for.
+    std::int64_t job_ = 0;
+
+    // Posted results check it on the main thread, so none reaches a destroyed dictation.
+    std::shared_ptr<Dictation*> self_ = std::make_shared<Dictation*>(this);
+};
+
+}  // namespace talvo

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+
+namespace talvo {
+
+class Dictation;
+class LoginItem;
+class Settings;
+class StatusItem;
+
+// The status item's image and menu. The menu is built once; its titles, marks and
+// enabled states follow the dictation and the settings as they announce changes. The
+// menu's choices go out as signals; what they do is up to whoever connects them.
+class TrayMenu final : public QObject {
+    Q_OBJECT
+public:
+    TrayMenu(StatusItem& item, const Dictation& dictation, const Settings& settings, const LoginItem& loginItem,
+             QObject* parent = nullptr);
+    ~TrayMenu() override;
+
+    QMenu* menu() const;
+    // Brings every title and mark up to date (login state has no signal of its own).
+    void update();
+
+Q_SIGNALS:
+    void toggleRequested();
+    void pasteAgainRequested();
+    void languagePicked(const QString& code);
+    void hotkeyPicked(const QString& id);
+    void captureRequested();
+    void duckToggled();
+    void settingsRequested();
+    void loginToggled();
+    void feedbackRequested();
+    void aboutRequested();
+    void quitRequested();
+
+private:
+    void build();
+    void updateIcon();
+
+    StatusItem& item_;
+    const Dictation& dictation_;
+    const Settings& settings_;
+    const LoginItem& loginItem_;
+    std::unique_ptr<QMenu> menu_;
+    QString iconShown_;
+
+    QAction* status_ = nullptr;
+    QAction* engine_ = nullptr;
+    QMenu* languages_ = nullptr;
+    QAction* dutch_ = nullptr;
+    QAction* english_ = nullptr;
+    QAction* toggle_ = nullptr;
+    QAction* pasteAgain_ = nullptr;
+    QMenu* hotkeys_ = nullptr;
+    std::vector<QAction*> builtInHotkeys_;
+    QAction* customHotkey_ = nullptr;
+    QAction* chooseKey_ = nullptr;
+    QAction* duck_ = nullptr;
+    QAction* settingsItem_ = nullptr;
+    QAction* login_ = nullptr;
+    QAction* feedback_ = nullptr;
+    QAction* about_ = nullptr;
+    QAction* quit_ = nullptr;
+};
+
+}  // namespace talvo
