@@ -151,9 +151,4 @@ TEST_F(XInput2KeyMonitorTest, IgnoresKeysTalvoSynthesizesItself) {
     expectEvents({{F, 54, kFlagNone}});
 }
 
-TEST(XInput2KeyMonitorWithoutXInput2Test, CannotBeTestedHere) {
-    GTEST_SKIP() << "Xvfb cannot run without XInputExtension (it ignores -extension XInputExtension); "
-                    "the delegate's message for a server without XInput2 is tested with a fake monitor";
-}
-
 }  // namespace
