@@ -9,7 +9,6 @@
 #include "TestEnv.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <algorithm>
 #include <chrono>
@@ -31,25 +30,10 @@ constexpr double kPasteDelayMs = 150.0;  // the fixed wait between clipboard and
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// One tap of the hotkey; returns when the X server has handled it (the tool syncs).
+// One tap of the hotkey; returns when the X server has handled it.
 std::optional<Clock::time_point> tapHotkey() {
-    if (bench::BenchSession::run(bench::BenchSession::tool("xtest-key"),
-                                 {QString::number(kRightSuper), QStringLiteral("tap")}) != 0) {
-        return std::nullopt;
-    }
+    if (!bench::BenchSession::tapKey(kRightSuper)) return std::nullopt;
     return Clock::now();
-}
-
-// The time text_sink stamped when its field came to end with `text`.
-std::optional<Clock::time_point> stampFor(const QString& stampsFile, const QByteArray& text) {
-    QFile f(stampsFile);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const auto tab = line.indexOf('\t');
-        if (tab < 0 || !line.endsWith(text)) continue;
-        return Clock::time_point(std::chrono::nanoseconds(line.left(tab).toLongLong()));
-    }
-    return std::nullopt;
 }
 
 double median(std::vector<double> v) {
@@ -116,7 +100,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::optional<Clock::time_point> arrived;
-        if (!test::waitFor([&] { return (arrived = stampFor(stamps, reply)).has_value(); }, 20s) ||
+        if (!test::waitFor([&] { return (arrived = bench::BenchSession::stampFor(stamps, reply)).has_value(); }, 20s) ||
             cloud.requests() != before + 1) {
             std::fprintf(stderr, "round %d: no text arrived; app.log:\n%s\n", i,
                          test::readFile(session.dataFolder() + QStringLiteral("/app.log")).constData());

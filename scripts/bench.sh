@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark; each prints its own figures. Not part of the tests.
+# The whole-process ones (bench/dictation.sh: latency, idle cost, settings reads) need the
+# test packages and tools, strace and dbus-monitor among them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+"$here/scripts/install-deps.sh" --tests
 build=${TALVO_BENCH_BUILD_DIR:-$here/build-bench}
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Talvo needs on Debian 12: `install-deps.sh` for building and running it,
 # `install-deps.sh --package` for making the .deb as well, `install-deps.sh --tests` for the
-# test suite and the package check (headless services included).
+# test suite, the package check (headless services included) and the benchmarks.
 set -euo pipefail
 
 BUILD_PACKAGES=(
@@ -19,6 +19,7 @@ TEST_PACKAGES=(
   xvfb xauth xdotool xclip x11-utils imagemagick trayer xcompmgr fonts-dejavu-core fonts-noto-color-emoji
   pulseaudio pulseaudio-utils gnome-keyring dbus libglib2.0-bin libsecret-tools
   espeak-ng sox python3 curl procps x11-xkb-utils
+  strace dbus-bin
   clang-14 libclang-rt-14-dev clang-format clang-tidy
 )
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # scripts/lint.sh [BUILD_DIR]: the static checks CI runs.
+#  - the layers (scripts/check-layers.py): which folder of src/ may include which;
 #  - clang-format (.clang-format) on every C++ file under src/, tests/ and bench/;
 #  - clang-tidy (.clang-tidy) on every file under src/, with BUILD_DIR's compile_commands.json
 #    (a configured and built tree: moc output must exist). Warnings are errors.
@@ -10,6 +11,9 @@ jobs=${TALVO_TEST_JOBS:-$(nproc)}
 cd "$here"
 
 status=0
+echo "lint: layers of src/"
+python3 scripts/check-layers.py || status=1
+
 mapfile -t sources < <(find src tests bench -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 echo "lint: clang-format on ${#sources[@]} files"
 mapfile -t unformatted < <(printf '%s\0' "${sources[@]}" |

@@ -4,6 +4,7 @@
 #include "TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <cstdio>
@@ -41,6 +42,23 @@ int BenchSession::run(const QString& program, const QStringList& args, QByteArra
     if (!p.waitForFinished(30000)) return -1;
     if (out) *out = p.readAllStandardOutput();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+std::optional<std::chrono::steady_clock::time_point> BenchSession::stampFor(const QString& stampsFile,
+                                                                            const QByteArray& text) {
+    QFile f(stampsFile);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const auto tab = line.indexOf('\t');
+        if (tab < 0 || !line.endsWith(text)) continue;
+        return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(line.left(tab).toLongLong()));
+    }
+    return std::nullopt;
+}
+
+bool BenchSession::tapKey(int keycode) {
+    // xtest-key syncs with the X server before it exits.
+    return run(tool("xtest-key"), {QString::number(keycode), QStringLiteral("tap")}) == 0;
 }
 
 bool BenchSession::storeKey(const QByteArray& key) {

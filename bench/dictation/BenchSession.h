@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class QProcess;
 
@@ -33,6 +35,12 @@ public:
     void writeConfig(const QString& cloudBaseURL);
     // The text field of another X client, focused; every change is stamped into stampsFile.
     bool startSink(const QString& stampsFile);
+
+    // The time text_sink stamped when its field came to end with `text`.
+    static std::optional<std::chrono::steady_clock::time_point> stampFor(const QString& stampsFile,
+                                                                         const QByteArray& text);
+    // One press and release of an X key code; returns when the X server has handled it.
+    static bool tapKey(int keycode);
 
     static QString tool(const char* name);
     static int run(const QString& program, const QStringList& args, QByteArray* out = nullptr);
