@@ -19,8 +19,10 @@
 
 namespace talvo {
 
-AppDelegate::AppDelegate(PlatformServices s)
+AppDelegate::AppDelegate(PlatformServices s, SecretStore& secrets)
     : services(s),
+      keychain(secrets),
+      settings(paths.config, keychain),
       recorder(s.audioInput, s.mainQueue),
       hud(std::make_unique<RecordingHUD>()),
       msgHud(std::make_unique<MessageHUD>(s.mainQueue)),
@@ -38,9 +40,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // 2–4. The file must exist and the key must be in the secret store before the first
     // load, and the language must be known before the first text is made.
-    Config::writeTemplateIfMissing();
-    Config::migrateToKeychain();
-    gLang = Config::load(Config::KeyLookup::WithoutKey).appLanguage;
+    settings.load();
 
     // 5.
     statusLine = t(QStringLiteral("Klaar - druk op de sneltoets om te dicteren"),

@@ -1,10 +1,14 @@
 #pragma once
 
-#include "base/Error.h"
 #include "app/PlatformServices.h"
 #include "app/TranscriptionEngines.h"
 #include "audio/Recorder.h"
 #include "audio/VolumeDucker.h"
+#include "base/Error.h"
+#include "base/Paths.h"
+#include "config/Keychain.h"
+#include "config/Settings.h"
+#include "platform/SecretStore.h"
 #include "ui/WarningAlert.h"
 
 #include <QPointer>
@@ -39,7 +43,7 @@ class ModelOfferWindow;
 // Owns all application state and every user-interface object. Main thread only.
 class AppDelegate {
 public:
-    explicit AppDelegate(PlatformServices services);
+    explicit AppDelegate(PlatformServices services, SecretStore& secrets = systemSecretStore());
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -141,6 +145,9 @@ public:
     void openWebsite();
 
     PlatformServices services;
+    Paths paths = Paths::fromEnvironment();
+    Keychain keychain;
+    Settings settings;
     TranscriptionEngines engines = TranscriptionEngines::real();
 
     std::unique_ptr<StatusItem> statusItem;

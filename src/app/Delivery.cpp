@@ -1,10 +1,10 @@
 // The end of a transcription: the text goes to the clipboard and into the focused
 // application.
 #include "app/AppDelegate.h"
+#include "app/VocabularyEcho.h"
 #include "base/AppLog.h"
 #include "base/ProcessValues.h"
 #include "base/UserPerceivedLength.h"
-#include "app/VocabularyEcho.h"
 #include "config/Config.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/MainQueue.h"
@@ -29,7 +29,7 @@ void AppDelegate::deliver(const QString& text, const QString& engine) {
         return;
     }
     // The vocabulary as saved now, not as it was when the recording started.
-    if (isVocabularyEcho(text, Config::load(Config::KeyLookup::WithoutKey).vocabulary)) {
+    if (isVocabularyEcho(text, settings.config().vocabulary)) {
         statusLine = t(QStringLiteral("Geen spraak gedetecteerd (woordenlijst-echo onderdrukt)"),
                        QStringLiteral("No speech detected (vocabulary echo suppressed)"));
         appLog(QStringLiteral("Woordenlijst-echo onderdrukt"));

@@ -1,9 +1,9 @@
 #include "app/AppDelegate.h"
 
-#include "base/AppLog.h"
-#include "base/ProcessValues.h"
 #include "audio/Recorder.h"
 #include "audio/VolumeDucker.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "hotkeys/HotkeyOption.h"
 #include "ui/MessageHUD.h"
@@ -34,11 +34,11 @@ void AppDelegate::startRecording() {
         return;
     }
     playSound(QStringLiteral("Pop"), 0.15f);
-    const Config cfg = Config::load(Config::KeyLookup::WithoutKey);
+    const Config& cfg = settings.config();
     if (cfg.duckEnabled) ducker.duck(static_cast<float>(cfg.duckVolume));
     hud->show();
     setIcon(QStringLiteral("waveform"));
-    const QString label = currentHotkey().label();
+    const QString label = currentHotkey(settings.config()).label();
     statusLine = t(QStringLiteral("Opnemen… ") + label + QStringLiteral(" = stop, Esc = annuleren"),
                    QStringLiteral("Recording… ") + label + QStringLiteral(" = stop, Esc = cancel"));
     buildMenu();

@@ -2,13 +2,13 @@
 // cross-check and the watchdog.
 #include "app/AppDelegate.h"
 
-#include "base/AppLog.h"
-#include "base/ProcessValues.h"
 #include "app/TranscriptionRules.h"
-#include "base/UserPerceivedLength.h"
 #include "audio/Recorder.h"
 #include "audio/VolumeDucker.h"
 #include "audio/Wav.h"
+#include "base/AppLog.h"
+#include "base/ProcessValues.h"
+#include "base/UserPerceivedLength.h"
 #include "config/Config.h"
 #include "platform/MainQueue.h"
 #include "ui/MessageHUD.h"
@@ -101,7 +101,7 @@ void AppDelegate::finishRecording() {
     const QByteArray& wav = std::get<QByteArray>(wavResult);
     writeLastRecording(wav);
 
-    const Config cfg = Config::load();
+    const Config cfg = settings.withApiKey();
     if (chooseEngine(cfg) == EnginePath::Cloud) {
         MainQueue& mainQueue = services.mainQueue;
         engines.cloud(wav, cfg, [&mainQueue, weak = weakSelf(), duration, cfg](TextResult result) {

@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
+#include "app/SingleInstance.h"
 #include "base/AppLog.h"
 #include "base/ProcessValues.h"
-#include "app/SingleInstance.h"
 #include "engines/ApiSession.h"
 #include "engines/ModelDownloader.h"
 #include "hotkeys/HotkeyOption.h"
@@ -25,7 +25,7 @@
 using namespace talvo;
 
 int main(int argc, char* argv[]) {
-    gLang = QStringLiteral("nl");
+    setInterfaceLanguage(QStringLiteral("nl"));
     setUpPaths();
     logQueue();
     buildHotkeyTables();

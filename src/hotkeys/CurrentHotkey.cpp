@@ -4,9 +4,7 @@
 
 namespace talvo {
 
-HotkeyOption currentHotkey() {
-    // Runs for every key event on the desktop: the key lookup would be a D-Bus round trip.
-    const Config cfg = Config::load(Config::KeyLookup::WithoutKey);
+HotkeyOption currentHotkey(const Config& cfg) {
     // A stored code beyond 16 bits names no key: fall back like a missing one rather than
     // wrapping it onto some unrelated key.
     if (cfg.hotkey == QLatin1String("custom") && cfg.customKeycode >= 0 && cfg.customKeycode <= 0xFFFF) {

@@ -60,8 +60,9 @@ bool isPrintable(const QString& text) {
 }  // namespace
 
 void AppDelegate::pickHotkey(const QString& id) {
-    Config::update(QStringLiteral("hotkey"), id);
-    statusLine = t(QStringLiteral("Sneltoets is nu: "), QStringLiteral("Hotkey is now: ")) + currentHotkey().label();
+    settings.update(QStringLiteral("hotkey"), id);
+    statusLine = t(QStringLiteral("Sneltoets is nu: "), QStringLiteral("Hotkey is now: ")) +
+                 currentHotkey(settings.config()).label();
     if (id == QLatin1String("fn")) {
         statusLine +=
             t(QStringLiteral(" - zet evt. Systeeminstellingen ▸ Toetsenbord ▸ 'Druk op 🌐' op 'Doe niets'"),
@@ -159,10 +160,10 @@ void AppDelegate::finishCapture(const KeyEvent& event) {
 
 void AppDelegate::saveCustomHotkey(std::uint16_t keyCode, const QString& label, bool isModifier) {
     capturing = false;
-    Config::update(QStringLiteral("hotkey"), QStringLiteral("custom"));
-    Config::update(QStringLiteral("custom_keycode"), std::int64_t{keyCode});
-    Config::update(QStringLiteral("custom_label"), label);
-    Config::update(QStringLiteral("custom_is_modifier"), isModifier);
+    settings.update({{QStringLiteral("hotkey"), QStringLiteral("custom")},
+                     {QStringLiteral("custom_keycode"), std::int64_t{keyCode}},
+                     {QStringLiteral("custom_label"), label},
+                     {QStringLiteral("custom_is_modifier"), isModifier}});
     setIcon(QStringLiteral("mic"));
     statusLine = t(QStringLiteral("Sneltoets is nu: "), QStringLiteral("Hotkey is now: ")) + label;
     msgHud->show(t(QStringLiteral("✓ Sneltoets is nu: "), QStringLiteral("✓ Hotkey is now: ")) + label, 2.5);

@@ -61,7 +61,7 @@ void AppDelegate::handleFlags(const KeyEvent& event) {
         postToDelegate(*this, [event](AppDelegate& d) { d.captureModifier(event); });
         return;
     }
-    const HotkeyOption hk = currentHotkey();
+    const HotkeyOption hk = currentHotkey(settings.config());
     if (hk.flag == kFlagNone) return;
     if (event.keyCode != hk.keyCode) return;
     // Without the flag this is the key's release; releases never act.
@@ -78,7 +78,7 @@ void AppDelegate::handleKeyDown(const KeyEvent& event) {
         postToDelegate(*this, [](AppDelegate& d) { d.cancelRecording(); });
         return;
     }
-    const HotkeyOption hk = currentHotkey();
+    const HotkeyOption hk = currentHotkey(settings.config());
     // Modifier hotkeys act only through their flags-changed event.
     if (hk.flag != kFlagNone) return;
     if (event.keyCode != hk.keyCode) return;

@@ -34,7 +34,10 @@ void buildHotkeyTables();
 ModifierFlags modifierFlag(std::uint16_t keyCode);
 std::optional<QString> modifierLabel(std::uint16_t keyCode);
 
-// The hotkey now in force, read from config.json at every call.
-HotkeyOption currentHotkey();
+struct Config;
+
+// The hotkey the settings choose: a captured key, a built-in one, or row 0 when they name
+// none of these.
+HotkeyOption currentHotkey(const Config& cfg);
 
 }  // namespace talvo

@@ -6,7 +6,7 @@ namespace talvo {
 std::vector<HotkeyOption> kHotkeyOptions;
 std::map<std::uint16_t, QString> kKeyNames;
 
-QString HotkeyOption::label() const { return gLang == QLatin1String("en") ? enLabel : nlLabel; }
+QString HotkeyOption::label() const { return interfaceLanguage() == QLatin1String("en") ? enLabel : nlLabel; }
 
 void buildHotkeyTables() {
     kHotkeyOptions = {
@@ -69,7 +69,7 @@ std::optional<QString> modifierLabel(std::uint16_t keyCode) {
         {KeyCode::RightControl, "Rechter ⌃", "Right ⌃"},
         {KeyCode::Function, "Fn 🌐", "Fn 🌐"},
     };
-    const bool english = gLang == QLatin1String("en");
+    const bool english = interfaceLanguage() == QLatin1String("en");
     for (const Row& row : rows) {
         if (row.code == keyCode) return QString::fromUtf8(english ? row.en : row.nl);
     }

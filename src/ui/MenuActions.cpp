@@ -10,8 +10,7 @@ namespace talvo {
 void AppDelegate::pickLanguage(const QVariant& code) {
     if (code.typeId() != QMetaType::QString) return;
     const QString lang = code.toString();
-    Config::update(QStringLiteral("app_language"), lang);
-    gLang = lang;
+    settings.update(QStringLiteral("app_language"), lang);
     statusLine = t(QStringLiteral("Klaar - druk op de sneltoets om te dicteren"),
                    QStringLiteral("Ready - press the hotkey to dictate"));
     appLog(QStringLiteral("Taal gewijzigd naar ") + lang);
@@ -19,8 +18,7 @@ void AppDelegate::pickLanguage(const QVariant& code) {
 }
 
 void AppDelegate::toggleDuck() {
-    const Config cfg = Config::load(Config::KeyLookup::WithoutKey);
-    Config::update(QStringLiteral("duck_enabled"), !cfg.duckEnabled);
+    settings.update(QStringLiteral("duck_enabled"), !settings.config().duckEnabled);
     buildMenu();
 }
 

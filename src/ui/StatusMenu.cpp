@@ -37,8 +37,8 @@ void setKey(QAction* item, QKeyCombination key) {
     item->setShortcutVisibleInContextMenu(true);
 }
 
-QString engineLine(const Config& cfg) {
-    if (cfg.engine == QLatin1String("local") || cfg.apiKey.isEmpty()) {
+QString engineLine(const Config& cfg, bool hasKey) {
+    if (cfg.engine == QLatin1String("local") || !hasKey) {
         return t(QStringLiteral("Engine: lokale Whisper (large-v3-turbo)"),
                  QStringLiteral("Engine: local Whisper (large-v3-turbo)"));
     }
@@ -51,13 +51,13 @@ QString engineLine(const Config& cfg) {
 void AppDelegate::setIcon(const QString& name) { statusItem->setImage(TalvoIcon::menuBar(name)); }
 
 void AppDelegate::buildMenu() {
-    const Config cfg = Config::load();
-    const HotkeyOption hotkey = currentHotkey();
+    const Config& cfg = settings.config();
+    const HotkeyOption hotkey = currentHotkey(cfg);
     auto* m = new QMenu;
     m->setObjectName(QStringLiteral("TalvoMenu"));
 
     addItem(*m, statusLine);
-    addItem(*m, engineLine(cfg));
+    addItem(*m, engineLine(cfg, settings.hasApiKey()));
 
     QMenu* languages = m->addMenu(QStringLiteral("🌐 Taal / Language"));
     const std::pair<QString, QString> languageRows[] = {{QStringLiteral("🇳🇱 Nederlands"), QStringLiteral("nl")},
@@ -65,7 +65,7 @@ void AppDelegate::buildMenu() {
     for (const auto& [title, code] : languageRows) {
         QAction* item = addItem(*languages, title, [this, c = code] { pickLanguage(c); });
         item->setData(code);
-        setChecked(item, gLang == code);
+        setChecked(item, interfaceLanguage() == code);
     }
     m->addSeparator();
 

@@ -31,8 +31,8 @@ class StatusMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         useFreshDataFolder();
-        Keychain::set(QString(), "openai_api_key");
-        Keychain::set(QString(), "groq_api_key");
+        Keychain(systemSecretStore()).set(QString(), "openai_api_key");
+        Keychain(systemSecretStore()).set(QString(), "groq_api_key");
     }
 
     void writeConfig(const QByteArray& json) { writeFile(kConfigURL, json); }
@@ -150,7 +150,7 @@ TEST_F(StatusMenuTest, EngineLineFollowsEngineProviderAndStoredKey) {
         SCOPED_TRACE(c.config.toStdString());
         SetUp();
         writeConfig(c.config);
-        Keychain::set("sk-menu-test", c.account);
+        Keychain(systemSecretStore()).set("sk-menu-test", c.account);
         launch();
         EXPECT_EQ(item(2)->text(), c.engineLine);
     }
@@ -209,7 +209,7 @@ TEST_F(StatusMenuTest, CustomHotkeyEntryAppearsAfterACaptureAndStaysWithoutTheMa
     EXPECT_TRUE(hotkeys[6]->isChecked());
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(hotkeys[i]->isChecked()) << i;
 
-    Config::update("hotkey", "rechter-option");
+    delegate->settings.update(QStringLiteral("hotkey"), QStringLiteral("rechter-option"));
     d.buildMenu();
     hotkeys = submenu(8);
     ASSERT_EQ(hotkeys.size(), 8);
@@ -225,8 +225,8 @@ TEST_F(StatusMenuTest, PickingALanguageSwitchesEverythingAndIsSaved) {
     launch();
     QMenu* before = &menu();
     submenu(3)[1]->trigger();
-    EXPECT_EQ(gLang, "en");
-    EXPECT_EQ(Config::load(Config::KeyLookup::WithoutKey).appLanguage, "en");
+    EXPECT_EQ(interfaceLanguage(), "en");
+    EXPECT_EQ(delegate->settings.config().appLanguage, "en");
     EXPECT_EQ(delegate->statusLine, "Ready - press the hotkey to dictate");
     // A new menu each time; the old one goes once control is back in the event loop.
     EXPECT_NE(&menu(), before);
@@ -237,16 +237,16 @@ TEST_F(StatusMenuTest, PickingALanguageSwitchesEverythingAndIsSaved) {
 
     // Anything but a string is no language.
     delegate->pickLanguage(QVariant(3));
-    EXPECT_EQ(gLang, "en");
+    EXPECT_EQ(interfaceLanguage(), "en");
 }
 
 TEST_F(StatusMenuTest, DuckingTogglesInTheFileAndTheMark) {
     launch();
     item(9)->trigger();
-    EXPECT_FALSE(Config::load(Config::KeyLookup::WithoutKey).duckEnabled);
+    EXPECT_FALSE(delegate->settings.config().duckEnabled);
     EXPECT_FALSE(item(9)->isChecked());
     item(9)->trigger();
-    EXPECT_TRUE(Config::load(Config::KeyLookup::WithoutKey).duckEnabled);
+    EXPECT_TRUE(delegate->settings.config().duckEnabled);
     EXPECT_TRUE(item(9)->isChecked());
 }
 
@@ -272,7 +272,7 @@ TEST_F(StatusMenuTest, StartAtLoginFailureSoundsAndSaysWhy) {
     EXPECT_EQ(item(1)->text(), delegate->statusLine);
     EXPECT_FALSE(item(12)->isChecked());
 
-    gLang = "en";
+    setInterfaceLanguage("en");
     item(12)->trigger();
     EXPECT_EQ(delegate->statusLine, "⚠️ Login item: kan het autostart-bestand niet schrijven");
 }

@@ -11,7 +11,7 @@
 
 namespace talvo::test {
 
-void useFreshDataFolder() {
+Paths useFreshDataFolder() {
     QString base = qEnvironmentVariable("TALVO_TEST_TMP");
     if (base.isEmpty()) base = QDir::tempPath();
     const QString home = base + QStringLiteral("/case-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -20,7 +20,14 @@ void useFreshDataFolder() {
     setUpPaths();
     QDir().mkpath(kAppSupportDir);
     buildHotkeyTables();
-    gLang = QStringLiteral("nl");
+    setInterfaceLanguage(QStringLiteral("nl"));
+    return Paths::inDataFolder(kAppSupportDir);
+}
+
+void editConfig(const QString& path, const Config::Members& members) {
+    nlohmann::json obj = Config::parseObject(readFile(path)).value_or(nlohmann::json::object());
+    Config::applyMembers(obj, members);
+    writeFile(path, Config::fileText(obj));
 }
 
 QByteArray readFile(const QString& path) {

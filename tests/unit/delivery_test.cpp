@@ -19,11 +19,12 @@ class DeliveryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::useFreshDataFolder();
-        Config::writeTemplateIfMissing();
+        test::writeFile(kConfigURL, Config::templateText());
+        delegate.settings.load();
         delegate.statusItem = platform.statusBar.makeStatusItem();
     }
 
-    static void useVocabulary(const QString& words) { Config::update(QStringLiteral("vocabulary"), words); }
+    void useVocabulary(const QString& words) { delegate.settings.update(QStringLiteral("vocabulary"), words); }
     static QString log() {
         appLogFlush();
         return QString::fromUtf8(test::readFile(kLogURL));
@@ -94,7 +95,7 @@ TEST_F(DeliveryTest, AnEmptyTextIsNoSpeechAndChangesNothingElse) {
     EXPECT_TRUE(platform.soundPlayer.played.empty());
     EXPECT_TRUE(log().contains(QStringLiteral("Klaar via Lokaal: 0 tekens\n")));
 
-    gLang = QStringLiteral("en");
+    setInterfaceLanguage(QStringLiteral("en"));
     delegate.deliver(QString(), QStringLiteral("Local"));
     EXPECT_EQ(delegate.statusLine, QStringLiteral("No speech detected"));
 }
@@ -118,7 +119,7 @@ TEST_F(DeliveryTest, BlanksArePastedAsTheyCameAndCountedAsCharacters) {
     EXPECT_TRUE(written.contains(QStringLiteral("Klaar via OpenAI whisper-1: 3 tekens\n")));
     EXPECT_TRUE(written.contains(QStringLiteral("Klaar via OpenAI whisper-1: 6 tekens\n")));
 
-    gLang = QStringLiteral("en");
+    setInterfaceLanguage(QStringLiteral("en"));
     delegate.deliver(QStringLiteral("hello"), QStringLiteral("Local"));
     EXPECT_EQ(delegate.statusLine, QStringLiteral("Pasted via Local"));
 }
@@ -162,7 +163,7 @@ TEST_F(DeliveryTest, WithoutKeySynthesisTheTextWaitsOnTheClipboardWithAWarningEa
     EXPECT_EQ(delegate.statusLine, warning);
     EXPECT_EQ(delegate.lastText, QStringLiteral("hallo"));
 
-    gLang = QStringLiteral("en");
+    setInterfaceLanguage(QStringLiteral("en"));
     delegate.pasteAgain();
     EXPECT_EQ(delegate.statusLine,
               QStringLiteral("⚠️ Text is on the clipboard (⌘V) - re-enable Accessibility for automatic pasting"));

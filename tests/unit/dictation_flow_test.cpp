@@ -63,22 +63,20 @@ class DictationFlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::useFreshDataFolder();
-        Keychain::setBackend(&store);
         writeFile(kConfigURL, R"({"engine": "auto", "provider": "openai", "duck_enabled": true, "duck_volume": 0.08})");
-        delegate = std::make_unique<AppDelegate>(platform.services());
+        delegate = std::make_unique<AppDelegate>(platform.services(), store);
         delegate->engines = engines.engines();
         delegate->applicationDidFinishLaunching();
     }
     void TearDown() override {
         delegate.reset();
-        Keychain::setBackend(nullptr);
-        gLang = QStringLiteral("nl");
+        setInterfaceLanguage(QStringLiteral("nl"));
     }
 
     void setKey(const char* key) { store.items[{Keychain::service(), "openai_api_key"}] = key; }
     void setLanguage(const char* lang) {
-        Config::update(QStringLiteral("app_language"), lang);
-        gLang = QString::fromLatin1(lang);
+        delegate->settings.update(QStringLiteral("app_language"), lang);
+        setInterfaceLanguage(QString::fromLatin1(lang));
     }
     // Records `seconds` of a signal at the amplitude, then stops through the toggle.
     void dictate(double seconds, float amplitude = 0.5f) {
@@ -132,7 +130,7 @@ TEST_F(DictationFlowTest, StartDucksShowsTheHudAndNamesTheHotkey) {
 }
 
 TEST_F(DictationFlowTest, DuckingOffLeavesTheVolumeAlone) {
-    Config::update(QStringLiteral("duck_enabled"), false);
+    delegate->settings.update(QStringLiteral("duck_enabled"), false);
     delegate->toggle();
     platform.mainQueue.advance(1.0);
     EXPECT_TRUE(platform.outputVolume.writes.empty());
@@ -229,7 +227,7 @@ TEST_F(DictationFlowTest, CloudTextIsDeliveredAndTheRecordingKept) {
 }
 
 TEST_F(DictationFlowTest, EngineOpenAIWithoutKeyStillTriesTheCloudThenFallsBack) {
-    Config::update(QStringLiteral("engine"), "openai");
+    delegate->settings.update(QStringLiteral("engine"), "openai");
     setLanguage("en");
     engines.modelReady = false;  // the fallback does not ask
     engines.localResults.push_back(QStringLiteral("lokaal"));
@@ -317,7 +315,7 @@ TEST_F(DictationFlowTest, WatchdogOfAnEndedJobLeavesTheNextOneAlone) {
 }
 
 TEST_F(DictationFlowTest, MissingModelOffersTheDownloadAndGoesOnUnderTheSameWatchdog) {
-    Config::update(QStringLiteral("engine"), "local");
+    delegate->settings.update(QStringLiteral("engine"), "local");
     engines.modelReady = false;
     std::function<void(bool)> offerDone;
     delegate->offerModel = [&](std::function<void(bool)> done) { offerDone = std::move(done); };

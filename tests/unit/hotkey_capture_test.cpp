@@ -53,8 +53,8 @@ class HotkeyCaptureTest : public ::testing::Test {
 protected:
     void launch(const char* lang) {
         test::useFreshDataFolder();
-        Config::writeTemplateIfMissing();
-        Config::update(QStringLiteral("app_language"), lang);
+        test::writeFile(kConfigURL, Config::templateText());
+        test::editConfig(kConfigURL, {{QStringLiteral("app_language"), QString::fromLatin1(lang)}});
         delegate = std::make_unique<AppDelegate>(platform.services());
         delegate->applicationDidFinishLaunching();
         delegate->runAlert = [this](const QString& m, const QString& i, const QStringList& b) {
@@ -73,7 +73,7 @@ protected:
         return platform.statusBar.last->image.pixmap(size).toImage() ==
                TalvoIcon::menuBar(QString::fromLatin1(name)).pixmap(size).toImage();
     }
-    static Config config() { return Config::load(Config::KeyLookup::WithoutKey); }
+    Config config() const { return delegate->settings.config(); }
     static QString log() {
         appLogFlush();
         return QString::fromUtf8(test::readFile(kLogURL));
@@ -185,8 +185,8 @@ TEST_F(HotkeyCaptureTest, EachKeyIsSavedWarnedOrRefused) {
                   (en ? QStringLiteral("✓ Hotkey is now: ") : QStringLiteral("✓ Sneltoets is nu: ")) + label);
         EXPECT_TRUE(log().contains(QStringLiteral("Sneltoets gewijzigd naar ") + label + QStringLiteral(" (keycode ") +
                                    QString::number(c.event.keyCode) + QStringLiteral(")\n")));
-        EXPECT_EQ(currentHotkey().keyCode, c.event.keyCode);
-        EXPECT_EQ(currentHotkey().flag, c.isModifier ? modifierFlag(c.event.keyCode) : kFlagNone);
+        EXPECT_EQ(currentHotkey(config()).keyCode, c.event.keyCode);
+        EXPECT_EQ(currentHotkey(config()).flag, c.isModifier ? modifierFlag(c.event.keyCode) : kFlagNone);
         platform.mainQueue.advance(2.4);
         EXPECT_TRUE(panelVisible());
         platform.mainQueue.advance(0.1);
@@ -249,7 +249,7 @@ TEST_F(HotkeyCaptureTest, TheWarningAsksWithThreeButtonsAndEachAnswerDoesItsPart
 
 TEST_F(HotkeyCaptureTest, CapsLockIsRefusedAndCaptureGoesOn) {
     launch("en");
-    Config::update(QStringLiteral("hotkey"), QStringLiteral("rechter-shift"));
+    delegate->settings.update(QStringLiteral("hotkey"), QStringLiteral("rechter-shift"));
     delegate->startCapture();
     for (const ModifierFlags f : {kFlagNone, kFlagNone}) {
         send(flags(57, f));
@@ -276,7 +276,7 @@ TEST_F(HotkeyCaptureTest, EscapeCancelsAndKeepsTheHotkey) {
     for (const char* lang : {"nl", "en"}) {
         SCOPED_TRACE(lang);
         launch(lang);
-        Config::update(QStringLiteral("hotkey"), QStringLiteral("fn"));
+        delegate->settings.update(QStringLiteral("hotkey"), QStringLiteral("fn"));
         delegate->startCapture();
         platform.mainQueue.advance(0.3);
         send(keyDown(53, QStringLiteral("\x1b")));
@@ -326,7 +326,7 @@ TEST_F(HotkeyCaptureTest, PickingABuiltInHotkeyStoresItAndFnAddsTheGlobeHint) {
     delegate->pickHotkey(QStringLiteral("rechter-command"));
     delegate->pickHotkey(QStringLiteral("custom"));
     EXPECT_EQ(delegate->statusLine, QStringLiteral("Hotkey is now: F5"));
-    EXPECT_EQ(currentHotkey().keyCode, 96);
+    EXPECT_EQ(currentHotkey(config()).keyCode, 96);
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ class HotkeyDetectionTest : public ::testing::Test {
 protected:
     void launch(const char* lang = "nl") {
         test::useFreshDataFolder();
-        Config::writeTemplateIfMissing();
-        Config::update(QStringLiteral("app_language"), lang);
+        test::writeFile(kConfigURL, Config::templateText());
+        test::editConfig(kConfigURL, {{QStringLiteral("app_language"), QString::fromLatin1(lang)}});
         delegate = std::make_unique<AppDelegate>(platform.services());
         delegate->applicationDidFinishLaunching();
         platform.mainQueue.runPending();
@@ -127,7 +127,7 @@ TEST_F(HotkeyDetectionTest, CaptureModeHandsEveryEventToCaptureAndTheHotkeyDoesN
     delegate->startCapture();
     EXPECT_EQ(send(keyDown(96)), 1u);
     EXPECT_EQ(delegate->statusLine, QStringLiteral("Hotkey is now: F5"));
-    const Config cfg = Config::load(Config::KeyLookup::WithoutKey);
+    const Config cfg = delegate->settings.config();
     EXPECT_EQ(cfg.customKeycode, 96);
 
     // Escape in capture mode cancels capture, it does not reach the recording test.
