@@ -49,7 +49,6 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     QCoreApplication app(argc, argv);
     const Paths paths = Paths::inDataFolder(home.path() + QStringLiteral("/Talvo"));
-    buildHotkeyTables();
     QDir().mkpath(paths.dataFolder);
     Keychain keychain(gStore);
     Settings settings(paths.config, keychain);

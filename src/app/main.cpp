@@ -28,7 +28,6 @@ int main(int argc, char* argv[]) {
     setInterfaceLanguage(QStringLiteral("nl"));
     setUpPaths();
     logQueue();
-    buildHotkeyTables();
     createAPISession();
 
     QApplication app(argc, argv);

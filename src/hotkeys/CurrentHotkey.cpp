@@ -1,4 +1,4 @@
-#include "base/ProcessValues.h"
+#include "base/Language.h"
 #include "config/Config.h"
 #include "hotkeys/HotkeyOption.h"
 
@@ -15,10 +15,10 @@ HotkeyOption currentHotkey(const Config& cfg) {
         return HotkeyOption{QStringLiteral("custom"), label, label, code,
                             cfg.customIsModifier ? modifierFlag(code) : kFlagNone};
     }
-    for (const HotkeyOption& option : kHotkeyOptions) {
+    for (const HotkeyOption& option : hotkeyOptions()) {
         if (option.id == cfg.hotkey) return option;
     }
-    if (!kHotkeyOptions.empty()) return kHotkeyOptions.front();
+    if (!hotkeyOptions().empty()) return hotkeyOptions().front();
     return HotkeyOption{};
 }
 

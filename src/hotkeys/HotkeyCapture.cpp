@@ -118,7 +118,7 @@ void AppDelegate::finishCapture(const KeyEvent& event) {
     }
 
     std::optional<QString> name;
-    if (const auto it = kKeyNames.find(code); it != kKeyNames.end()) name = it->second;
+    if (const auto it = keyNames().find(code); it != keyNames().end()) name = it->second;
     if (name && code == KeyCode::Space) name = t(QStringLiteral("Spatie"), QStringLiteral("Space"));
     const bool typing = std::find(kTypingKeys.begin(), kTypingKeys.end(), code) != kTypingKeys.end();
 

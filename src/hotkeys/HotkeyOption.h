@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hotkeys/ModifierFlags.h"
+#include "platform/ModifierFlags.h"
 
 #include <QString>
 
@@ -23,13 +23,11 @@ struct HotkeyOption {
     bool operator==(const HotkeyOption&) const = default;
 };
 
-// The five built-in hotkeys; row 0 is also the fallback.
-extern std::vector<HotkeyOption> kHotkeyOptions;
+// The five built-in hotkeys; row 0 is also the fallback. Each row's label() follows the
+// interface language at the time it is asked.
+const std::vector<HotkeyOption>& hotkeyOptions();
 // Display names of keys that have no printable character of their own.
-extern std::map<std::uint16_t, QString> kKeyNames;
-
-// Fills the two tables (start-up).
-void buildHotkeyTables();
+const std::map<std::uint16_t, QString>& keyNames();
 
 ModifierFlags modifierFlag(std::uint16_t keyCode);
 std::optional<QString> modifierLabel(std::uint16_t keyCode);

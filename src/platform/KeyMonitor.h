@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hotkeys/ModifierFlags.h"
+#include "platform/ModifierFlags.h"
 
 #include <QString>
 

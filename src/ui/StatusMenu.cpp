@@ -81,7 +81,7 @@ void AppDelegate::buildMenu() {
     m->addSeparator();
 
     QMenu* hotkeys = m->addMenu(t(QStringLiteral("Sneltoets"), QStringLiteral("Hotkey")));
-    for (const HotkeyOption& option : kHotkeyOptions) {
+    for (const HotkeyOption& option : hotkeyOptions()) {
         QAction* item = addItem(*hotkeys, option.label(), [this, id = option.id] { pickHotkey(id); });
         item->setData(option.id);
         setChecked(item, option.id == hotkey.id);

@@ -1,7 +1,6 @@
 #include "TestEnv.h"
 
 #include "base/ProcessValues.h"
-#include "hotkeys/HotkeyOption.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +18,6 @@ Paths useFreshDataFolder() {
     qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/data")));
     setUpPaths();
     QDir().mkpath(kAppSupportDir);
-    buildHotkeyTables();
     setInterfaceLanguage(QStringLiteral("nl"));
     return Paths::inDataFolder(kAppSupportDir);
 }

@@ -65,17 +65,17 @@ TEST(CurrentHotkeyTest, ConfigurationToHotkeyTable) {
 
 TEST(HotkeyTablesTest, LabelsFlagsAndNames) {
     test::useFreshDataFolder();
-    ASSERT_EQ(kHotkeyOptions.size(), 5u);
-    EXPECT_EQ(kKeyNames.size(), 34u);
-    EXPECT_EQ(kKeyNames.at(49), "Spatie");
-    EXPECT_EQ(kKeyNames.at(10), "§");
-    EXPECT_EQ(kKeyNames.at(90), "F20");
+    ASSERT_EQ(hotkeyOptions().size(), 5u);
+    EXPECT_EQ(keyNames().size(), 34u);
+    EXPECT_EQ(keyNames().at(49), "Spatie");
+    EXPECT_EQ(keyNames().at(10), "§");
+    EXPECT_EQ(keyNames().at(90), "F20");
 
     setInterfaceLanguage(QStringLiteral("fr"));
-    EXPECT_EQ(kHotkeyOptions[4].label(), "Fn 🌐 (wereldbol)");
+    EXPECT_EQ(hotkeyOptions()[4].label(), "Fn 🌐 (wereldbol)");
     EXPECT_EQ(modifierLabel(55), QStringLiteral("Linker ⌘"));
     setInterfaceLanguage(QStringLiteral("en"));
-    EXPECT_EQ(kHotkeyOptions[4].label(), "Fn 🌐 (globe)");
+    EXPECT_EQ(hotkeyOptions()[4].label(), "Fn 🌐 (globe)");
     EXPECT_EQ(modifierLabel(62), QStringLiteral("Right ⌃"));
     EXPECT_EQ(modifierLabel(57), std::nullopt);
     EXPECT_EQ(modifierLabel(96), std::nullopt);
