@@ -1,11 +1,13 @@
-// currentHotkey() runs for every key event of the desktop: it reads and parses
-// config.json each time. This measures that, and checks it never asks the secret store.
-#include "base/ProcessValues.h"
+// currentHotkey() runs for every key event of the desktop, on the settings in force. This
+// measures that, and checks it never asks the secret store.
+#include "base/Paths.h"
 #include "config/Config.h"
 #include "config/Keychain.h"
+#include "config/Settings.h"
 #include "hotkeys/HotkeyOption.h"
 #include "platform/SecretStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,10 +33,11 @@ public:
 };
 
 CountingStore gStore;
+Settings* gSettings = nullptr;
 
 void BM_CurrentHotkey(benchmark::State& state) {
     for (auto _ : state) {
-        HotkeyOption option = currentHotkey();
+        HotkeyOption option = currentHotkey(gSettings->config());
         benchmark::DoNotOptimize(option);
     }
 }
@@ -44,15 +47,17 @@ BENCHMARK(BM_CurrentHotkey)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(be
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
-    setUpPaths();
-    buildHotkeyTables();
-    QDir().mkpath(kAppSupportDir);
-    Config::writeTemplateIfMissing();
-    Config::update(QStringLiteral("hotkey"), "custom");
-    Config::update(QStringLiteral("custom_keycode"), 96);
-    Config::update(QStringLiteral("custom_label"), "F5");
-    Keychain::setBackend(&gStore);
+    QCoreApplication app(argc, argv);
+    const Paths paths = Paths::inDataFolder(home.path() + QStringLiteral("/Talvo"));
+    QDir().mkpath(paths.dataFolder);
+    Keychain keychain(gStore);
+    Settings settings(paths.config, keychain);
+    settings.load();
+    settings.update({{QStringLiteral("hotkey"), QStringLiteral("custom")},
+                     {QStringLiteral("custom_keycode"), std::int64_t{96}},
+                     {QStringLiteral("custom_label"), QStringLiteral("F5")}});
+    gSettings = &settings;
+    gStore.calls = 0;
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -69,10 +69,6 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", argv[2]);
     setUpPaths();
     QDir().mkpath(kAppSupportDir);
-    QFile config(kConfigURL);
-    if (!config.open(QIODevice::WriteOnly)) return 1;
-    config.write("{\"model_url\": \"" + QByteArray(argv[1]) + "\"}\n");
-    config.close();
 
     BlockingQueue queue;
     ModelDownloader downloader(queue);
@@ -85,7 +81,7 @@ int main(int argc, char** argv) {
         done = true;
     };
     const auto started = std::chrono::steady_clock::now();
-    downloader.start();
+    downloader.start(QString::fromLocal8Bit(argv[1]));
     queue.runUntil(done);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     appLogFlush();

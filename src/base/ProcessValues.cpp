@@ -6,8 +6,6 @@
 
 namespace talvo {
 
-QString gLang = QStringLiteral("nl");
-
 QString kAppSupportDir;
 QString kConfigURL;
 QString kLastWavURL;
@@ -16,19 +14,6 @@ QString kModelsDir;
 QString kModelURL;
 QString kModelRemoteURL;
 std::int64_t kModelMinBytes = 1500000000;
-QString kWebsiteURL;
-QString kFeedbackURL;
-
-QString t(const QString& nl, const QString& en) { return gLang == QLatin1String("en") ? en : nl; }
-
-QString dataFolderPath() {
-    // The XDG rules ignore a relative XDG_DATA_HOME.
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base)) {
-        base = QDir::homePath() + QStringLiteral("/.local/share");
-    }
-    return QDir::cleanPath(base + QStringLiteral("/Talvo"));
-}
 
 void setUpPaths() {
     kAppSupportDir = dataFolderPath();
@@ -40,8 +25,6 @@ void setUpPaths() {
     kModelRemoteURL =
         QStringLiteral("https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-large-v3-turbo.bin");
     kModelMinBytes = 1500000000;
-    kWebsiteURL = QStringLiteral(TALVO_WEBSITE_URL);
-    kFeedbackURL = QStringLiteral(TALVO_FEEDBACK_URL);
 }
 
 }  // namespace talvo

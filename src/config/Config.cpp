@@ -1,17 +1,5 @@
 #include "config/Config.h"
 
-#include "base/AppLog.h"
-#include "base/ProcessValues.h"
-#include "config/Keychain.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-
-#include <nlohmann/json.hpp>
-
-#include <optional>
-
 namespace talvo {
 
 const QStringList kEngineValues{QStringLiteral("auto"), QStringLiteral("openai"), QStringLiteral("local")};
@@ -25,42 +13,10 @@ namespace {
 
 using json = nlohmann::json;
 
-std::optional<QByteArray> readConfigFile() {
-    QFile file(kConfigURL);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return file.readAll();
-}
-
-// The file's top-level object, or none when the file is missing, unreadable, not JSON, or
-// not an object.
-std::optional<json> parseObject(const QByteArray& bytes) {
-    json doc = json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-    return doc;
-}
-
-std::optional<json> readConfigObject() {
-    const auto bytes = readConfigFile();
-    if (!bytes) return std::nullopt;
-    return parseObject(*bytes);
-}
-
 QString stringMember(const json& obj, const char* key, const QString& fallback) {
     const auto it = obj.find(key);
     if (it == obj.end() || !it->is_string()) return fallback;
     return QString::fromStdString(it->get_ref<const std::string&>());
-}
-
-// Blanks and line breaks at both ends, as the key may have been pasted with them.
-QString trimmedKey(const QString& s) { return s.trimmed(); }
-
-bool writeObject(const json& obj) {
-    // Sorted keys come from json's std::map objects; two-space indent.
-    const std::string text = obj.dump(2) + "\n";
-    QSaveFile file(kConfigURL);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    return file.commit();
 }
 
 json toJson(const Config::Value& value) {
@@ -87,12 +43,14 @@ QString Config::providerName() const {
     return provider == QLatin1String("groq") ? QStringLiteral("Groq") : QStringLiteral("OpenAI");
 }
 
-Config Config::load(KeyLookup keys) {
-    Config cfg;
-    const auto obj = readConfigObject();
-    if (!obj) return cfg;
-    const json& o = *obj;
+std::optional<json> Config::parseObject(const QByteArray& bytes) {
+    json doc = json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
+    if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+    return doc;
+}
 
+Config Config::fromObject(const json& o) {
+    Config cfg;
     cfg.engine = stringMember(o, "engine", cfg.engine);
     cfg.model = stringMember(o, "openai_model", cfg.model);
     cfg.language = stringMember(o, "language", cfg.language);
@@ -123,20 +81,30 @@ Config Config::load(KeyLookup keys) {
     if (const auto it = o.find("duck_volume"); it != o.end() && it->is_number()) {
         cfg.duckVolume = it->get<double>();
     }
-
-    if (keys == KeyLookup::WithKey) {
-        const QString fileKey = trimmedKey(stringMember(o, "openai_api_key", QString()));
-        if (const auto stored = Keychain::get(cfg.provider + QStringLiteral("_api_key"))) {
-            cfg.apiKey = *stored;
-        } else if (cfg.provider == QLatin1String("openai")) {
-            cfg.apiKey = fileKey;
-        }
-    }
     return cfg;
 }
 
-void Config::writeTemplateIfMissing() {
-    if (QFileInfo::exists(kConfigURL) || QFileInfo(kConfigURL).isSymLink()) return;
+Config Config::fromBytes(const QByteArray& bytes) {
+    const auto obj = parseObject(bytes);
+    return obj ? fromObject(*obj) : Config{};
+}
+
+QString Config::fileApiKey(const json& object) {
+    // Blanks and line breaks at both ends, as the key may have been pasted with them.
+    return stringMember(object, "openai_api_key", QString()).trimmed();
+}
+
+void Config::applyMembers(json& object, const Members& members) {
+    for (const auto& [key, value] : members) object[key.toStdString()] = toJson(value);
+}
+
+QByteArray Config::fileText(const json& object) {
+    // Sorted keys come from json's std::map objects; two-space indent.
+    const std::string text = object.dump(2) + "\n";
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QByteArray Config::templateText() {
     const json tmpl = {
         {"app_language", "nl"},
         {"provider", "openai"},
@@ -150,53 +118,7 @@ void Config::writeTemplateIfMissing() {
         {"duck_enabled", true},
         {"duck_volume", 0.08},
     };
-    const std::string text = tmpl.dump(2) + "\n";
-    QFile file(kConfigURL);
-    // NewOnly: never replace a file that appeared since the check.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return;
-    file.write(text.data(), static_cast<qint64>(text.size()));
-}
-
-void Config::update(const QString& key, const Value& value) {
-    json obj = json::object();
-    if (const auto bytes = readConfigFile()) {
-        if (auto parsed = parseObject(*bytes)) {
-            obj = std::move(*parsed);
-        } else {
-            // Keep the user's unreadable settings beside the new file instead of
-            // replacing them with a file that holds only this one member.
-            const QString corrupt = kConfigURL + QStringLiteral(".corrupt");
-            QFile::remove(corrupt);
-            if (!QFile::copy(kConfigURL, corrupt)) {
-                appLog(QStringLiteral("config.json onleesbaar en niet te bewaren; niet gewijzigd"));
-                return;
-            }
-            appLog(QStringLiteral("config.json onleesbaar; bewaard als config.json.corrupt"));
-        }
-    } else if (QFileInfo::exists(kConfigURL)) {
-        // Exists but cannot be read (permissions): writing over it would lose it.
-        appLog(QStringLiteral("config.json niet leesbaar; niet gewijzigd"));
-        return;
-    }
-    obj[key.toStdString()] = toJson(value);
-    writeObject(obj);
-}
-
-void Config::migrateToKeychain() {
-    const auto obj = readConfigObject();
-    if (!obj) return;
-    const auto it = obj->find("openai_api_key");
-    if (it == obj->end() || !it->is_string()) return;
-    const QString key = trimmedKey(QString::fromStdString(it->get_ref<const std::string&>()));
-    if (key.isEmpty()) return;
-
-    const QString account = QStringLiteral("openai_api_key");
-    if (!Keychain::get(account)) Keychain::set(key, account);
-    // Blank the file only when the store really holds this key, so none is ever lost.
-    if (Keychain::get(account) == key) {
-        update(account, QString());
-        appLog(QStringLiteral("API-sleutel verplaatst naar de Sleutelhanger"));
-    }
+    return fileText(tmpl);
 }
 
 }  // namespace talvo

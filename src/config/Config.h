@@ -1,17 +1,24 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace talvo {
 
-// The settings record, read afresh from config.json (and the secret store) at every use.
+// The settings record: what config.json says, with the defaults for what it leaves out. The
+// settings object (config/Settings.h) owns the one in force; these are values.
 struct Config {
     QString engine = QStringLiteral("auto");
-    QString apiKey;
+    QString apiKey;  // only in a record made for a request (Settings::withApiKey)
     QString model = QStringLiteral("gpt-4o-transcribe");
     QString language = QStringLiteral("nl");
     QString vocabulary;
@@ -38,22 +45,26 @@ struct Config {
     static QString defaultOpenAIBaseURL();
     static QString defaultGroqBaseURL();
 
-    // Whether load() asks the secret store for the provider's key. Hot paths (every key
-    // event looks up the hotkey) must not pay for a D-Bus round trip they don't use.
-    enum class KeyLookup { WithKey, WithoutKey };
-
-    static Config load(KeyLookup keys = KeyLookup::WithKey);
-    static void writeTemplateIfMissing();
-    static void migrateToKeychain();
-
+    // One member's value as it is written to the file.
     using Value = std::variant<QString, std::int64_t, bool, double>;
-    static void update(const QString& key, const Value& value);
-    static void update(const QString& key, const QString& value) { update(key, Value(value)); }
-    static void update(const QString& key, const char* value) { update(key, Value(QString::fromUtf8(value))); }
-    static void update(const QString& key, int value) { update(key, Value(std::int64_t{value})); }
-    static void update(const QString& key, std::int64_t value) { update(key, Value(value)); }
-    static void update(const QString& key, bool value) { update(key, Value(value)); }
-    static void update(const QString& key, double value) { update(key, Value(value)); }
+    using Members = std::vector<std::pair<QString, Value>>;
+
+    // The file's top-level object, or none when the bytes are not JSON or not an object.
+    static std::optional<nlohmann::json> parseObject(const QByteArray& bytes);
+    // The record an object describes: members missing or of the wrong type keep their
+    // defaults; the key is never taken from it (apiKey stays empty).
+    static Config fromObject(const nlohmann::json& object);
+    // fromObject of the bytes, or the defaults when they hold no object.
+    static Config fromBytes(const QByteArray& bytes);
+    // The key an older Talvo kept in the file (openai_api_key), trimmed; empty when none.
+    static QString fileApiKey(const nlohmann::json& object);
+
+    // Sets the members in the object, leaving every other member as it is.
+    static void applyMembers(nlohmann::json& object, const Members& members);
+    // The file's text: sorted keys, two-space indent, a line break at the end.
+    static QByteArray fileText(const nlohmann::json& object);
+    // The text of a new config.json.
+    static QByteArray templateText();
 };
 
 // The values the Settings window offers, in order.

@@ -1,25 +1,18 @@
 #include "config/Keychain.h"
 
-#include "base/ProcessValues.h"
+#include "base/AppInfo.h"
 #include "platform/SecretStore.h"
 
 #include <QStringDecoder>
 
-namespace talvo::Keychain {
-namespace {
+namespace talvo {
 
-SecretStore* gOverride = nullptr;
+Keychain::Keychain(SecretStore& store) : store_(store) {}
 
-}  // namespace
+QString Keychain::service() { return QString::fromLatin1(kBundleIdentifier); }
 
-QString service() { return QString::fromLatin1(kBundleIdentifier); }
-
-SecretStore& backend() { return gOverride ? *gOverride : systemSecretStore(); }
-
-void setBackend(SecretStore* store) { gOverride = store; }
-
-std::optional<QString> get(const QString& account) {
-    const auto bytes = backend().lookup(service(), account);
+std::optional<QString> Keychain::get(const QString& account) const {
+    const auto bytes = store_.lookup(service(), account);
     if (!bytes || bytes->isEmpty()) return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(*bytes);
@@ -27,10 +20,10 @@ std::optional<QString> get(const QString& account) {
     return text;
 }
 
-void set(const QString& value, const QString& account) {
-    backend().clear(service(), account);
+void Keychain::set(const QString& value, const QString& account) {
+    store_.clear(service(), account);
     if (value.isEmpty()) return;
-    backend().store(service(), account, value.toUtf8());
+    store_.store(service(), account, value.toUtf8());
 }
 
-}  // namespace talvo::Keychain
+}  // namespace talvo

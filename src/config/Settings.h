@@ -8,8 +8,6 @@
 
 #include <memory>
 #include <optional>
-#include <utility>
-#include <vector>
 
 class QFileSystemWatcher;
 
@@ -25,7 +23,7 @@ class Keychain;
 class Settings final : public QObject {
     Q_OBJECT
 public:
-    using Members = std::vector<std::pair<QString, Config::Value>>;
+    using Members = Config::Members;
 
     Settings(QString configPath, Keychain& keychain, QObject* parent = nullptr);
     ~Settings() override;
@@ -59,13 +57,30 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // The file's bytes now, or none when it cannot be read.
+    std::optional<QByteArray> readFile() const;
+    // Someone else may have changed the file: takes it over unless it is what we know.
     void reread();
+    // Takes the bytes (none: no readable file) as the settings in force.
+    bool adopt(const std::optional<QByteArray>& bytes);
+    // The read-modify-write behind update() and save(); announces nothing.
+    bool write(const Members& members);
+    void migrateKeyToStore();
     void watch();
+    // Asks the store whether the current provider has a key; true when hasApiKey() changed.
     bool refreshHasKey();
+    bool computeHasKey() const;
 
     QString path_;
     Keychain& keychain_;
     Config config_;
+    // The last bytes read or written: a change of the file to exactly these is our own.
+    std::optional<QByteArray> known_;
+    bool loaded_ = false;
+    // The trimmed openai_api_key an older Talvo left in the file, when the store would not
+    // take it.
+    QString fileKey_;
+    bool storeHasKey_ = false;
     bool hasApiKey_ = false;
     std::unique_ptr<QFileSystemWatcher> watcher_;
 };

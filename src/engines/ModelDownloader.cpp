@@ -2,7 +2,6 @@
 
 #include "base/AppLog.h"
 #include "base/ProcessValues.h"
-#include "config/Config.h"
 #include "engines/CurlGlobal.h"
 #include "platform/MainQueue.h"
 
@@ -39,10 +38,10 @@ Error curlError(CURLcode code, const char* detail) {
     return Error{QStringLiteral("curl"), static_cast<std::int64_t>(code), QString::fromUtf8(text)};
 }
 
-// The address to fetch: config.json's model_url, or the built-in one. Only http(s).
-std::optional<QString> sourceAddress() {
-    QString address = Config::load(Config::KeyLookup::WithoutKey).modelURL;
-    if (address.isEmpty()) address = kModelRemoteURL;
+// The address to fetch: the one given (config.json's model_url), or the built-in one. Only
+// http(s).
+std::optional<QString> sourceAddress(const QString& given) {
+    const QString address = given.isEmpty() ? kModelRemoteURL : given;
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() ||
@@ -155,16 +154,16 @@ bool ModelDownloader::isRunning() const {
     return task_ != nullptr;
 }
 
-void ModelDownloader::start() {
+void ModelDownloader::start(const QString& address) {
     if (isRunning()) return;
-    const std::optional<QString> address = sourceAddress();
-    if (!address) return;
+    const std::optional<QString> source = sourceAddress(address);
+    if (!source) return;
 
     // A previous download has been finished or cancelled; its thread is at most tidying up.
     if (worker_.joinable()) worker_.join();
 
     auto transfer = std::make_shared<Transfer>();
-    transfer->url = address->toStdString();
+    transfer->url = source->toStdString();
     transfer->queue = &mainQueue_;
     transfer->alive = alive_;
     transfer->owner = this;
@@ -173,8 +172,8 @@ void ModelDownloader::start() {
         task_ = transfer;
     }
     // A user name and password in the address stay out of the log.
-    const QUrl url(*address);
-    const QString shown = url.userInfo().isEmpty() ? *address : url.toString(QUrl::RemoveUserInfo);
+    const QUrl url(*source);
+    const QString shown = url.userInfo().isEmpty() ? *source : url.toString(QUrl::RemoveUserInfo);
     appLog(QStringLiteral("Model-download gestart van ") + shown);
     worker_ = std::thread([this, transfer] { run(transfer); });
 }

@@ -2,6 +2,8 @@
 
 #include "base/Error.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,8 +44,9 @@ public:
     // Start-up: the main queue shared() reports to. Call before the first shared().
     static void bindShared(MainQueue& mainQueue);
 
-    // Begins a download from the configured address unless one is running.
-    void start();
+    // Begins a download unless one is running: from url, or the built-in address when it
+    // is empty.
+    void start(const QString& url);
     // Stops a running download; its error (cancelled) still reaches onDone.
     void cancel();
     bool isRunning() const;

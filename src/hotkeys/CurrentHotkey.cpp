@@ -1,12 +1,10 @@
-#include "base/ProcessValues.h"
+#include "base/Language.h"
 #include "config/Config.h"
 #include "hotkeys/HotkeyOption.h"
 
 namespace talvo {
 
-HotkeyOption currentHotkey() {
-    // Runs for every key event on the desktop: the key lookup would be a D-Bus round trip.
-    const Config cfg = Config::load(Config::KeyLookup::WithoutKey);
+HotkeyOption currentHotkey(const Config& cfg) {
     // A stored code beyond 16 bits names no key: fall back like a missing one rather than
     // wrapping it onto some unrelated key.
     if (cfg.hotkey == QLatin1String("custom") && cfg.customKeycode >= 0 && cfg.customKeycode <= 0xFFFF) {
@@ -17,10 +15,10 @@ HotkeyOption currentHotkey() {
         return HotkeyOption{QStringLiteral("custom"), label, label, code,
                             cfg.customIsModifier ? modifierFlag(code) : kFlagNone};
     }
-    for (const HotkeyOption& option : kHotkeyOptions) {
+    for (const HotkeyOption& option : hotkeyOptions()) {
         if (option.id == cfg.hotkey) return option;
     }
-    if (!kHotkeyOptions.empty()) return kHotkeyOptions.front();
+    if (!hotkeyOptions().empty()) return hotkeyOptions().front();
     return HotkeyOption{};
 }
 

@@ -23,18 +23,19 @@ struct HotkeyOption {
     bool operator==(const HotkeyOption&) const = default;
 };
 
-// The five built-in hotkeys; row 0 is also the fallback.
-extern std::vector<HotkeyOption> kHotkeyOptions;
+// The five built-in hotkeys; row 0 is also the fallback. Each row's label() follows the
+// interface language at the time it is asked.
+const std::vector<HotkeyOption>& hotkeyOptions();
 // Display names of keys that have no printable character of their own.
-extern std::map<std::uint16_t, QString> kKeyNames;
-
-// Fills the two tables (start-up).
-void buildHotkeyTables();
+const std::map<std::uint16_t, QString>& keyNames();
 
 ModifierFlags modifierFlag(std::uint16_t keyCode);
 std::optional<QString> modifierLabel(std::uint16_t keyCode);
 
-// The hotkey now in force, read from config.json at every call.
-HotkeyOption currentHotkey();
+struct Config;
+
+// The hotkey the settings choose: a captured key, a built-in one, or row 0 when they name
+// none of these.
+HotkeyOption currentHotkey(const Config& cfg);
 
 }  // namespace talvo

@@ -1,15 +1,13 @@
-#include "base/ProcessValues.h"
 #include "hotkeys/HotkeyOption.h"
+
+#include "base/Language.h"
 
 namespace talvo {
 
-std::vector<HotkeyOption> kHotkeyOptions;
-std::map<std::uint16_t, QString> kKeyNames;
+QString HotkeyOption::label() const { return interfaceLanguage() == QLatin1String("en") ? enLabel : nlLabel; }
 
-QString HotkeyOption::label() const { return gLang == QLatin1String("en") ? enLabel : nlLabel; }
-
-void buildHotkeyTables() {
-    kHotkeyOptions = {
+const std::vector<HotkeyOption>& hotkeyOptions() {
+    static const std::vector<HotkeyOption> options{
         {QStringLiteral("rechter-command"), QStringLiteral("Rechter ⌘ Command"), QStringLiteral("Right ⌘ Command"),
          KeyCode::RightCommand, kFlagCommand},
         {QStringLiteral("rechter-option"), QStringLiteral("Rechter ⌥ Option"), QStringLiteral("Right ⌥ Option"),
@@ -21,7 +19,11 @@ void buildHotkeyTables() {
         {QStringLiteral("fn"), QStringLiteral("Fn 🌐 (wereldbol)"), QStringLiteral("Fn 🌐 (globe)"), KeyCode::Function,
          kFlagFunction},
     };
-    kKeyNames = {
+    return options;
+}
+
+const std::map<std::uint16_t, QString>& keyNames() {
+    static const std::map<std::uint16_t, QString> names{
         {122, QStringLiteral("F1")},      {120, QStringLiteral("F2")},        {99, QStringLiteral("F3")},
         {118, QStringLiteral("F4")},      {96, QStringLiteral("F5")},         {97, QStringLiteral("F6")},
         {98, QStringLiteral("F7")},       {100, QStringLiteral("F8")},        {101, QStringLiteral("F9")},
@@ -35,6 +37,7 @@ void buildHotkeyTables() {
         {124, QStringLiteral("→")},       {125, QStringLiteral("↓")},         {126, QStringLiteral("↑")},
         {10, QStringLiteral("§")},
     };
+    return names;
 }
 
 ModifierFlags modifierFlag(std::uint16_t keyCode) {
@@ -69,7 +72,7 @@ std::optional<QString> modifierLabel(std::uint16_t keyCode) {
         {KeyCode::RightControl, "Rechter ⌃", "Right ⌃"},
         {KeyCode::Function, "Fn 🌐", "Fn 🌐"},
     };
-    const bool english = gLang == QLatin1String("en");
+    const bool english = interfaceLanguage() == QLatin1String("en");
     for (const Row& row : rows) {
         if (row.code == keyCode) return QString::fromUtf8(english ? row.en : row.nl);
     }

@@ -50,7 +50,7 @@ void AppDelegate::offerModelDownload(std::function<void(bool)> completion) {
         if (offer->completion) offer->completion(ok);
     };
 
-    auto download = std::make_shared<ClosureTarget>([ownWindow, end] {
+    auto download = std::make_shared<ClosureTarget>([&s = settings, ownWindow, end] {
         if (!ownWindow) return;
         ownWindow->showDownloading();
         ModelDownloader& downloader = ModelDownloader::shared();
@@ -66,7 +66,7 @@ void AppDelegate::offerModelDownload(std::function<void(bool)> completion) {
             if (ownWindow) ownWindow->showDone();
             end(true);
         };
-        downloader.start();
+        downloader.start(s.config().modelURL);
     });
     auto decline = std::make_shared<ClosureTarget>([end] {
         ModelDownloader& downloader = ModelDownloader::shared();

@@ -191,7 +191,7 @@ void AppDelegate::openSettings() {
     old.reset();
 
     // The key is read by providerChanged(), for the provider shown.
-    const Config cfg = Config::load(Config::KeyLookup::WithoutKey);
+    const Config& cfg = settings.config();
     langPopup->setCurrentIndex(indexOfValue(kLangValues, cfg.appLanguage));
     providerPopup->setCurrentIndex(indexOfValue(kProviderValues, cfg.provider));
     providerChanged();
@@ -206,15 +206,13 @@ void AppDelegate::openSettings() {
 
 void AppDelegate::providerChanged() {
     const QString provider = selectedValue(*providerPopup, kProviderValues);
-    const Config cfg = Config::load(Config::KeyLookup::WithoutKey);
+    const Config& cfg = settings.config();
     modelPopup->clear();
-    QString account;
     if (provider == kGroq) {
         modelPopup->addItem(t(QStringLiteral("whisper-large-v3-turbo (snel & spotgoedkoop)"),
                               QStringLiteral("whisper-large-v3-turbo (fast & dirt cheap)")));
         modelPopup->setCurrentIndex(0);
         apiField->setPlaceholderText(QStringLiteral("gsk_…"));
-        account = QStringLiteral("groq_api_key");
     } else {
         modelPopup->addItems(
             {t(QStringLiteral("gpt-4o-transcribe (beste)"), QStringLiteral("gpt-4o-transcribe (best)")),
@@ -223,10 +221,9 @@ void AppDelegate::providerChanged() {
              QStringLiteral("whisper-1")});
         modelPopup->setCurrentIndex(indexOfValue(kModelValues, cfg.model));
         apiField->setPlaceholderText(QStringLiteral("sk-…"));
-        account = QStringLiteral("openai_api_key");
     }
     // The shown key is the chosen provider's: a key typed for the other one is dropped.
-    apiField->setText(Keychain::get(account).value_or(QString()));
+    apiField->setText(settings.storedApiKey(provider).value_or(QString()));
     modelChanged();
 }
 
@@ -260,30 +257,17 @@ void AppDelegate::openKeyPage() {
 }
 
 void AppDelegate::saveSettings() {
-    const QString language = selectedValue(*langPopup, kLangValues);
-    Config::update(QStringLiteral("app_language"), language);
-    gLang = language;
-
-    const QString provider = selectedValue(*providerPopup, kProviderValues);
-    Config::update(QStringLiteral("provider"), provider);
-
-    // An empty key removes the stored one.
-    const QString key = apiField->text().trimmed();
-    const QString account = provider + QStringLiteral("_api_key");
-    Keychain::set(key, account);
-    // The old key is gone by now: a store that refused the new one must not pass for a save.
-    const bool keyStored = key.isEmpty() || Keychain::get(account) == key;
-
-    if (provider == kGroq) {
-        Config::update(QStringLiteral("groq_model"), kGroqModels.value(0));
-    } else {
-        Config::update(QStringLiteral("openai_model"), selectedValue(*modelPopup, kModelValues));
-    }
-    Config::update(QStringLiteral("engine"), selectedValue(*enginePopup, kEngineValues));
+    SettingsEdit edit;
+    edit.appLanguage = selectedValue(*langPopup, kLangValues);
+    edit.provider = selectedValue(*providerPopup, kProviderValues);
+    edit.apiKey = apiField->text().trimmed();
+    edit.model = edit.provider == kGroq ? kGroqModels.value(0) : selectedValue(*modelPopup, kModelValues);
+    edit.engine = selectedValue(*enginePopup, kEngineValues);
     // As typed: spaces and empty lines are the user's.
-    Config::update(QStringLiteral("vocabulary"), vocabView->toPlainText());
-    Config::update(QStringLiteral("duck_enabled"), duckCheck->isChecked());
-    Config::update(QStringLiteral("duck_volume"), std::round(duckSlider->doubleValue() * 100.0) / 100.0);
+    edit.vocabulary = vocabView->toPlainText();
+    edit.duckEnabled = duckCheck->isChecked();
+    edit.duckVolume = std::round(duckSlider->doubleValue() * 100.0) / 100.0;
+    const bool keyStored = settings.save(edit);
 
     if (!keyStored) {
         // The window stays open with the key still in its field, so it can be saved again.

@@ -1,13 +1,9 @@
-// config.json is the user's own file, edited by hand: load() and update() must survive any
-// bytes in it, and update() must keep what it does not change.
+// config.json is the user's own file, edited by hand: reading it must survive any bytes in
+// it, and an update must keep what it does not change.
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 
-#include "base/ProcessValues.h"
 #include "config/Config.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
 
@@ -25,19 +21,7 @@ const char* const kKeys[] = {"engine",         "openai_model",   "language",    
                              "custom_keycode", "custom_label",   "custom_is_modifier", "duck_enabled",
                              "duck_volume",    "openai_api_key", "openai_base_url",    "model_url"};
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
-void writeAll(const QString& path, const std::string& bytes) {
-    QFile f(path);
-    FUZZ_CHECK(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-}
-
-// What the file says before the update, as update() is meant to read it.
+// What the file says before the update, read independently of the code under test.
 std::optional<json> parsedObject(const std::string& bytes) {
     json doc = json::parse(bytes, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
@@ -72,36 +56,28 @@ json expectedJson(const Config::Value& value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static QTemporaryDir dir;
-    static const bool ready = [] {
-        FUZZ_CHECK(dir.isValid());
-        talvo::kAppSupportDir = dir.path();
-        talvo::kConfigURL = dir.filePath(QStringLiteral("config.json"));
-        talvo::kLogURL = dir.filePath(QStringLiteral("app.log"));
-        return true;
-    }();
-    (void)ready;
-
     talvo::fuzz::FuzzInput in(data, size);
     const std::uint8_t selector = in.byte();
     const QString key = (selector & 0x80) != 0 ? QString::fromUtf8(in.shortString(16))
                                                : QString::fromLatin1(kKeys[selector % std::size(kKeys)]);
     const Config::Value value = valueFrom(in, in.byte());
     const std::string file = in.rest();
+    const QByteArray bytes(file.data(), static_cast<qsizetype>(file.size()));
 
-    const QString corrupt = talvo::kConfigURL + QStringLiteral(".corrupt");
-    QFile::remove(corrupt);
-    writeAll(talvo::kConfigURL, file);
-
-    const Config loaded = Config::load(Config::KeyLookup::WithoutKey);
+    const Config loaded = Config::fromBytes(bytes);
     FUZZ_CHECK(loaded.apiKey.isEmpty());
     (void)loaded.cloudModel();
     (void)loaded.providerName();
+    (void)Config::fileApiKey(Config::parseObject(bytes).value_or(json::object()));
 
-    Config::update(key, value);
+    // The update as the settings do it: the file's object, or a new one when it holds none.
+    json updated = Config::parseObject(bytes).value_or(json::object());
+    Config::applyMembers(updated, {{key, value}});
+    const QByteArray text = Config::fileText(updated);
+    FUZZ_CHECK(text.endsWith('\n'));
 
     const auto before = parsedObject(file);
-    const auto after = parsedObject(readAll(talvo::kConfigURL).toStdString());
+    const auto after = parsedObject(text.toStdString());
     FUZZ_CHECK(after.has_value());
     const std::string k = key.toStdString();
     FUZZ_CHECK(after->contains(k));
@@ -116,9 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         FUZZ_CHECK(after->size() == before->size() + (before->contains(k) ? 0 : 1));
     } else {
-        // An unreadable file is kept beside the new one, which holds only this member.
-        FUZZ_CHECK(readAll(corrupt).toStdString() == file);
+        // An unreadable file gives a new one that holds only this member.
         FUZZ_CHECK(after->size() == 1);
     }
+    // What the settings take as in force after writing is what the file says.
+    FUZZ_CHECK(Config::fromBytes(text) == Config::fromObject(*after));
     return 0;
 }

@@ -3,9 +3,9 @@
 #include "TestEnv.h"
 
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
-#include "config/Config.h"
 #include "config/Keychain.h"
+#include "config/Settings.h"
+#include "platform/SecretStore.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,11 +16,14 @@ using talvo::test::writeFile;
 
 TEST(NoSecretServiceTest, MigrationLeavesTheKeyInTheFile) {
     ASSERT_TRUE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
-    test::useFreshDataFolder();
-    writeFile(kConfigURL, "{\"openai_api_key\": \" sk-file\\n\"}");
-    Config::migrateToKeychain();
+    const Paths paths = test::useFreshDataFolder();
+    writeFile(paths.config, "{\"openai_api_key\": \" sk-file\\n\"}");
+    Keychain keychain(systemSecretStore());
+    Settings settings(paths.config, keychain);
+    settings.load();
     appLogFlush();
-    EXPECT_EQ(nlohmann::json::parse(readFile(kConfigURL).toStdString())["openai_api_key"], " sk-file\n");
-    EXPECT_EQ(Keychain::get(QStringLiteral("openai_api_key")), std::nullopt);
-    EXPECT_EQ(Config::load().apiKey, "sk-file");
+    EXPECT_EQ(nlohmann::json::parse(readFile(paths.config).toStdString())["openai_api_key"], " sk-file\n");
+    EXPECT_EQ(keychain.get(QStringLiteral("openai_api_key")), std::nullopt);
+    EXPECT_TRUE(settings.hasApiKey());
+    EXPECT_EQ(settings.withApiKey().apiKey, "sk-file");
 }

@@ -38,14 +38,15 @@ class SettingsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         useFreshDataFolder();
-        Config::writeTemplateIfMissing();
-        Keychain::set(QString(), kOpenAIAccount);
-        Keychain::set(QString(), kGroqAccount);
+        writeFile(kConfigURL, Config::templateText());
+        Keychain(systemSecretStore()).set(QString(), kOpenAIAccount);
+        Keychain(systemSecretStore()).set(QString(), kGroqAccount);
         d = std::make_unique<AppDelegate>(platform.services());
         d->statusItem = platform.statusBar.makeStatusItem();
+        d->settings.load();
         d->statusLine = QStringLiteral("Klaar");
     }
-    void TearDown() override { gLang = QStringLiteral("nl"); }
+    void TearDown() override { setInterfaceLanguage(QStringLiteral("nl")); }
 
     // The user picks an item from the pop-up.
     static void choose(QComboBox* popup, int index) {
@@ -86,7 +87,7 @@ TEST_F(SettingsWindowTest, FreshConfigurationShowsTheDefaultsInThePartsFrames) {
     EXPECT_EQ(d->apiField->text(), "");
     EXPECT_EQ(d->apiField->echoMode(), QLineEdit::Password);
     EXPECT_EQ(d->apiField->placeholderText(), "sk-…");
-    EXPECT_EQ(d->vocabView->toPlainText(), Config::load(Config::KeyLookup::WithoutKey).vocabulary);
+    EXPECT_EQ(d->vocabView->toPlainText(), d->settings.config().vocabulary);
     EXPECT_EQ(d->costLabel->text(),
               "Kosten met eigen sleutel: ± $0,36 (≈ €0,33) per uur spraak · lokale Whisper is altijd gratis");
 
@@ -115,7 +116,7 @@ TEST_F(SettingsWindowTest, FreshConfigurationShowsTheDefaultsInThePartsFrames) {
 
 TEST_F(SettingsWindowTest, NoOneLineLabelIsCutOffInEitherLanguage) {
     for (const char* lang : {"nl", "en"}) {
-        gLang = QString::fromLatin1(lang);
+        setInterfaceLanguage(QString::fromLatin1(lang));
         d->openSettings();
         for (const QLabel* label : d->settingsWindow->findChildren<QLabel*>()) {
             if (label->wordWrap()) continue;
@@ -142,7 +143,7 @@ TEST_F(SettingsWindowTest, ValuesNotOfferedShowAndSaveAsTheFirstItem) {
 }
 
 TEST_F(SettingsWindowTest, ChoosingGroqShowsItsModelKeyFormStoredKeyAndPrice) {
-    Keychain::set(QStringLiteral("gsk_stored"), kGroqAccount);
+    Keychain(systemSecretStore()).set(QStringLiteral("gsk_stored"), kGroqAccount);
     d->openSettings();
     choose(d->providerPopup, 1);
     EXPECT_EQ(d->providerPopup->currentText(), "Groq (voordeligste)");
@@ -162,7 +163,7 @@ TEST_F(SettingsWindowTest, PriceHintFollowsTheOpenAIModel) {
         EXPECT_TRUE(d->costLabel->text().contains(QString::fromUtf8(price))) << index;
     }
 
-    gLang = QStringLiteral("en");
+    setInterfaceLanguage(QStringLiteral("en"));
     d->openSettings();
     choose(d->modelPopup, 1);
     EXPECT_EQ(d->modelPopup->currentText(), "gpt-4o-mini-transcribe (cheaper)");
@@ -192,25 +193,26 @@ TEST_F(SettingsWindowTest, KeyIsStoredTrimmedAndAnEmptyFieldRemovesIt) {
     d->openSettings();
     d->apiField->setText(QStringLiteral("  sk-new-key \n"));  // pasted with a line break
     click("saveButton");
-    EXPECT_EQ(Keychain::get(kOpenAIAccount), QStringLiteral("sk-new-key"));
+    EXPECT_EQ(Keychain(systemSecretStore()).get(kOpenAIAccount), QStringLiteral("sk-new-key"));
     EXPECT_FALSE(readFile(kConfigURL).contains("sk-new-key"));
 
     d->openSettings();
     EXPECT_EQ(d->apiField->text(), "sk-new-key");
     d->apiField->clear();
     click("saveButton");
-    EXPECT_EQ(Keychain::get(kOpenAIAccount), std::nullopt);
+    EXPECT_EQ(Keychain(systemSecretStore()).get(kOpenAIAccount), std::nullopt);
     EXPECT_EQ(systemSecretStore().lookup(Keychain::service(), kOpenAIAccount), std::nullopt);
 }
 
 TEST_F(SettingsWindowTest, AKeyTheStoreRefusesIsReportedAndStaysInTheOpenWindow) {
     FakeSecretStore locked;
     locked.refuseWrites = true;
-    Keychain::setBackend(&locked);
+    d = std::make_unique<AppDelegate>(platform.services(), locked);
+    d->statusItem = platform.statusBar.makeStatusItem();
+    d->settings.load();
     d->openSettings();
     d->apiField->setText(QStringLiteral("sk-new-key"));
     click("saveButton");
-    Keychain::setBackend(nullptr);
 
     EXPECT_EQ(d->statusLine, "⚠️ API-sleutel niet bewaard - is je sleutelring ontgrendeld?");
     EXPECT_EQ(platform.soundPlayer.played.back().first, "Basso");
@@ -222,7 +224,7 @@ TEST_F(SettingsWindowTest, AKeyTheStoreRefusesIsReportedAndStaysInTheOpenWindow)
 }
 
 TEST_F(SettingsWindowTest, SwitchingProviderReplacesTheTypedKey) {
-    Keychain::set(QStringLiteral("sk-stored"), kOpenAIAccount);
+    Keychain(systemSecretStore()).set(QStringLiteral("sk-stored"), kOpenAIAccount);
     d->openSettings();
     EXPECT_EQ(d->apiField->text(), "sk-stored");
     d->apiField->setText(QStringLiteral("sk-typed"));
@@ -234,16 +236,16 @@ TEST_F(SettingsWindowTest, SwitchingProviderReplacesTheTypedKey) {
     choose(d->providerPopup, 1);
     d->apiField->setText(QStringLiteral("gsk_new"));
     click("saveButton");
-    EXPECT_EQ(Keychain::get(kGroqAccount), QStringLiteral("gsk_new"));
-    EXPECT_EQ(Keychain::get(kOpenAIAccount), QStringLiteral("sk-stored"));
+    EXPECT_EQ(Keychain(systemSecretStore()).get(kGroqAccount), QStringLiteral("gsk_new"));
+    EXPECT_EQ(Keychain(systemSecretStore()).get(kOpenAIAccount), QStringLiteral("sk-stored"));
     EXPECT_EQ(config()["provider"], "groq");
     EXPECT_EQ(config()["groq_model"], "whisper-large-v3-turbo");
 }
 
 TEST_F(SettingsWindowTest, CancelAndTheCloseButtonWriteNothing) {
-    Keychain::set(QStringLiteral("sk-stored"), kOpenAIAccount);
+    Keychain(systemSecretStore()).set(QStringLiteral("sk-stored"), kOpenAIAccount);
     const QByteArray before = readFile(kConfigURL);
-    const QString vocabulary = Config::load(Config::KeyLookup::WithoutKey).vocabulary;
+    const QString vocabulary = d->settings.config().vocabulary;
     const auto edit = [this] {
         choose(d->langPopup, 1);
         choose(d->providerPopup, 1);
@@ -272,9 +274,9 @@ TEST_F(SettingsWindowTest, CancelAndTheCloseButtonWriteNothing) {
     EXPECT_NE(d->settingsWindow, nullptr);  // hidden, not gone
 
     EXPECT_EQ(readFile(kConfigURL), before);
-    EXPECT_EQ(Keychain::get(kOpenAIAccount), QStringLiteral("sk-stored"));
-    EXPECT_EQ(Keychain::get(kGroqAccount), std::nullopt);
-    EXPECT_EQ(gLang, "nl");
+    EXPECT_EQ(Keychain(systemSecretStore()).get(kOpenAIAccount), QStringLiteral("sk-stored"));
+    EXPECT_EQ(Keychain(systemSecretStore()).get(kGroqAccount), std::nullopt);
+    EXPECT_EQ(interfaceLanguage(), "nl");
     EXPECT_EQ(d->statusLine, "Klaar");
 }
 
@@ -284,7 +286,7 @@ TEST_F(SettingsWindowTest, ReturnSavesAndEnglishTakesEffectAtOnce) {
     QTest::keyClick(d->apiField, Qt::Key_Return);
 
     EXPECT_FALSE(d->settingsWindow->isVisible());
-    EXPECT_EQ(gLang, "en");
+    EXPECT_EQ(interfaceLanguage(), "en");
     EXPECT_EQ(config()["app_language"], "en");
     EXPECT_EQ(d->statusLine, "Settings saved");
     QMenu* menu = platform.statusBar.last->menu;

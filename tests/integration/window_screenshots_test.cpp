@@ -56,22 +56,24 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
         useFreshDataFolder();
-        Config::writeTemplateIfMissing();
-        Config::update(QStringLiteral("vocabulary"), QStringLiteral("Talvo, Kubernetes, Van der Berg"));
-        Keychain::set(QStringLiteral("sk-screenshot-key"), QStringLiteral("openai_api_key"));
-        gLang = QString::fromLatin1(GetParam());
+        writeFile(kConfigURL, Config::templateText());
+        test::editConfig(kConfigURL,
+                         {{QStringLiteral("vocabulary"), QStringLiteral("Talvo, Kubernetes, Van der Berg")}});
+        Keychain(systemSecretStore()).set(QStringLiteral("sk-screenshot-key"), QStringLiteral("openai_api_key"));
         d = std::make_unique<AppDelegate>(platform.services());
+        d->settings.load();
+        setInterfaceLanguage(QString::fromLatin1(GetParam()));
     }
     void TearDown() override {
-        Keychain::set(QString(), QStringLiteral("openai_api_key"));
-        gLang = QStringLiteral("nl");
+        Keychain(systemSecretStore()).set(QString(), QStringLiteral("openai_api_key"));
+        setInterfaceLanguage(QStringLiteral("nl"));
     }
     void keep(const QImage& image, const QString& name) const {
         ASSERT_EQ(image.isNull(), false);
         // Labels, controls and the icon make many colours; a blank or black grab has few.
         EXPECT_GT(distinctColours(image), 20) << name.toStdString();
         const QString path =
-            artifactsDir() + QLatin1Char('/') + name + QLatin1Char('-') + gLang + QStringLiteral(".png");
+            artifactsDir() + QLatin1Char('/') + name + QLatin1Char('-') + interfaceLanguage() + QStringLiteral(".png");
         EXPECT_TRUE(image.save(path)) << path.toStdString();
     }
 

@@ -1,7 +1,6 @@
 #include "TestEnv.h"
 
 #include "base/ProcessValues.h"
-#include "hotkeys/HotkeyOption.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +10,7 @@
 
 namespace talvo::test {
 
-void useFreshDataFolder() {
+Paths useFreshDataFolder() {
     QString base = qEnvironmentVariable("TALVO_TEST_TMP");
     if (base.isEmpty()) base = QDir::tempPath();
     const QString home = base + QStringLiteral("/case-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -19,8 +18,14 @@ void useFreshDataFolder() {
     qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/data")));
     setUpPaths();
     QDir().mkpath(kAppSupportDir);
-    buildHotkeyTables();
-    gLang = QStringLiteral("nl");
+    setInterfaceLanguage(QStringLiteral("nl"));
+    return Paths::inDataFolder(kAppSupportDir);
+}
+
+void editConfig(const QString& path, const Config::Members& members) {
+    nlohmann::json obj = Config::parseObject(readFile(path)).value_or(nlohmann::json::object());
+    Config::applyMembers(obj, members);
+    writeFile(path, Config::fileText(obj));
 }
 
 QByteArray readFile(const QString& path) {

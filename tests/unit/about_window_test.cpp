@@ -26,14 +26,10 @@ class AboutWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         useFreshDataFolder();
-        Keychain::setBackend(&secrets);
-        d = std::make_unique<AppDelegate>(platform.services());
+        d = std::make_unique<AppDelegate>(platform.services(), secrets);
         d->statusItem = platform.statusBar.makeStatusItem();
     }
-    void TearDown() override {
-        Keychain::setBackend(nullptr);
-        gLang = QStringLiteral("nl");
-    }
+    void TearDown() override { setInterfaceLanguage(QStringLiteral("nl")); }
     template <typename T>
     T* child(const char* name) const {
         auto* found = d->aboutWindow->findChild<T*>(QString::fromLatin1(name));
@@ -87,7 +83,7 @@ TEST_F(AboutWindowTest, TextsFollowTheLanguageOfTheMoment) {
     };
     QString maker;
     for (const Texts& c : cases) {
-        gLang = QString::fromLatin1(c.lang);
+        setInterfaceLanguage(QString::fromLatin1(c.lang));
         d->openAbout();
         EXPECT_EQ(d->aboutWindow->windowTitle(), QString::fromUtf8(c.title)) << c.lang;
         EXPECT_EQ(text("nameLabel"), QStringLiteral("Talvo ") + QString::fromLatin1(kAppVersion));

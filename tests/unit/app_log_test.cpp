@@ -103,12 +103,12 @@ TEST_F(AppLogTest, NoFolderMeansNoLineAndNoError) {
 
 TEST(TranslateTest, EnglishOnlyForExactlyEn) {
     for (const char* lang : {"nl", "de", "EN", "en ", ""}) {
-        gLang = QString::fromLatin1(lang);
+        setInterfaceLanguage(QString::fromLatin1(lang));
         EXPECT_EQ(t("Klaar", "Ready"), "Klaar") << lang;
     }
-    gLang = QStringLiteral("en");
+    setInterfaceLanguage(QStringLiteral("en"));
     EXPECT_EQ(t("Klaar", "Ready"), "Ready");
-    gLang = QStringLiteral("nl");
+    setInterfaceLanguage(QStringLiteral("nl"));
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 #include "TestEnv.h"
 
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "config/Keychain.h"
+#include "config/Settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 
 using namespace talvo;
 using talvo::test::readFile;
@@ -23,12 +25,14 @@ namespace {
 
 class ConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        test::useFreshDataFolder();
-        Keychain::setBackend(&store);
-    }
-    void TearDown() override { Keychain::setBackend(nullptr); }
+    void SetUp() override { paths = test::useFreshDataFolder(); }
 
+    // A settings object over the file as it is now, loaded.
+    Settings& loaded() {
+        settings = std::make_unique<Settings>(paths.config, keychain);
+        settings->load();
+        return *settings;
+    }
     void storeKey(const QString& account, const QByteArray& value) {
         store.items[{Keychain::service(), account}] = value;
     }
@@ -37,27 +41,32 @@ protected:
         if (it == store.items.end()) return std::nullopt;
         return it->second;
     }
-    json fileObject() { return json::parse(readFile(kConfigURL).toStdString()); }
+    json fileObject() const { return json::parse(readFile(paths.config).toStdString()); }
 
+    Paths paths;
     test::FakeSecretStore store;
+    Keychain keychain{store};
+    std::unique_ptr<Settings> settings;
 };
 
 TEST_F(ConfigTest, TemplateHoldsExactlyTheElevenMembersSortedAndLoadsAsFreshStart) {
-    Config::writeTemplateIfMissing();
-    const QByteArray bytes = readFile(kConfigURL);
+    const Config cfg = loaded().config();
+    const QByteArray bytes = readFile(paths.config);
+    EXPECT_EQ(bytes, Config::templateText());
     const json obj = json::parse(bytes.toStdString());
     std::vector<std::string> keys;
     for (const auto& [k, v] : obj.items()) keys.push_back(k);
     EXPECT_EQ(keys,
               (std::vector<std::string>{"app_language", "duck_enabled", "duck_volume", "engine", "groq_model", "hotkey",
                                         "language", "openai_api_key", "openai_model", "provider", "vocabulary"}));
-    // Sorted in the file itself, not just after parsing.
+    // Sorted in the file itself, not just after parsing; two-space indent, a final line break.
     EXPECT_LT(bytes.indexOf("\"app_language\""), bytes.indexOf("\"vocabulary\""));
+    EXPECT_TRUE(bytes.startsWith("{\n  \"app_language\": \"nl\",\n"));
+    EXPECT_TRUE(bytes.endsWith("}\n"));
     EXPECT_EQ(obj["duck_volume"], 0.08);
     EXPECT_EQ(obj["duck_enabled"], true);
     EXPECT_EQ(obj["openai_api_key"], "");
 
-    const Config cfg = Config::load();
     EXPECT_EQ(cfg.engine, "auto");
     EXPECT_EQ(cfg.provider, "openai");
     EXPECT_EQ(cfg.model, "gpt-4o-transcribe");
@@ -72,22 +81,23 @@ TEST_F(ConfigTest, TemplateHoldsExactlyTheElevenMembersSortedAndLoadsAsFreshStar
     EXPECT_TRUE(cfg.duckEnabled);
     EXPECT_DOUBLE_EQ(cfg.duckVolume, 0.08);
     EXPECT_EQ(cfg.apiKey, "");
+    EXPECT_FALSE(settings->hasApiKey());
 
-    // A second call leaves an existing file alone, even one the user edited.
-    writeFile(kConfigURL, "{\"engine\": \"local\"}");
-    Config::writeTemplateIfMissing();
-    EXPECT_EQ(readFile(kConfigURL), "{\"engine\": \"local\"}");
+    // A later start leaves an existing file alone, even one the user edited.
+    writeFile(paths.config, "{\"engine\": \"local\"}");
+    EXPECT_EQ(loaded().config().engine, "local");
+    EXPECT_EQ(readFile(paths.config), "{\"engine\": \"local\"}");
 }
 
-struct LoadCase {
+struct ParseCase {
     const char* name;
-    const char* file;  // nullptr: no file at all
+    const char* file;
     std::function<void(const Config&)> check;
 };
 
-TEST_F(ConfigTest, LoadIsForgivingAboutTypesAndShapes) {
-    const LoadCase cases[] = {
-        {"no file", nullptr, [](const Config& c) { EXPECT_EQ(c, Config{}); }},
+TEST_F(ConfigTest, ReadingIsForgivingAboutTypesAndShapes) {
+    const ParseCase cases[] = {
+        {"empty", "", [](const Config& c) { EXPECT_EQ(c, Config{}); }},
         {"not json", "{ engine: local", [](const Config& c) { EXPECT_EQ(c, Config{}); }},
         {"array top level", R"(["engine", "local"])", [](const Config& c) { EXPECT_EQ(c, Config{}); }},
         {"string top level", R"("local")", [](const Config& c) { EXPECT_EQ(c, Config{}); }},
@@ -120,6 +130,8 @@ TEST_F(ConfigTest, LoadIsForgivingAboutTypesAndShapes) {
              EXPECT_EQ(c.customKeycode, 70000);
              EXPECT_EQ(c.language, " en ");
          }},
+        {"a key code beyond the signed range is none", R"({"custom_keycode": 18446744073709551615})",
+         [](const Config& c) { EXPECT_EQ(c.customKeycode, -1); }},
         {"groq picks its model and name", R"({"provider": "groq", "groq_model": "g", "openai_model": "o"})",
          [](const Config& c) {
              EXPECT_EQ(c.cloudModel(), "g");
@@ -132,42 +144,73 @@ TEST_F(ConfigTest, LoadIsForgivingAboutTypesAndShapes) {
              EXPECT_EQ(c.groqBaseURL, "https://api.groq.com");
              EXPECT_EQ(c.modelURL, "http://127.0.0.1:8/m");
          }},
-        {"file key trimmed for openai", "{\"openai_api_key\": \"  sk-abc\\n\"}",
-         [](const Config& c) { EXPECT_EQ(c.apiKey, "sk-abc"); }},
-        {"groq key never from the file", R"({"provider": "groq", "openai_api_key": "sk-abc"})",
+        {"the file's key is never part of the record", R"({"openai_api_key": "sk-abc"})",
          [](const Config& c) { EXPECT_EQ(c.apiKey, ""); }},
     };
-    for (const LoadCase& tc : cases) {
+    for (const ParseCase& tc : cases) {
         SCOPED_TRACE(tc.name);
-        QFile::remove(kConfigURL);
-        if (tc.file) writeFile(kConfigURL, tc.file);
-        tc.check(Config::load());
+        tc.check(Config::fromBytes(tc.file));
     }
 }
 
-TEST_F(ConfigTest, KeyComesFromTheStoreForTheChosenProvider) {
-    writeFile(kConfigURL, R"({"provider": "groq", "openai_api_key": "sk-file"})");
-    storeKey("groq_api_key", " gsk-stored ");
-    storeKey("openai_api_key", "sk-stored");
-    EXPECT_EQ(Config::load().apiKey, " gsk-stored ");  // as stored, not trimmed again
-
-    writeFile(kConfigURL, R"({"provider": "openai", "openai_api_key": "sk-file"})");
-    EXPECT_EQ(Config::load().apiKey, "sk-stored");
+TEST_F(ConfigTest, ApplyingMembersKeepsEveryOtherMember) {
+    json obj = json::parse(R"({"zz_mine": {"nested": [1, 2]}, "hotkey": "fn", "engine": "local"})");
+    Config::applyMembers(obj, {{QStringLiteral("hotkey"), QStringLiteral("custom")},
+                               {QStringLiteral("custom_keycode"), std::int64_t{96}},
+                               {QStringLiteral("duck_volume"), 0.13},
+                               {QStringLiteral("custom_is_modifier"), true}});
+    EXPECT_EQ(obj, json::parse(R"({"zz_mine": {"nested": [1, 2]}, "hotkey": "custom", "engine": "local",
+                                   "custom_keycode": 96, "duck_volume": 0.13, "custom_is_modifier": true})"));
+    EXPECT_TRUE(obj["custom_keycode"].is_number_integer());
+    const QByteArray text = Config::fileText(obj);
+    EXPECT_LT(text.indexOf("\"custom_keycode\""), text.indexOf("\"zz_mine\""));
 }
 
-TEST_F(ConfigTest, LoadWithoutKeyNeverAsksTheStore) {
-    writeFile(kConfigURL, R"({"openai_api_key": "sk-file"})");
-    const Config cfg = Config::load(Config::KeyLookup::WithoutKey);
-    EXPECT_EQ(store.lookups, 0);
-    EXPECT_EQ(cfg.apiKey, "");
+struct KeyCase {
+    const char* name;
+    const char* file;
+    std::optional<QByteArray> openaiStored;
+    std::optional<QByteArray> groqStored;
+    const char* expectedKey;
+};
+
+TEST_F(ConfigTest, TheKeyComesFromTheStoreForTheChosenProviderAndOnlyOpenAIFallsBackToTheFile) {
+    const KeyCase cases[] = {
+        {"groq: stored, as stored", R"({"provider": "groq", "openai_api_key": "sk-file"})", "sk-stored", " gsk-stored ",
+         " gsk-stored "},
+        {"openai: stored before the file", R"({"provider": "openai", "openai_api_key": "sk-file"})", "sk-stored",
+         std::nullopt, "sk-stored"},
+        {"groq key never from the file", R"({"provider": "groq", "openai_api_key": "sk-abc"})", std::nullopt,
+         std::nullopt, ""},
+        {"no key anywhere", R"({"provider": "openai"})", std::nullopt, std::nullopt, ""},
+    };
+    for (const KeyCase& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        store.items.clear();
+        if (tc.openaiStored) storeKey("openai_api_key", *tc.openaiStored);
+        if (tc.groqStored) storeKey("groq_api_key", *tc.groqStored);
+        writeFile(paths.config, tc.file);
+        Settings& s = loaded();
+        EXPECT_EQ(s.withApiKey().apiKey, tc.expectedKey);
+        EXPECT_EQ(s.hasApiKey(), QString::fromUtf8(tc.expectedKey) != QString());
+        EXPECT_EQ(s.config().apiKey, "");
+    }
+
+    // A key the store refuses stays in the file and is still used from there, trimmed.
+    store.items.clear();
+    store.refuseWrites = true;
+    writeFile(paths.config, "{\"openai_api_key\": \"  sk-abc\\n\"}");
+    EXPECT_EQ(loaded().withApiKey().apiKey, "sk-abc");
+    EXPECT_TRUE(settings->hasApiKey());
 }
 
 TEST_F(ConfigTest, UpdateKeepsUnknownMembersAndRewritesSorted) {
-    writeFile(kConfigURL, R"({"zz_mine": {"nested": [1, 2]}, "hotkey": "fn", "engine": "local"})");
-    Config::update(QStringLiteral("hotkey"), "custom");
-    Config::update(QStringLiteral("custom_keycode"), 96);
-    Config::update(QStringLiteral("duck_volume"), 0.13);
-    Config::update(QStringLiteral("custom_is_modifier"), true);
+    writeFile(paths.config, R"({"zz_mine": {"nested": [1, 2]}, "hotkey": "fn", "engine": "local"})");
+    Settings& s = loaded();
+    EXPECT_TRUE(s.update(QStringLiteral("hotkey"), QStringLiteral("custom")));
+    EXPECT_TRUE(s.update(QStringLiteral("custom_keycode"), 96));
+    EXPECT_TRUE(s.update(QStringLiteral("duck_volume"), 0.13));
+    EXPECT_TRUE(s.update(QStringLiteral("custom_is_modifier"), true));
     const json obj = fileObject();
     EXPECT_EQ(obj["zz_mine"], json::parse(R"({"nested": [1, 2]})"));
     EXPECT_EQ(obj["hotkey"], "custom");
@@ -176,26 +219,47 @@ TEST_F(ConfigTest, UpdateKeepsUnknownMembersAndRewritesSorted) {
     EXPECT_EQ(obj["duck_volume"], 0.13);
     EXPECT_EQ(obj["custom_is_modifier"], true);
     EXPECT_EQ(obj["engine"], "local");
-    const QByteArray bytes = readFile(kConfigURL);
+    const QByteArray bytes = readFile(paths.config);
     EXPECT_LT(bytes.indexOf("\"custom_keycode\""), bytes.indexOf("\"zz_mine\""));
+    EXPECT_TRUE(bytes.endsWith("}\n"));
+
+    // What was written is what is in force.
+    EXPECT_EQ(s.config(), Config::fromBytes(bytes));
 }
 
-TEST_F(ConfigTest, UpdateCreatesAMissingFileWithTheOneMember) {
-    Config::update(QStringLiteral("app_language"), "en");
+TEST_F(ConfigTest, UpdateCreatesAMissingFileWithTheMembers) {
+    Settings& s = loaded();
+    QFile::remove(paths.config);
+    EXPECT_TRUE(s.update(QStringLiteral("app_language"), QStringLiteral("en")));
     EXPECT_EQ(fileObject(), json::parse(R"({"app_language": "en"})"));
+    EXPECT_EQ(s.config().appLanguage, "en");
 }
 
-TEST_F(ConfigTest, UpdateOnAnUnreadableFileKeepsItBeside) {
+TEST_F(ConfigTest, UpdateOnAnUnparsableFileKeepsItBeside) {
     for (const char* broken : {"{\"engine\": \"local\", oops", "[1, 2, 3]"}) {
         SCOPED_TRACE(broken);
-        QFile::remove(kConfigURL + ".corrupt");
-        writeFile(kConfigURL, broken);
-        Config::update(QStringLiteral("app_language"), "en");
-        EXPECT_EQ(readFile(kConfigURL + ".corrupt"), broken);
+        QFile::remove(paths.config + ".corrupt");
+        writeFile(paths.config, broken);
+        Settings& s = loaded();
+        EXPECT_EQ(s.config(), Config{});
+        EXPECT_TRUE(s.update(QStringLiteral("app_language"), QStringLiteral("en")));
+        EXPECT_EQ(readFile(paths.config + ".corrupt"), broken);
         EXPECT_EQ(fileObject(), json::parse(R"({"app_language": "en"})"));
     }
     appLogFlush();
-    EXPECT_TRUE(readFile(kLogURL).contains("config.json onleesbaar; bewaard als config.json.corrupt"));
+    EXPECT_TRUE(readFile(paths.log).contains("config.json onleesbaar; bewaard als config.json.corrupt"));
+}
+
+TEST_F(ConfigTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+    // Something there that no one can read as a file, whoever runs the test.
+    QDir().mkpath(paths.config);
+    Settings& s = loaded();
+    EXPECT_EQ(s.config(), Config{});
+    EXPECT_FALSE(s.update(QStringLiteral("app_language"), QStringLiteral("en")));
+    EXPECT_TRUE(QFileInfo(paths.config).isDir());
+    EXPECT_FALSE(QFileInfo::exists(paths.config + ".corrupt"));
+    appLogFlush();
+    EXPECT_TRUE(readFile(paths.log).contains("config.json niet leesbaar; niet gewijzigd"));
 }
 
 struct MigrateCase {
@@ -208,7 +272,7 @@ struct MigrateCase {
     bool logged;
 };
 
-TEST_F(ConfigTest, MigrationMovesTheKeyOnlyWhenTheStoreReallyHoldsIt) {
+TEST_F(ConfigTest, LoadMovesTheFilesKeyOnlyWhenTheStoreReallyHoldsIt) {
     const MigrateCase cases[] = {
         {"trimmed key moves", "{\"openai_api_key\": \"  sk-abc\\n\", \"x\": 1}", std::nullopt, false,
          QByteArray("sk-abc"), "", true},
@@ -224,13 +288,13 @@ TEST_F(ConfigTest, MigrationMovesTheKeyOnlyWhenTheStoreReallyHoldsIt) {
     };
     for (const MigrateCase& tc : cases) {
         SCOPED_TRACE(tc.name);
-        test::useFreshDataFolder();
+        paths = test::useFreshDataFolder();
         store.items.clear();
         store.refuseWrites = tc.refuseWrites;
         if (tc.storedBefore) storeKey("openai_api_key", *tc.storedBefore);
-        writeFile(kConfigURL, tc.file);
+        writeFile(paths.config, tc.file);
 
-        Config::migrateToKeychain();
+        loaded();
         appLogFlush();
 
         EXPECT_EQ(storedKey("openai_api_key"), tc.storedAfter);
@@ -243,18 +307,19 @@ TEST_F(ConfigTest, MigrationMovesTheKeyOnlyWhenTheStoreReallyHoldsIt) {
         } else if (obj.contains("openai_api_key")) {
             EXPECT_FALSE(obj["openai_api_key"].is_string());
         }
-        EXPECT_EQ(readFile(kLogURL).contains("API-sleutel verplaatst naar de Sleutelhanger"), tc.logged);
+        EXPECT_EQ(obj.contains("x"), QByteArray(tc.file).contains("\"x\""));
+        EXPECT_EQ(readFile(paths.log).contains("API-sleutel verplaatst naar de Sleutelhanger"), tc.logged);
     }
 }
 
 TEST_F(ConfigTest, StoreReadsRejectEmptyAndInvalidUtf8) {
     storeKey("openai_api_key", "");
-    EXPECT_EQ(Keychain::get("openai_api_key"), std::nullopt);
+    EXPECT_EQ(keychain.get("openai_api_key"), std::nullopt);
     storeKey("openai_api_key", QByteArray("sk-\xff\xfe", 5));
-    EXPECT_EQ(Keychain::get("openai_api_key"), std::nullopt);
+    EXPECT_EQ(keychain.get("openai_api_key"), std::nullopt);
     storeKey("openai_api_key", "sk-ünï");
-    EXPECT_EQ(Keychain::get("openai_api_key"), QStringLiteral("sk-ünï"));
-    Keychain::set(QString(), "openai_api_key");
+    EXPECT_EQ(keychain.get("openai_api_key"), QStringLiteral("sk-ünï"));
+    keychain.set(QString(), "openai_api_key");
     EXPECT_EQ(storedKey("openai_api_key"), std::nullopt);
 }
 

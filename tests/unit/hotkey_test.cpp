@@ -4,12 +4,9 @@
 #include "config/Config.h"
 #include "hotkeys/HotkeyOption.h"
 
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 using namespace talvo;
-using talvo::test::writeFile;
 
 namespace {
 
@@ -60,31 +57,29 @@ TEST(CurrentHotkeyTest, ConfigurationToHotkeyTable) {
     };
     for (const HotkeyCase& tc : cases) {
         SCOPED_TRACE(tc.name);
-        QFile::remove(kConfigURL);
-        if (tc.file) writeFile(kConfigURL, tc.file);
-        gLang = QString::fromLatin1(tc.lang);
-        EXPECT_EQ(currentHotkey(), tc.expected);
+        setInterfaceLanguage(QString::fromLatin1(tc.lang));
+        EXPECT_EQ(currentHotkey(tc.file ? Config::fromBytes(tc.file) : Config{}), tc.expected);
     }
-    gLang = QStringLiteral("nl");
+    setInterfaceLanguage(QStringLiteral("nl"));
 }
 
 TEST(HotkeyTablesTest, LabelsFlagsAndNames) {
     test::useFreshDataFolder();
-    ASSERT_EQ(kHotkeyOptions.size(), 5u);
-    EXPECT_EQ(kKeyNames.size(), 34u);
-    EXPECT_EQ(kKeyNames.at(49), "Spatie");
-    EXPECT_EQ(kKeyNames.at(10), "§");
-    EXPECT_EQ(kKeyNames.at(90), "F20");
+    ASSERT_EQ(hotkeyOptions().size(), 5u);
+    EXPECT_EQ(keyNames().size(), 34u);
+    EXPECT_EQ(keyNames().at(49), "Spatie");
+    EXPECT_EQ(keyNames().at(10), "§");
+    EXPECT_EQ(keyNames().at(90), "F20");
 
-    gLang = QStringLiteral("fr");
-    EXPECT_EQ(kHotkeyOptions[4].label(), "Fn 🌐 (wereldbol)");
+    setInterfaceLanguage(QStringLiteral("fr"));
+    EXPECT_EQ(hotkeyOptions()[4].label(), "Fn 🌐 (wereldbol)");
     EXPECT_EQ(modifierLabel(55), QStringLiteral("Linker ⌘"));
-    gLang = QStringLiteral("en");
-    EXPECT_EQ(kHotkeyOptions[4].label(), "Fn 🌐 (globe)");
+    setInterfaceLanguage(QStringLiteral("en"));
+    EXPECT_EQ(hotkeyOptions()[4].label(), "Fn 🌐 (globe)");
     EXPECT_EQ(modifierLabel(62), QStringLiteral("Right ⌃"));
     EXPECT_EQ(modifierLabel(57), std::nullopt);
     EXPECT_EQ(modifierLabel(96), std::nullopt);
-    gLang = QStringLiteral("nl");
+    setInterfaceLanguage(QStringLiteral("nl"));
 
     const std::pair<std::uint16_t, ModifierFlags> flags[] = {
         {54, kFlagCommand},  {55, kFlagCommand}, {56, kFlagShift},   {60, kFlagShift},

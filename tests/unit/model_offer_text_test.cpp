@@ -67,7 +67,7 @@ TEST(ModelProgressText, CountsTotalAndTruncatedPercentage) {
 class ModelOfferTexts : public ::testing::Test {
 protected:
     void SetUp() override { test::useFreshDataFolder(); }
-    void TearDown() override { gLang = QStringLiteral("nl"); }
+    void TearDown() override { setInterfaceLanguage(QStringLiteral("nl")); }
 };
 
 TEST_F(ModelOfferTexts, TheWindowSpeaksTheInterfaceLanguage) {
@@ -93,7 +93,7 @@ TEST_F(ModelOfferTexts, TheWindowSpeaksTheInterfaceLanguage) {
     };
     for (const auto& l : languages) {
         SCOPED_TRACE(l.lang);
-        gLang = QString::fromLatin1(l.lang);
+        setInterfaceLanguage(QString::fromLatin1(l.lang));
         ModelOfferWindow window;
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Offline model"));
         EXPECT_EQ(window.title->text(), QString::fromUtf8(l.title));

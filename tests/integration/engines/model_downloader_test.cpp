@@ -105,9 +105,8 @@ protected:
         };
     }
 
-    void useSource(const QString& url) {
-        test::writeFile(kConfigURL, "{\n  \"model_url\": \"" + url.toUtf8() + "\"\n}\n");
-    }
+    // config.json's model_url, as the caller hands it in.
+    void useSource(const QString& url) { sourceURL = url; }
 
     // Runs the main queue until `done` holds, while the transfer goes on in its own thread.
     bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
@@ -121,7 +120,7 @@ protected:
     }
     bool download(const QString& url) {
         useSource(url);
-        downloader.start();
+        downloader.start(sourceURL);
         EXPECT_TRUE(downloader.isRunning());
         return pumpUntil([this] { return doneCalls > 0; });
     }
@@ -141,6 +140,7 @@ protected:
 
     ModelServer server;
     test::ManualMainQueue queue;
+    QString sourceURL;
     ModelDownloader downloader{queue};
     std::vector<Progress> progress;
     int doneCalls = 0;
@@ -207,9 +207,9 @@ TEST_F(ModelDownloaderTest, AnUnknownLengthReportsNoFractionButGrowingCounts) {
 TEST_F(ModelDownloaderTest, CancelStopsTheTransferAndDropsWhatCame) {
     oldModel();
     useSource(server.url("/slow"));
-    downloader.start();
+    downloader.start(sourceURL);
     ASSERT_TRUE(pumpUntil([this] { return !progress.empty(); }));
-    downloader.start();  // ignored: one is running
+    downloader.start(sourceURL);  // ignored: one is running
     EXPECT_TRUE(downloader.isRunning());
     downloader.cancel();
     EXPECT_FALSE(downloader.isRunning());
@@ -252,7 +252,7 @@ TEST_F(ModelDownloaderTest, AnUnusableSourceStartsNothing) {
     for (const QString& source :
          {QStringLiteral("not an address"), QStringLiteral("file:///etc/passwd"), QStringLiteral("http://")}) {
         useSource(source);
-        downloader.start();
+        downloader.start(sourceURL);
         EXPECT_FALSE(downloader.isRunning()) << source.toStdString();
     }
     queue.runPending();

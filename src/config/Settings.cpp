@@ -1,0 +1,188 @@
+#include "config/Settings.h"
+
+#include "base/AppLog.h"
+#include "base/Language.h"
+#include "config/Keychain.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QSaveFile>
+
+namespace talvo {
+namespace {
+
+const QString kOpenAI = QStringLiteral("openai");
+
+QString accountOf(const QString& provider) { return provider + QStringLiteral("_api_key"); }
+
+}  // namespace
+
+Settings::Settings(QString configPath, Keychain& keychain, QObject* parent)
+    : QObject(parent), path_(std::move(configPath)), keychain_(keychain) {}
+
+Settings::~Settings() = default;
+
+void Settings::load() {
+    // NewOnly: never replace a file that appeared since the check.
+    if (!QFileInfo::exists(path_) && !QFileInfo(path_).isSymLink()) {
+        QFile file(path_);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) file.write(Config::templateText());
+    }
+    migrateKeyToStore();
+
+    loaded_ = true;
+    const bool differs = adopt(readFile());
+    storeHasKey_ = keychain_.get(accountOf(config_.provider)).has_value();
+    hasApiKey_ = computeHasKey();
+    watch();
+    if (differs) Q_EMIT changed();
+}
+
+Config Settings::withApiKey() const {
+    Config cfg = config_;
+    if (const auto stored = keychain_.get(accountOf(cfg.provider))) {
+        cfg.apiKey = *stored;
+    } else if (cfg.provider == kOpenAI) {
+        cfg.apiKey = fileKey_;
+    }
+    return cfg;
+}
+
+std::optional<QString> Settings::storedApiKey(const QString& provider) const {
+    return keychain_.get(accountOf(provider));
+}
+
+bool Settings::update(const Members& members) {
+    const bool hadKey = hasApiKey_;
+    const Config before = config_;
+    const bool written = write(members);
+    if (config_ != before || hasApiKey_ != hadKey) Q_EMIT changed();
+    return written;
+}
+
+bool Settings::save(const SettingsEdit& edit) {
+    const bool groq = edit.provider == QLatin1String("groq");
+    write({{QStringLiteral("app_language"), edit.appLanguage},
+           {QStringLiteral("provider"), edit.provider},
+           {groq ? QStringLiteral("groq_model") : QStringLiteral("openai_model"), edit.model},
+           {QStringLiteral("engine"), edit.engine},
+           {QStringLiteral("vocabulary"), edit.vocabulary},
+           {QStringLiteral("duck_enabled"), edit.duckEnabled},
+           {QStringLiteral("duck_volume"), edit.duckVolume}});
+
+    // An empty key removes the stored one.
+    const QString account = accountOf(edit.provider);
+    keychain_.set(edit.apiKey, account);
+    // The old key is gone by now: a store that refused the new one must not pass for a save.
+    const bool keyStored = edit.apiKey.isEmpty() || keychain_.get(account) == edit.apiKey;
+    refreshHasKey();
+    Q_EMIT changed();
+    return keyStored;
+}
+
+std::optional<QByteArray> Settings::readFile() const {
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+}
+
+void Settings::reread() {
+    // The rename of an atomic write ends the watch of the old file: watch the new one.
+    watch();
+    const auto bytes = readFile();
+    if (bytes == known_) return;
+    const bool hadKey = hasApiKey_;
+    const bool differs = adopt(bytes);
+    if (differs || hasApiKey_ != hadKey) Q_EMIT changed();
+}
+
+bool Settings::adopt(const std::optional<QByteArray>& bytes) {
+    known_ = bytes;
+    const auto obj = bytes ? Config::parseObject(*bytes) : std::nullopt;
+    Config next = obj ? Config::fromObject(*obj) : Config{};
+    fileKey_ = obj ? Config::fileApiKey(*obj) : QString();
+
+    const bool providerChanged = next.provider != config_.provider;
+    const bool differs = next != config_;
+    config_ = std::move(next);
+    setInterfaceLanguage(config_.appLanguage);
+    // The store is asked only when the answer can have changed; load() asks it once.
+    if (loaded_ && providerChanged) {
+        storeHasKey_ = keychain_.get(accountOf(config_.provider)).has_value();
+    }
+    hasApiKey_ = computeHasKey();
+    return differs;
+}
+
+bool Settings::write(const Members& members) {
+    nlohmann::json obj = nlohmann::json::object();
+    if (const auto bytes = readFile()) {
+        if (auto parsed = Config::parseObject(*bytes)) {
+            obj = std::move(*parsed);
+        } else {
+            // Keep the user's unreadable settings beside the new file instead of
+            // replacing them with a file that holds only these members.
+            const QString corrupt = path_ + QStringLiteral(".corrupt");
+            QFile::remove(corrupt);
+            if (!QFile::copy(path_, corrupt)) {
+                appLog(QStringLiteral("config.json onleesbaar en niet te bewaren; niet gewijzigd"));
+                return false;
+            }
+            appLog(QStringLiteral("config.json onleesbaar; bewaard als config.json.corrupt"));
+        }
+    } else if (QFileInfo::exists(path_)) {
+        // Exists but cannot be read (permissions): writing over it would lose it.
+        appLog(QStringLiteral("config.json niet leesbaar; niet gewijzigd"));
+        return false;
+    }
+    Config::applyMembers(obj, members);
+    const QByteArray text = Config::fileText(obj);
+
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(text);
+    if (!file.commit()) return false;
+    adopt(text);
+    return true;
+}
+
+void Settings::migrateKeyToStore() {
+    const auto bytes = readFile();
+    const auto obj = bytes ? Config::parseObject(*bytes) : std::nullopt;
+    if (!obj) return;
+    const QString key = Config::fileApiKey(*obj);
+    if (key.isEmpty()) return;
+
+    const QString account = accountOf(kOpenAI);
+    if (!keychain_.get(account)) keychain_.set(key, account);
+    // Blank the file only when the store really holds this key, so none is ever lost.
+    if (keychain_.get(account) == key) {
+        write({{account, QString()}});
+        appLog(QStringLiteral("API-sleutel verplaatst naar de Sleutelhanger"));
+    }
+}
+
+void Settings::watch() {
+    if (!watcher_) {
+        watcher_ = std::make_unique<QFileSystemWatcher>();
+        // The folder too: an atomic write (ours, or an editor's) replaces the file by a
+        // rename, and a file that was missing can only be seen arriving there.
+        connect(watcher_.get(), &QFileSystemWatcher::fileChanged, this, &Settings::reread);
+        connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, this, &Settings::reread);
+        const QString folder = QFileInfo(path_).absolutePath();
+        if (QFileInfo::exists(folder)) watcher_->addPath(folder);
+    }
+    if (!watcher_->files().contains(path_) && QFileInfo::exists(path_)) watcher_->addPath(path_);
+}
+
+bool Settings::refreshHasKey() {
+    const bool had = hasApiKey_;
+    storeHasKey_ = keychain_.get(accountOf(config_.provider)).has_value();
+    hasApiKey_ = computeHasKey();
+    return hasApiKey_ != had;
+}
+
+bool Settings::computeHasKey() const { return storeHasKey_ || (config_.provider == kOpenAI && !fileKey_.isEmpty()); }
+
+}  // namespace talvo
