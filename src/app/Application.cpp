@@ -12,7 +12,7 @@
 #include "ui/SettingsDialog.h"
 #include "ui/TrayMenu.h"
 #include "ui/WarningAlert.h"
-#include "ui/WindowFrames.h"
+#include "ui/FixedWindow.h"
 
 #include <sys/stat.h>
 
