@@ -7,9 +7,11 @@
 #include "platform/AudioInput.h"
 #include "platform/SoundPlayer.h"
 #include "platform/StatusItem.h"
+#include "ui/AboutWindow.h"
 #include "ui/MessageHUD.h"
-#include "ui/ModelOfferWindow.h"
+#include "ui/ModelOffer.h"
 #include "ui/RecordingHUD.h"
+#include "ui/SettingsDialog.h"
 
 #include <sys/stat.h>
 
@@ -26,10 +28,7 @@ AppDelegate::AppDelegate(PlatformServices s)
       msgHud(std::make_unique<MessageHUD>(s.mainQueue)),
       ducker(s.outputVolume, s.mainQueue) {}
 
-AppDelegate::~AppDelegate() {
-    delete menu.data();
-    delete modelWindow.data();
-}
+AppDelegate::~AppDelegate() { delete menu.data(); }
 
 void AppDelegate::applicationDidFinishLaunching() {
     // 1. The data folder holds recordings of the user's voice: only the user may enter.

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "base/Error.h"
 #include "app/PlatformServices.h"
 #include "app/TranscriptionEngines.h"
 #include "audio/Recorder.h"
 #include "audio/VolumeDucker.h"
+#include "base/Error.h"
 #include "ui/WarningAlert.h"
 
 #include <QPointer>
@@ -16,13 +16,7 @@
 #include <memory>
 #include <vector>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
-class QWidget;
 
 namespace talvo {
 
@@ -32,9 +26,9 @@ struct KeyEvent;
 class MessageHUD;
 class RecordingHUD;
 class StatusItem;
-class VolumeSlider;
-class ClosureTarget;
-class ModelOfferWindow;
+class AboutWindow;
+class ModelOffer;
+class SettingsDialog;
 
 // Owns all application state and every user-interface object. Main thread only.
 class AppDelegate {
@@ -121,23 +115,17 @@ public:
     std::function<void(std::function<void(bool)>)> offerModel = [this](std::function<void(bool)> done) {
         offerModelDownload(std::move(done));
     };
-    // The offer window shown now, if any.
-    QPointer<ModelOfferWindow> modelWindow;
+    // The offers of the model, made at the first.
+    std::unique_ptr<ModelOffer> modelOffer;
     void pickHotkey(const QString& id);
     void startCapture();
     void openSettings();
     void openFeedback();
     void openAbout();
 
-    // The Settings window: a new window around the kept controls, and its actions.
-    std::unique_ptr<QWidget> buildSettingsWindow();
-    void providerChanged();
-    void modelChanged();
-    void sliderChanged();
-    void openKeyPage();
+    // The Settings window's Save and Cancel.
     void saveSettings();
     void closeSettings();
-    // The About window's other button.
     void openWebsite();
 
     PlatformServices services;
@@ -157,26 +145,12 @@ public:
     // The status item's current menu; replaced whole by buildMenu().
     QPointer<QMenu> menu;
 
-    // The last Settings window built, and its controls: made at the first opening and
-    // moved into each new window, which owns them from then on.
-    std::unique_ptr<QWidget> settingsWindow;
-    QPointer<QLineEdit> apiField;
-    QPointer<QComboBox> modelPopup;
-    QPointer<QComboBox> enginePopup;
-    QPointer<QPlainTextEdit> vocabView;
-    QPointer<QCheckBox> duckCheck;
-    QPointer<VolumeSlider> duckSlider;
-    QPointer<QLabel> duckPct;
-    QPointer<QComboBox> langPopup;
-    QPointer<QComboBox> providerPopup;
-    QPointer<QLabel> costLabel;
+    // The Settings window, made at the first opening and kept.
+    std::unique_ptr<SettingsDialog> settingsWindow;
     // The last About window built.
-    std::unique_ptr<QWidget> aboutWindow;
+    std::unique_ptr<AboutWindow> aboutWindow;
 
 private:
-    // The button targets of the current offer: the buttons do not keep them alive.
-    std::vector<std::shared_ptr<ClosureTarget>> modelTargets;
-
     std::shared_ptr<AppDelegate*> self_ = std::make_shared<AppDelegate*>(this);
 };
 
