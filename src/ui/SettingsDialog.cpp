@@ -300,5 +300,6 @@ void SettingsDialog::openKeyPage() {
 
 }  // namespace talvo
 
-// The meta-object code compiled here, beside the class it belongs to.
-#include "moc_SettingsDialog.cpp"
+// The meta-object code is compiled here, beside the class it belongs to, rather than in
+// the library's shared moc unit, which also holds classes not linked into every program.
+#include "moc_SettingsDialog.cpp"  // NOLINT(bugprone-suspicious-include)

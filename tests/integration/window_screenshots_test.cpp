@@ -96,7 +96,9 @@ protected:
 
 TEST_P(WindowScreenshotsTest, Settings) {
     SettingsDialog dialog(opener, [](const QString&) { return QStringLiteral("sk-screenshot-key"); });
-    dialog.present(Config::load(Config::KeyLookup::WithoutKey));
+    Config cfg = Config::load(Config::KeyLookup::WithoutKey);
+    cfg.appLanguage = interfaceLanguage();
+    dialog.present(cfg);
     keep(dialog, QStringLiteral("settings"));
 }
 
