@@ -17,6 +17,7 @@ PACKAGE_PACKAGES=(dpkg-dev file lintian desktop-file-utils appstream)
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth xdotool xclip x11-utils imagemagick trayer xcompmgr fonts-dejavu-core fonts-noto-color-emoji
+  fonts-urw-base35
   pulseaudio pulseaudio-utils gnome-keyring dbus libglib2.0-bin libsecret-tools
   espeak-ng sox python3 curl procps x11-xkb-utils
   strace dbus-bin

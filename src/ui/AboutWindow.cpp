@@ -1,33 +1,52 @@
-// The About window, and the two pages it (and the menu) opens.
-#include "app/AppDelegate.h"
-#include "base/ProcessValues.h"
-#include "platform/UrlOpener.h"
-#include "ui/AppIcon.h"
-#include "ui/LabelColors.h"
-#include "ui/WindowFrames.h"
+#include "ui/AboutWindow.h"
 
+#include "base/Language.h"
+#include "base/ProcessValues.h"
+#include "ui/AppIcon.h"
+#include "ui/FixedWindow.h"
+#include "ui/LabelColors.h"
+#include "ui/WebAddress.h"
+
+#include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
-#include <QUrl>
-#include <QWidget>
 
 namespace talvo {
 namespace {
 
+// The window's width where the content needs no more; its height follows the content.
 constexpr int kWidth = 460;
-constexpr int kHeight = 470;
+constexpr int kIconSize = 64;
 
 // The maker's name reads the same in both languages.
 const QString kMaker = QStringLiteral("Team Talvo");
 
-QRect frame(int x, int y, int width, int height) { return frameFromBottom(x, y, width, height, kHeight); }
+QLabel* addLabel(QBoxLayout& layout, const char* name, const QString& text, int pixelSize,
+                 QFont::Weight weight = QFont::Normal) {
+    auto* label = new QLabel(text);
+    label->setObjectName(QString::fromLatin1(name));
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    layout.addWidget(label);
+    return label;
+}
 
-QLabel* addWrappingLabel(QWidget& content, const QString& text, const QRect& at, int pixelSize) {
-    QLabel* label = addLabel(content, text, at, pixelSize);
+QLabel* addWrappingLabel(QBoxLayout& layout, const char* name, const QString& text, int pixelSize) {
+    QLabel* label = addLabel(layout, name, text, pixelSize);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
+}
+
+QPushButton* addButton(QBoxLayout& layout, const char* name, const QString& text) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setMinimumSize(130, 32);
+    layout.addWidget(button);
+    return button;
 }
 
 QString version() {
@@ -57,89 +76,79 @@ QString featureList() {
     return bulleted.join(QLatin1Char('\n'));
 }
 
-void openAddress(UrlOpener& opener, const QString& address) {
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty()) return;
-    opener.open(url);
-}
-
 }  // namespace
 
-void AppDelegate::openAbout() {
-    if (aboutWindow) aboutWindow->hide();
-
-    auto window = std::make_unique<QWidget>();
-    makeFixedTitledWindow(*window, kWidth, kHeight);
-    window->setWindowTitle(t(QStringLiteral("Over Talvo"), QStringLiteral("About Talvo")));
-    auto* content = new QWidget(window.get());
-    content->setGeometry(0, 0, kWidth, kHeight);
-    // Labels without a size of their own use 13-pixel text, as the layout assumes.
-    QFont base = content->font();
+AboutWindow::AboutWindow(UrlOpener& urlOpener, QWidget* parent) : QWidget(parent), urlOpener_(urlOpener) {
+    setObjectName(QStringLiteral("aboutWindow"));
+    makeFixedTitledWindow(*this);
+    setWindowTitle(t(QStringLiteral("Over Talvo"), QStringLiteral("About Talvo")));
+    // Labels without a size of their own use 13-pixel text.
+    QFont base = font();
     base.setPixelSize(13);
-    content->setFont(base);
+    setFont(base);
 
-    auto* image = new QLabel(content);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(6);
+
+    auto* image = new QLabel;
     image->setObjectName(QStringLiteral("appIcon"));
-    image->setGeometry(frame(198, 386, 64, 64));
-    image->setPixmap(appIcon().pixmap(QSize(64, 64), window->devicePixelRatioF()));
+    image->setFixedSize(kIconSize, kIconSize);
+    image->setPixmap(appIcon().pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
+    column->addWidget(image, 0, Qt::AlignHCenter);
 
-    QLabel* name =
-        addLabel(*content, QStringLiteral("Talvo ") + version(), frame(20, 356, 420, 24), 18, QFont::DemiBold);
-    name->setObjectName(QStringLiteral("nameLabel"));
+    QLabel* name = addLabel(*column, "nameLabel", QStringLiteral("Talvo ") + version(), 18, QFont::DemiBold);
     name->setAlignment(Qt::AlignCenter);
 
-    QLabel* tagline = addLabel(*content,
+    QLabel* tagline = addLabel(*column, "tagline",
                                t(QStringLiteral("Praat in plaats van typen - in elke app op je Mac."),
                                  QStringLiteral("Talk instead of type - in any app on your Mac.")),
-                               frame(20, 332, 420, 18), 13);
-    tagline->setObjectName(QStringLiteral("tagline"));
+                               13);
     tagline->setAlignment(Qt::AlignCenter);
     useSecondaryLabelColor(*tagline);
+    column->addSpacing(6);
 
-    addWrappingLabel(*content, featureList(), frame(30, 150, 400, 170), 12)->setObjectName(QStringLiteral("features"));
+    // The body text sits a little further in than the title lines.
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(10, 0, 10, 0);
+    body->setSpacing(10);
+    column->addLayout(body);
+    addWrappingLabel(*body, "features", featureList(), 12);
 
     QLabel* disclaimer = addWrappingLabel(
-        *content,
+        *body, "disclaimer",
         t(QStringLiteral("Transcriptie kan fouten bevatten. Controleer belangrijke tekst voordat je erop handelt. "
                          "Gebruik op eigen risico."),
           QStringLiteral(
               "Transcription may contain errors. Check important text before acting on it. Use at your own risk.")),
-        frame(30, 106, 400, 34), 10);
-    disclaimer->setObjectName(QStringLiteral("disclaimer"));
+        10);
     useTertiaryLabelColor(*disclaimer);
 
     QLabel* support = addWrappingLabel(
-        *content,
+        *body, "supportNote",
         t(QStringLiteral("Gratis en zonder abonnement, gemaakt door één persoon. Steun je Talvo met een eenmalige "
                          "aankoop, dan blijft het zich ontwikkelen - nooit een abonnement."),
           QStringLiteral("Free and subscription-free, made by one person. Support Talvo with a one-time purchase and "
                          "it keeps improving - never a subscription.")),
-        frame(30, 60, 400, 40), 11);
-    support->setObjectName(QStringLiteral("supportNote"));
+        11);
     useSecondaryLabelColor(*support);
+    column->addSpacing(2);
 
-    auto* website = new QPushButton(QStringLiteral("Website"), content);
-    website->setObjectName(QStringLiteral("websiteButton"));
-    website->setGeometry(frame(30, 20, 130, 32));
-    QObject::connect(website, &QPushButton::clicked, website, [this] { openWebsite(); });
-
-    auto* feedback = new QPushButton(t(QStringLiteral("Feedback geven"), QStringLiteral("Give feedback")), content);
-    feedback->setObjectName(QStringLiteral("feedbackButton"));
-    feedback->setGeometry(frame(165, 20, 130, 32));
-    QObject::connect(feedback, &QPushButton::clicked, feedback, [this] { openFeedback(); });
-
-    QLabel* maker = addLabel(*content, kMaker, frame(300, 27, 130, 16), 11);
-    maker->setObjectName(QStringLiteral("makerLabel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(10, 0, 10, 0);
+    buttons->setSpacing(5);
+    column->addLayout(buttons);
+    QPushButton* website = addButton(*buttons, "websiteButton", QStringLiteral("Website"));
+    connect(website, &QPushButton::clicked, this, [this] { openWebAddress(urlOpener_, kWebsiteURL); });
+    QPushButton* feedback =
+        addButton(*buttons, "feedbackButton", t(QStringLiteral("Feedback geven"), QStringLiteral("Give feedback")));
+    connect(feedback, &QPushButton::clicked, this, [this] { openWebAddress(urlOpener_, kFeedbackURL); });
+    buttons->addStretch(1);
+    QLabel* maker = addLabel(*buttons, "makerLabel", kMaker, 11);
     maker->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     useTertiaryLabelColor(*maker);
 
-    // Replacing the field lets the earlier window go.
-    aboutWindow = std::move(window);
-    presentWindow(*aboutWindow);
+    fitFixedWindow(*this, kWidth);
 }
-
-void AppDelegate::openWebsite() { openAddress(services.urlOpener, kWebsiteURL); }
-
-void AppDelegate::openFeedback() { openAddress(services.urlOpener, kFeedbackURL); }
 
 }  // namespace talvo

@@ -9,7 +9,8 @@ namespace talvo {
 
 LevelView::LevelView(QWidget* parent) : QWidget(parent), levels_(kHistory, 0.0f) {
     setAttribute(Qt::WA_TranslucentBackground);
-    resize(190, 38);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    resize(sizeHint());
 }
 
 void LevelView::push(float level) {

@@ -21,6 +21,9 @@ public:
 
     const std::vector<float>& history() const { return levels_; }
 
+    // The capsule's drawing is measured for 190 × 38.
+    QSize sizeHint() const override { return {190, 38}; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

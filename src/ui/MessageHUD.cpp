@@ -4,18 +4,24 @@
 #include "ui/PanelFlags.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QScreen>
 #include <QTextLayout>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace talvo {
 
 namespace {
 constexpr int kWidth = 460;
-constexpr int kHeight = 64;
-// The text's box: 18 points in from the sides, 12 from top and bottom.
-const QRect kTextRect(18, 12, 424, 40);
+// The text's box: 18 points in from the sides, 12 from top and bottom, and at least 40
+// high; more where two lines of the font need it.
+constexpr int kSideMargin = 18;
+constexpr int kTopMargin = 12;
+constexpr int kMinTextHeight = 40;
 constexpr int kMaxLines = 2;
 }  // namespace
 
@@ -26,10 +32,12 @@ public:
     Panel() {
         makeFloatingPanel(*this);
         setObjectName(QStringLiteral("MessageHUD"));
-        resize(kWidth, kHeight);
         font_ = QApplication::font();
         font_.setPixelSize(15);
         font_.setWeight(QFont::Medium);
+        const int twoLines = static_cast<int>(std::ceil(QFontMetricsF(font_).lineSpacing() * kMaxLines));
+        textRect_ = QRect(kSideMargin, kTopMargin, kWidth - 2 * kSideMargin, std::max(kMinTextHeight, twoLines));
+        setFixedSize(kWidth, textRect_.height() + 2 * kTopMargin);
     }
 
     void setText(const QString& text) {
@@ -54,19 +62,20 @@ protected:
         for (int i = 0; i < kMaxLines; ++i) {
             QTextLine line = layout.createLine();
             if (!line.isValid()) break;
-            line.setLineWidth(kTextRect.width());
+            line.setLineWidth(textRect_.width());
             line.setPosition(QPointF(0, y));
             y += line.height();
         }
         layout.endLayout();
         p.setPen(Qt::white);
-        p.setClipRect(kTextRect);
-        layout.draw(&p, kTextRect.topLeft());
+        p.setClipRect(textRect_);
+        layout.draw(&p, textRect_.topLeft());
     }
 
 private:
     QString text_;
     QFont font_;
+    QRect textRect_;
 };
 
 MessageHUD::MessageHUD(MainQueue& mainQueue) : mainQueue_(mainQueue) {}
@@ -82,7 +91,8 @@ void MessageHUD::show(const QString& text, std::optional<double> autoHide) {
     panel_->setText(text);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect free = screen->availableGeometry();
-        panel_->move(free.x() + free.width() / 2 - kWidth / 2, free.y() + free.height() / 2 - kHeight / 2);
+        panel_->move(free.x() + free.width() / 2 - panel_->width() / 2,
+                     free.y() + free.height() / 2 - panel_->height() / 2);
     }
     panel_->show();
     panel_->raise();

@@ -1,10 +1,8 @@
-// Offering the offline model: the window's buttons drive the shared downloader, and the
-// offer ends exactly once, with true when the model is in place.
-#include "app/AppDelegate.h"
+#include "ui/ModelOffer.h"
+
 #include "engines/ModelDownloader.h"
-#include "ui/ClosureTarget.h"
+#include "ui/FixedWindow.h"
 #include "ui/ModelOfferWindow.h"
-#include "ui/WindowFrames.h"
 
 #include <QPushButton>
 
@@ -21,64 +19,75 @@ void dismiss(ModelOfferWindow* window) {
 
 }  // namespace
 
-void AppDelegate::offerModelDownload(std::function<void(bool)> completion) {
+struct ModelOffer::Pending {
+    std::function<void(bool)> completion;
+    QPointer<ModelOfferWindow> window;
+    bool ended = false;
+};
+
+ModelOffer::ModelOffer(ModelDownloader& downloader) : downloader_(downloader) {}
+
+ModelOffer::~ModelOffer() {
+    buttons_.reset();
+    // The handlers reach this object; the download itself belongs to the downloader.
+    downloader_.onProgress = nullptr;
+    downloader_.onDone = nullptr;
+    delete window_.data();
+}
+
+void ModelOffer::offer(std::function<void(bool)> completion) {
     // A new offer replaces the one shown; the old window's buttons lose their targets.
-    dismiss(modelWindow);
-    modelTargets.clear();
+    buttons_.reset();
+    dismiss(window_);
 
+    auto pending = std::make_shared<Pending>();
+    pending->completion = std::move(completion);
     auto* window = new ModelOfferWindow;
-    modelWindow = window;
-    const QPointer<ModelOfferWindow> ownWindow(window);
+    pending->window = window;
+    window_ = window;
 
-    struct Offer {
-        bool ended = false;
-        std::function<void(bool)> completion;
-    };
-    auto offer = std::make_shared<Offer>();
-    offer->completion = std::move(completion);
-    auto end = [weak = weakSelf(), offer, ownWindow](bool ok) {
-        const auto self = weak.lock();
-        if (!self || offer->ended) return;
-        offer->ended = true;
-        AppDelegate& delegate = **self;
-        dismiss(ownWindow);
-        // A later offer's window and targets are that offer's own.
-        if (delegate.modelWindow == ownWindow) {
-            delegate.modelWindow = nullptr;
-            delegate.modelTargets.clear();
-        }
-        if (offer->completion) offer->completion(ok);
-    };
-
-    auto download = std::make_shared<ClosureTarget>([&s = settings, ownWindow, end] {
-        if (!ownWindow) return;
-        ownWindow->showDownloading();
-        ModelDownloader& downloader = ModelDownloader::shared();
-        downloader.onProgress = [ownWindow](double fraction, std::int64_t written, std::int64_t expected) {
-            if (ownWindow) ownWindow->showProgress(fraction, written, expected);
-        };
-        downloader.onDone = [ownWindow, end](std::optional<Error> failure) {
-            if (failure) {
-                // The user may retry or decline; the offer goes on.
-                if (ownWindow) ownWindow->showFailed(failure->localizedDescription);
-                return;
-            }
-            if (ownWindow) ownWindow->showDone();
-            end(true);
-        };
-        downloader.start(s.config().modelURL);
-    });
-    auto decline = std::make_shared<ClosureTarget>([end] {
-        ModelDownloader& downloader = ModelDownloader::shared();
-        if (downloader.isRunning()) downloader.cancel();
-        end(false);
-    });
-    QObject::connect(window->downloadButton, &QPushButton::clicked, download.get(), &ClosureTarget::fire);
-    QObject::connect(window->declineButton, &QPushButton::clicked, decline.get(), &ClosureTarget::fire);
-    modelTargets.push_back(std::move(download));
-    modelTargets.push_back(std::move(decline));
-
+    buttons_ = std::make_unique<QObject>();
+    QObject::connect(window->downloadButton, &QPushButton::clicked, buttons_.get(),
+                     [this, pending] { download(pending); });
+    QObject::connect(window->declineButton, &QPushButton::clicked, buttons_.get(),
+                     [this, pending] { decline(pending); });
     presentWindow(*window);
+}
+
+void ModelOffer::download(const std::shared_ptr<Pending>& pending) {
+    const QPointer<ModelOfferWindow> window = pending->window;
+    if (pending->ended || !window) return;
+    window->showDownloading();
+    downloader_.onProgress = [window](double fraction, std::int64_t written, std::int64_t expected) {
+        if (window) window->showProgress(fraction, written, expected);
+    };
+    downloader_.onDone = [this, pending](std::optional<Error> failure) {
+        if (failure) {
+            // The user may retry or decline; the offer goes on.
+            if (pending->window) pending->window->showFailed(failure->localizedDescription);
+            return;
+        }
+        if (pending->window) pending->window->showDone();
+        end(pending, true);
+    };
+    downloader_.start();
+}
+
+void ModelOffer::decline(const std::shared_ptr<Pending>& pending) {
+    if (pending->ended) return;
+    if (downloader_.isRunning()) downloader_.cancel();
+    end(pending, false);
+}
+
+void ModelOffer::end(const std::shared_ptr<Pending>& pending, bool ok) {
+    if (pending->ended) return;
+    pending->ended = true;
+    dismiss(pending->window);
+    // A later offer's window is that offer's own.
+    if (window_ == pending->window) window_ = nullptr;
+    // The completion may start a new offer; this one is over by then.
+    const auto completion = std::move(pending->completion);
+    if (completion) completion(ok);
 }
 
 }  // namespace talvo

@@ -3,9 +3,10 @@
 #include "base/ProcessValues.h"
 #include "ui/AppIcon.h"
 #include "ui/FileSizeFormat.h"
+#include "ui/FixedWindow.h"
 #include "ui/LabelColors.h"
-#include "ui/WindowFrames.h"
 
+#include <QBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,14 +19,29 @@
 namespace talvo {
 namespace {
 
+// The window's width where the content needs no more; its height follows the content.
 constexpr int kWidth = 460;
-constexpr int kHeight = 250;
+constexpr int kIconSize = 56;
 // The progress bar counts in thousandths.
 constexpr int kProgressSteps = 1000;
 // The system's red for error text.
 const QColor kErrorRed(255, 59, 48);
 
-QRect frame(int x, int y, int width, int height) { return frameFromBottom(x, y, width, height, kHeight); }
+QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight) {
+    auto* label = new QLabel(text);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    return label;
+}
+
+// Hidden, the widget still holds its place, so the others do not move.
+void keepPlaceWhenHidden(QWidget& widget) {
+    QSizePolicy policy = widget.sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget.setSizePolicy(policy);
+}
 
 }  // namespace
 
@@ -36,46 +52,83 @@ QString modelProgressText(double fraction, std::int64_t written, std::int64_t ex
            QStringLiteral("%)");
 }
 
-ModelOfferWindow::ModelOfferWindow() {
-    makeFixedTitledWindow(*this, kWidth, kHeight);
+ModelOfferWindow::ModelOfferWindow(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("modelOfferWindow"));
+    makeFixedTitledWindow(*this);
     setWindowTitle(QStringLiteral("Offline model"));
 
-    icon = new QLabel(this);
-    icon->setGeometry(frame(24, 160, 56, 56));
-    icon->setPixmap(appIcon().pixmap(QSize(56, 56), devicePixelRatioF()));
+    icon = new QLabel;
+    icon->setObjectName(QStringLiteral("icon"));
+    icon->setFixedSize(kIconSize, kIconSize);
+    icon->setPixmap(appIcon().pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
     icon->setScaledContents(true);
 
-    title = addLabel(*this, t(QStringLiteral("Gratis offline dicteren"), QStringLiteral("Free offline dictation")),
-                     frame(96, 194, 340, 22), 15, QFont::Bold);
+    title = makeLabel(t(QStringLiteral("Gratis offline dicteren"), QStringLiteral("Free offline dictation")), 15,
+                      QFont::Bold);
+    title->setObjectName(QStringLiteral("title"));
 
-    explanation = addLabel(
-        *this,
+    explanation = makeLabel(
         t(QStringLiteral("Zonder API-sleutel gebruikt Talvo een taalmodel dat volledig op je eigen Mac draait — "
                          "gratis en privé. Dit model (± 1,6 GB) wordt eenmalig gedownload; daarna werkt dicteren "
                          "offline."),
           QStringLiteral("Without an API key, Talvo uses a language model that runs entirely on your own Mac — "
                          "free and private. This model (~1.6 GB) is downloaded once; after that, dictation works "
                          "offline.")),
-        frame(96, 122, 342, 64), 12, QFont::Normal);
+        12, QFont::Normal);
+    explanation->setObjectName(QStringLiteral("explanation"));
     explanation->setWordWrap(true);
     explanation->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     useSecondaryLabelColor(*explanation);
 
-    progress = new QProgressBar(this);
-    progress->setGeometry(frame(24, 86, 412, 16));
+    progress = new QProgressBar;
+    progress->setObjectName(QStringLiteral("progress"));
+    progress->setFixedHeight(16);
     progress->setRange(0, kProgressSteps);
     progress->setValue(0);
     progress->setTextVisible(false);
+    keepPlaceWhenHidden(*progress);
     progress->hide();
 
-    status = addLabel(*this, QString(), frame(24, 62, 412, 16), 11, QFont::Normal);
+    status = makeLabel(QString(), 11, QFont::Normal);
+    status->setObjectName(QStringLiteral("status"));
+    // A failure's description may be long: it wraps, and the window grows to show it.
+    status->setWordWrap(true);
+    status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    status->setMinimumHeight(status->fontMetrics().height());
     useSecondaryLabelColor(*status);
 
-    declineButton = new QPushButton(t(QStringLiteral("Niet nu"), QStringLiteral("Not now")), this);
-    declineButton->setGeometry(frame(202, 18, 112, 30));
-    downloadButton = new QPushButton(QStringLiteral("Download"), this);
-    downloadButton->setGeometry(frame(322, 18, 116, 30));
+    declineButton = new QPushButton(t(QStringLiteral("Niet nu"), QStringLiteral("Not now")));
+    declineButton->setObjectName(QStringLiteral("declineButton"));
+    declineButton->setMinimumSize(112, 30);
+    downloadButton = new QPushButton(QStringLiteral("Download"));
+    downloadButton->setObjectName(QStringLiteral("downloadButton"));
+    downloadButton->setMinimumSize(116, 30);
     downloadButton->setDefault(true);
+    keepPlaceWhenHidden(*downloadButton);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 34, 22, 18);
+    column->setSpacing(8);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(16);
+    top->addWidget(icon, 0, Qt::AlignTop);
+    auto* words = new QVBoxLayout;
+    words->setSpacing(8);
+    words->addWidget(title);
+    words->addWidget(explanation);
+    top->addLayout(words, 1);
+    column->addLayout(top);
+    column->addSpacing(12);
+    column->addWidget(progress);
+    column->addWidget(status);
+    column->addSpacing(6);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    buttons->addWidget(declineButton);
+    buttons->addWidget(downloadButton);
+    column->addLayout(buttons);
+    fitFixedWindow(*this, kWidth);
 
     // Return presses the download button while it is there, as its key equivalent.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -118,6 +171,7 @@ void ModelOfferWindow::setStatus(const QString& text, bool failure) {
         useSecondaryLabelColor(*status);
     }
     status->setText(text);
+    fitFixedWindow(*this, kWidth);
 }
 
 }  // namespace talvo

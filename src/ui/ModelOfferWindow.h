@@ -16,10 +16,11 @@ QString modelProgressText(double fraction, std::int64_t written, std::int64_t ex
 
 // The window that offers the offline model: an explanation, a progress bar with a status
 // line, and the decline and download buttons. Closing it only hides it. The buttons'
-// actions are connected by whoever shows it.
+// actions are connected by whoever shows it. Worded in the interface language of its
+// making.
 class ModelOfferWindow final : public QWidget {
 public:
-    ModelOfferWindow();
+    explicit ModelOfferWindow(QWidget* parent = nullptr);
 
     // Downloading: the download button goes, the decline button becomes Cancel, the
     // progress bar shows.

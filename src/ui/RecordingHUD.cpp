@@ -4,12 +4,18 @@
 #include "ui/PanelFlags.h"
 
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QScreen>
 #include <QWidget>
 
 namespace talvo {
 
-RecordingHUD::RecordingHUD() : levelView_(std::make_unique<LevelView>()) { levelView_->setGeometry(0, 0, 190, 38); }
+namespace {
+// The gap between the pill and the bottom of the free area.
+constexpr int kBottomGap = 56;
+}  // namespace
+
+RecordingHUD::RecordingHUD() : levelView_(std::make_unique<LevelView>()) {}
 
 RecordingHUD::~RecordingHUD() = default;
 
@@ -18,15 +24,18 @@ void RecordingHUD::show() {
         panel_ = std::make_unique<QWidget>();
         makeFloatingPanel(*panel_);
         panel_->setObjectName(QStringLiteral("RecordingHUD"));
-        panel_->resize(190, 38);
-        levelView_->setParent(panel_.get());
-        levelView_->setGeometry(0, 0, 190, 38);
+        // The panel is exactly the meter's capsule.
+        auto* layout = new QHBoxLayout(panel_.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        layout->addWidget(levelView_.get());
+        layout->activate();
     }
     levelView_->reset();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect free = screen->availableGeometry();
-        const int x = free.x() + free.width() / 2 - 95;
-        const int y = free.y() + free.height() - 56 - 38;
+        const int x = free.x() + free.width() / 2 - panel_->width() / 2;
+        const int y = free.y() + free.height() - kBottomGap - panel_->height();
         panel_->move(x, y);
     }
     panel_->show();

@@ -114,7 +114,7 @@ TEST_F(StartupTest, ASecondStartLetsTheRunningOneShowItselfAndEnds) {
     ASSERT_TRUE(running.waitUntilIdle());
     const auto messagePanelShown = [] {
         const std::vector<QRect> frames = windowFrames(R"(\("talvo" "Talvo"\))");
-        return std::any_of(frames.begin(), frames.end(), [](const QRect& r) { return r.size() == QSize(460, 64); });
+        return std::any_of(frames.begin(), frames.end(), isMessagePanelFrame);
     };
     EXPECT_FALSE(messagePanelShown());
 

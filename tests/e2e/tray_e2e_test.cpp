@@ -133,7 +133,7 @@ TEST(NoTrayE2ETest, SaysSoOverTheFocusedFieldAndDocksWhenATrayTurnsUp) {
     std::optional<QRect> panel;
     ASSERT_TRUE(waitFor([&] {
         for (const QRect& r : windowFrames(R"(\("talvo" "Talvo"\))")) {
-            if (r.size() == QSize(460, 64)) panel = r;
+            if (isMessagePanelFrame(r)) panel = r;
         }
         return panel.has_value();
     }));

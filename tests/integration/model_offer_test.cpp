@@ -1,11 +1,11 @@
 // The offer window driving the real downloader against a model server on 127.0.0.1.
-#include "FakePlatform.h"
 #include "LocalHttpServer.h"
+#include "ManualMainQueue.h"
 #include "TestEnv.h"
 
-#include "app/AppDelegate.h"
 #include "base/ProcessValues.h"
 #include "engines/ModelDownloader.h"
+#include "ui/ModelOffer.h"
 #include "ui/ModelOfferWindow.h"
 
 #include <QApplication>
@@ -64,28 +64,17 @@ private:
     test::LocalHttpServer http_;
 };
 
-// The queue the shared downloader reports to, for the whole test program.
-test::ManualMainQueue& downloaderQueue() {
-    static test::ManualMainQueue* queue = [] {
-        auto* q = new test::ManualMainQueue;
-        ModelDownloader::bindShared(*q);
-        return q;
-    }();
-    return *queue;
-}
-
 class ModelOfferTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::useFreshDataFolder();
-        downloaderQueue();
         kModelMinBytes = kSmallModel;
         useSource("/model");
     }
     void TearDown() override {
-        ModelDownloader::shared().cancel();
-        pumpUntil([] { return !ModelDownloader::shared().isRunning(); });
-        downloaderQueue().runPending();
+        downloader.cancel();
+        pumpUntil([this] { return !downloader.isRunning(); });
+        queue.runPending();
     }
 
     void useSource(const char* path) const {
@@ -94,21 +83,21 @@ protected:
 
     // Offers the model and records each call of the completion.
     ModelOfferWindow* offer(std::vector<bool>& into) {
-        delegate.offerModelDownload([this, &into](bool ok) {
+        offers.offer([this, &into](bool ok) {
             // The window is gone by the time the completion runs.
             const ModelOfferWindow* window = shown.data();
             hiddenAtCompletion = window == nullptr || !window->isVisible();
             into.push_back(ok);
         });
-        shown = delegate.modelWindow;
+        shown = offers.window();
         return shown;
     }
 
     // Runs the downloader's reports (and Qt's events) until done holds.
-    static bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
-            downloaderQueue().runPending();
+            queue.runPending();
             QApplication::processEvents();
             if (done()) return true;
             std::this_thread::sleep_for(1ms);
@@ -117,8 +106,9 @@ protected:
     }
 
     ModelServer server;
-    test::FakePlatform platform;
-    AppDelegate delegate{platform.services()};
+    test::ManualMainQueue queue;
+    ModelDownloader downloader{queue};
+    ModelOffer offers{downloader};
     QPointer<ModelOfferWindow> shown;
     bool hiddenAtCompletion = false;
     std::vector<bool> results;
@@ -132,8 +122,8 @@ TEST_F(ModelOfferTest, NotNowEndsTheOfferWithFalseAndStartsNothing) {
     window->declineButton->click();
     EXPECT_EQ(results, std::vector<bool>{false});
     EXPECT_TRUE(hiddenAtCompletion);
-    EXPECT_FALSE(delegate.modelWindow);
-    EXPECT_FALSE(ModelDownloader::shared().isRunning());
+    EXPECT_FALSE(offers.window());
+    EXPECT_FALSE(downloader.isRunning());
 
     pumpUntil([] { return false; }, 200ms);  // nothing may come of it later
     EXPECT_EQ(results, std::vector<bool>{false});
@@ -147,12 +137,12 @@ TEST_F(ModelOfferTest, ADownloadThatArrivesEndsTheOfferWithTrueOnce) {
     EXPECT_EQ(window->declineButton->text(), QStringLiteral("Annuleren"));
     EXPECT_FALSE(window->progress->isHidden());
     EXPECT_EQ(window->status->text(), QStringLiteral("Downloaden…"));
-    EXPECT_TRUE(ModelDownloader::shared().isRunning());
+    EXPECT_TRUE(downloader.isRunning());
 
     ASSERT_TRUE(pumpUntil([this] { return !results.empty(); }));
     EXPECT_EQ(results, std::vector<bool>{true});
     EXPECT_TRUE(hiddenAtCompletion);
-    EXPECT_FALSE(delegate.modelWindow);
+    EXPECT_FALSE(offers.window());
     EXPECT_EQ(QFileInfo(kModelURL).size(), kSmallModel);
 }
 
@@ -168,7 +158,7 @@ TEST_F(ModelOfferTest, AFailureOffersARetryThatStartsAgainInTheSameWindow) {
     EXPECT_EQ(window->declineButton->text(), QStringLiteral("Annuleren"));
     EXPECT_TRUE(window->progress->isHidden());
     EXPECT_TRUE(results.empty());
-    EXPECT_EQ(delegate.modelWindow, window);
+    EXPECT_EQ(offers.window(), window);
 
     useSource("/model");
     window->downloadButton->click();
@@ -185,13 +175,13 @@ TEST_F(ModelOfferTest, CancelStopsTheDownloadAndEndsTheOfferOnce) {
     ASSERT_TRUE(pumpUntil([&] { return window->status->text().contains(QStringLiteral(" / ± 1,6 GB  (0%)")); }));
 
     window->declineButton->click();
-    EXPECT_FALSE(ModelDownloader::shared().isRunning());
+    EXPECT_FALSE(downloader.isRunning());
     EXPECT_EQ(results, std::vector<bool>{false});
 
     // The cancelled download still reports its end; the offer is over.
     bool reported = false;
-    auto installed = ModelDownloader::shared().onDone;
-    ModelDownloader::shared().onDone = [&](std::optional<Error> r) {
+    auto installed = downloader.onDone;
+    downloader.onDone = [&](std::optional<Error> r) {
         reported = true;
         installed(std::move(r));
     };
@@ -222,7 +212,7 @@ TEST_F(ModelOfferTest, ASecondOfferReplacesTheFirstWhoseButtonsNoLongerAct) {
     old->declineButton->click();
     old->downloadButton->click();
     EXPECT_TRUE(first.empty());
-    EXPECT_FALSE(ModelDownloader::shared().isRunning());
+    EXPECT_FALSE(downloader.isRunning());
     EXPECT_TRUE(window->isVisible());
 
     window->declineButton->click();
@@ -235,7 +225,7 @@ TEST_F(ModelOfferTest, ClosingTheWindowLeavesTheDownloadToEndTheOffer) {
     window->downloadButton->click();
     window->close();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(delegate.modelWindow, window);
+    EXPECT_EQ(offers.window(), window);
     EXPECT_TRUE(results.empty());
     ASSERT_TRUE(pumpUntil([this] { return !results.empty(); }));
     EXPECT_EQ(results, std::vector<bool>{true});
@@ -255,7 +245,7 @@ TEST_F(ModelOfferTest, AnEarlierOffersDownloadEndsThatOfferAndLeavesTheNewOneOpe
     ASSERT_TRUE(pumpUntil([&] { return !first.empty(); }));
     EXPECT_EQ(first, std::vector<bool>{true});
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(delegate.modelWindow, window);
+    EXPECT_EQ(offers.window(), window);
 
     window->declineButton->click();
     EXPECT_EQ(results, std::vector<bool>{false});

@@ -1,15 +1,19 @@
-// The Settings window driven like a user would, offscreen, against the real config file
+// The Settings window driven like a user would, offscreen: the dialog on its own with a
+// record and stored keys handed in, and its owner storing Save into the real config file
 // and the real Secret Service.
 #include "FakePlatform.h"
 #include "FakeSecretStore.h"
 #include "TestEnv.h"
+#include "TextFit.h"
 
 #include "app/AppDelegate.h"
 #include "base/AppLog.h"
+#include "base/Language.h"
 #include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "config/Keychain.h"
 #include "platform/SecretStore.h"
+#include "ui/SettingsDialog.h"
 #include "ui/VolumeSlider.h"
 
 #include <QAction>
@@ -21,10 +25,13 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <map>
 
 using namespace talvo;
 using namespace talvo::test;
@@ -34,319 +41,404 @@ namespace {
 const QString kOpenAIAccount = QStringLiteral("openai_api_key");
 const QString kGroqAccount = QStringLiteral("groq_api_key");
 
-class SettingsWindowTest : public ::testing::Test {
+// The user picks an item from the pop-up.
+void choose(QComboBox* popup, int index) {
+    ASSERT_LT(index, popup->count());
+    popup->setCurrentIndex(index);
+    Q_EMIT popup->activated(index);
+}
+
+class SettingsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         useFreshDataFolder();
-        writeFile(kConfigURL, Config::templateText());
-        Keychain(systemSecretStore()).set(QString(), kOpenAIAccount);
-        Keychain(systemSecretStore()).set(QString(), kGroqAccount);
-        d = std::make_unique<AppDelegate>(platform.services());
-        d->statusItem = platform.statusBar.makeStatusItem();
-        d->settings.load();
-        d->statusLine = QStringLiteral("Klaar");
+        Config::writeTemplateIfMissing();
+        fresh = Config::load(Config::KeyLookup::WithoutKey);
     }
     void TearDown() override { setInterfaceLanguage(QStringLiteral("nl")); }
 
-    // The user picks an item from the pop-up.
-    static void choose(QComboBox* popup, int index) {
-        ASSERT_LT(index, popup->count());
-        popup->setCurrentIndex(index);
-        Q_EMIT popup->activated(index);
+    void click(QPushButton* button) const {
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
     }
-    void click(const char* button) const {
-        auto* b = d->settingsWindow->findChild<QPushButton*>(QString::fromLatin1(button));
-        ASSERT_NE(b, nullptr) << button;
-        QTest::mouseClick(b, Qt::LeftButton);
-    }
-    static nlohmann::json config() { return nlohmann::json::parse(readFile(kConfigURL).toStdString()); }
 
-    FakePlatform platform;
-    std::unique_ptr<AppDelegate> d;
+    FakeUrlOpener opener;
+    std::map<QString, QString> keys;
+    std::vector<QString> asked;
+    SettingsDialog dialog{opener, [this](const QString& provider) -> std::optional<QString> {
+                              asked.push_back(provider);
+                              const auto found = keys.find(provider);
+                              if (found == keys.end()) return std::nullopt;
+                              return found->second;
+                          }};
+    QSignalSpy saves{&dialog, &SettingsDialog::saveRequested};
+    Config fresh;
 };
 
-TEST_F(SettingsWindowTest, FreshConfigurationShowsTheDefaultsInThePartsFrames) {
-    d->openSettings();
-    QWidget* w = d->settingsWindow.get();
-    ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->windowTitle(), "Talvo-instellingen");
-    EXPECT_EQ(w->size(), QSize(480, 506));
-    EXPECT_EQ(w->minimumSize(), w->maximumSize());
+TEST_F(SettingsDialogTest, FreshConfigurationShowsTheDefaults) {
+    dialog.present(fresh);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.windowTitle(), "Talvo-instellingen");
+    EXPECT_GE(dialog.width(), 480);
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
 
-    EXPECT_EQ(d->langPopup->currentText(), "Nederlands");
-    EXPECT_EQ(d->providerPopup->currentText(), "OpenAI");
-    EXPECT_EQ(d->modelPopup->count(), 3);
-    EXPECT_EQ(d->modelPopup->currentText(), "gpt-4o-transcribe (beste)");
-    EXPECT_EQ(d->enginePopup->currentText(), "Automatisch (cloud, lokaal als reserve)");
-    EXPECT_TRUE(d->duckCheck->isChecked());
-    EXPECT_EQ(d->duckCheck->text(), "Muziek dempen tijdens opname");
-    EXPECT_DOUBLE_EQ(d->duckSlider->doubleValue(), 0.08);
-    EXPECT_DOUBLE_EQ(d->duckSlider->maximum() / VolumeSlider::kStepsPerUnit, 0.3);
-    EXPECT_EQ(d->duckPct->text(), "8%");
-    EXPECT_EQ(d->apiField->text(), "");
-    EXPECT_EQ(d->apiField->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(d->apiField->placeholderText(), "sk-…");
-    EXPECT_EQ(d->vocabView->toPlainText(), d->settings.config().vocabulary);
-    EXPECT_EQ(d->costLabel->text(),
+    EXPECT_EQ(dialog.languagePopup()->currentText(), "Nederlands");
+    EXPECT_EQ(dialog.providerPopup()->currentText(), "OpenAI");
+    EXPECT_EQ(dialog.modelPopup()->count(), 3);
+    EXPECT_EQ(dialog.modelPopup()->currentText(), "gpt-4o-transcribe (beste)");
+    EXPECT_EQ(dialog.enginePopup()->currentText(), "Automatisch (cloud, lokaal als reserve)");
+    EXPECT_TRUE(dialog.duckCheck()->isChecked());
+    EXPECT_EQ(dialog.duckCheck()->text(), "Muziek dempen tijdens opname");
+    EXPECT_DOUBLE_EQ(dialog.duckSlider()->doubleValue(), 0.08);
+    EXPECT_DOUBLE_EQ(dialog.duckSlider()->maximum() / VolumeSlider::kStepsPerUnit, 0.3);
+    EXPECT_EQ(dialog.duckPercentLabel()->text(), "8%");
+    EXPECT_EQ(dialog.apiField()->text(), "");
+    EXPECT_EQ(dialog.apiField()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.apiField()->placeholderText(), "sk-…");
+    EXPECT_EQ(dialog.vocabularyView()->toPlainText(), fresh.vocabulary);
+    EXPECT_EQ(dialog.costLabel()->text(),
               "Kosten met eigen sleutel: ± $0,36 (≈ €0,33) per uur spraak · lokale Whisper is altijd gratis");
-
-    // The layout's bottom-left frames, flipped into the 506-point-high content.
-    const std::pair<QWidget*, QRect> frames[] = {
-        {d->langPopup, {180, 14, 280, 26}},
-        {d->providerPopup, {180, 48, 280, 26}},
-        {d->apiField, {20, 114, 440, 24}},
-        {d->modelPopup, {180, 152, 280, 26}},
-        {d->costLabel, {20, 184, 448, 28}},
-        {d->enginePopup, {180, 210, 280, 26}},
-        {d->vocabView, {20, 268, 440, 84}},
-        {d->duckCheck, {20, 368, 440, 18}},
-        {d->duckSlider, {180, 400, 230, 20}},
-        {d->duckPct, {420, 401, 45, 17}},
-        {w->findChild<QPushButton*>("saveButton"), {360, 454, 100, 32}},
-        {w->findChild<QPushButton*>("cancelButton"), {250, 454, 100, 32}},
-        {w->findChild<QPushButton*>("keyPageButton"), {330, 86, 130, 24}},
-    };
-    for (const auto& [widget, rect] : frames) {
-        ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->geometry(), rect) << widget->metaObject()->className();
-        EXPECT_EQ(widget->window(), w);
+    EXPECT_EQ(asked, std::vector<QString>{"openai"});
+    EXPECT_TRUE(dialog.saveButton()->isDefault());
+    for (const QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        EXPECT_FALSE(button->autoDefault()) << button->objectName().toStdString();
+    }
+    for (const QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_FALSE(child->objectName().isEmpty()) << child->metaObject()->className();
     }
 }
 
-TEST_F(SettingsWindowTest, NoOneLineLabelIsCutOffInEitherLanguage) {
+TEST_F(SettingsDialogTest, ControlsKeepTheirOrderAndTheirLabelsBesideThem) {
+    dialog.present(fresh);
+    const auto at = [&](const char* name) {
+        const QWidget* widget = dialog.findChild<QWidget*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget ? widget->geometry() : QRect();
+    };
+    // Top to bottom, each row below the one before.
+    const char* const rows[] = {"langPopup",   "providerPopup", "apiField",  "modelPopup", "costLabel",
+                                "enginePopup", "vocabView",     "duckCheck", "duckSlider", "saveButton"};
+    for (std::size_t i = 1; i < std::size(rows); ++i) {
+        EXPECT_GE(at(rows[i]).top(), at(rows[i - 1]).bottom()) << rows[i - 1] << " / " << rows[i];
+    }
+    // Labels at the left of their control's row; the key's and the vocabulary's above them.
+    const std::pair<const char*, const char*> beside[] = {
+        {"languageLabel", "langPopup"}, {"providerLabel", "providerPopup"}, {"modelLabel", "modelPopup"},
+        {"engineLabel", "enginePopup"}, {"duckVolumeLabel", "duckSlider"},  {"duckSlider", "duckPct"},
+        {"cancelButton", "saveButton"},
+    };
+    for (const auto& [left, right] : beside) {
+        EXPECT_LT(at(left).right(), at(right).left()) << left;
+        EXPECT_TRUE(at(left).top() <= at(right).center().y() && at(right).center().y() <= at(left).bottom()) << left;
+    }
+    for (const auto& [label, control] :
+         {std::pair{"apiKeyLabel", "apiField"}, {"keyPageButton", "apiField"}, {"vocabularyLabel", "vocabView"}}) {
+        EXPECT_LE(at(label).bottom(), at(control).top()) << label;
+    }
+    // Pop-ups line up in one column, whole-width rows span both, the buttons sit right.
+    for (const char* popup : {"providerPopup", "modelPopup", "enginePopup", "duckSlider"}) {
+        EXPECT_EQ(at(popup).left(), at("langPopup").left()) << popup;
+    }
+    EXPECT_EQ(at("apiField").left(), at("languageLabel").left());
+    EXPECT_EQ(at("apiField").right(), at("langPopup").right());
+    EXPECT_EQ(at("keyPageButton").right(), at("apiField").right());
+    EXPECT_EQ(at("saveButton").right(), at("apiField").right());
+}
+
+TEST_F(SettingsDialogTest, NoTextIsCutOffInEitherLanguage) {
     for (const char* lang : {"nl", "en"}) {
         setInterfaceLanguage(QString::fromLatin1(lang));
-        d->openSettings();
-        for (const QLabel* label : d->settingsWindow->findChildren<QLabel*>()) {
-            if (label->wordWrap()) continue;
-            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
-                << lang << ": " << label->text().toStdString();
+        for (const int provider : {0, 1}) {
+            dialog.present(fresh);
+            choose(dialog.providerPopup(), provider);
+            EXPECT_EQ(cutOffTexts(dialog), std::vector<std::string>{}) << lang << " " << provider;
         }
     }
 }
 
-TEST_F(SettingsWindowTest, ValuesNotOfferedShowAndSaveAsTheFirstItem) {
-    writeFile(kConfigURL, R"({"app_language": "de", "provider": "azure", "openai_model": "gpt-9",
-                              "engine": "turbo", "duck_volume": 0.2})");
-    d->openSettings();
-    EXPECT_EQ(d->langPopup->currentIndex(), 0);
-    EXPECT_EQ(d->providerPopup->currentIndex(), 0);
-    EXPECT_EQ(d->modelPopup->currentIndex(), 0);
-    EXPECT_EQ(d->enginePopup->currentIndex(), 0);
-    click("saveButton");
-    const auto cfg = config();
-    EXPECT_EQ(cfg["app_language"], "nl");
-    EXPECT_EQ(cfg["provider"], "openai");
-    EXPECT_EQ(cfg["openai_model"], "gpt-4o-transcribe");
-    EXPECT_EQ(cfg["engine"], "auto");
+TEST_F(SettingsDialogTest, ValuesNotOfferedShowAndSaveAsTheFirstItem) {
+    Config odd = fresh;
+    odd.appLanguage = QStringLiteral("de");
+    odd.provider = QStringLiteral("azure");
+    odd.model = QStringLiteral("gpt-9");
+    odd.engine = QStringLiteral("turbo");
+    dialog.present(odd);
+    EXPECT_EQ(dialog.languagePopup()->currentIndex(), 0);
+    EXPECT_EQ(dialog.providerPopup()->currentIndex(), 0);
+    EXPECT_EQ(dialog.modelPopup()->currentIndex(), 0);
+    EXPECT_EQ(dialog.enginePopup()->currentIndex(), 0);
+    const SettingsEdit edit = dialog.edit();
+    EXPECT_EQ(edit.appLanguage, "nl");
+    EXPECT_EQ(edit.provider, "openai");
+    EXPECT_EQ(edit.model, "gpt-4o-transcribe");
+    EXPECT_EQ(edit.engine, "auto");
 }
 
-TEST_F(SettingsWindowTest, ChoosingGroqShowsItsModelKeyFormStoredKeyAndPrice) {
-    Keychain(systemSecretStore()).set(QStringLiteral("gsk_stored"), kGroqAccount);
-    d->openSettings();
-    choose(d->providerPopup, 1);
-    EXPECT_EQ(d->providerPopup->currentText(), "Groq (voordeligste)");
-    ASSERT_EQ(d->modelPopup->count(), 1);
-    EXPECT_EQ(d->modelPopup->currentText(), "whisper-large-v3-turbo (snel & spotgoedkoop)");
-    EXPECT_EQ(d->apiField->placeholderText(), "gsk_…");
-    EXPECT_EQ(d->apiField->text(), "gsk_stored");
-    EXPECT_TRUE(d->costLabel->text().contains("$0,04 (≈ €0,04)")) << d->costLabel->text().toStdString();
+TEST_F(SettingsDialogTest, ChoosingGroqShowsItsModelKeyFormStoredKeyAndPrice) {
+    keys["groq"] = QStringLiteral("gsk_stored");
+    dialog.present(fresh);
+    choose(dialog.providerPopup(), 1);
+    EXPECT_EQ(dialog.providerPopup()->currentText(), "Groq (voordeligste)");
+    ASSERT_EQ(dialog.modelPopup()->count(), 1);
+    EXPECT_EQ(dialog.modelPopup()->currentText(), "whisper-large-v3-turbo (snel & spotgoedkoop)");
+    EXPECT_EQ(dialog.apiField()->placeholderText(), "gsk_…");
+    EXPECT_EQ(dialog.apiField()->text(), "gsk_stored");
+    EXPECT_TRUE(dialog.costLabel()->text().contains("$0,04 (≈ €0,04)")) << dialog.costLabel()->text().toStdString();
+    EXPECT_EQ(dialog.edit().model, "whisper-large-v3-turbo");
 }
 
-TEST_F(SettingsWindowTest, PriceHintFollowsTheOpenAIModel) {
-    d->openSettings();
+TEST_F(SettingsDialogTest, PriceHintFollowsTheOpenAIModel) {
+    dialog.present(fresh);
     const std::pair<int, const char*> cases[] = {
         {1, "$0,18 (≈ €0,17)"}, {2, "$0,36 (≈ €0,33)"}, {0, "$0,36 (≈ €0,33)"}};
     for (const auto& [index, price] : cases) {
-        choose(d->modelPopup, index);
-        EXPECT_TRUE(d->costLabel->text().contains(QString::fromUtf8(price))) << index;
+        choose(dialog.modelPopup(), index);
+        EXPECT_TRUE(dialog.costLabel()->text().contains(QString::fromUtf8(price))) << index;
     }
 
     setInterfaceLanguage(QStringLiteral("en"));
-    d->openSettings();
-    choose(d->modelPopup, 1);
-    EXPECT_EQ(d->modelPopup->currentText(), "gpt-4o-mini-transcribe (cheaper)");
-    EXPECT_EQ(d->costLabel->text(),
+    dialog.present(fresh);
+    choose(dialog.modelPopup(), 1);
+    EXPECT_EQ(dialog.modelPopup()->currentText(), "gpt-4o-mini-transcribe (cheaper)");
+    EXPECT_EQ(dialog.costLabel()->text(),
               "Cost with your own key: ~ $0,18 (≈ €0,17) per hour of speech · local Whisper is always free");
+    EXPECT_EQ(dialog.edit().model, "gpt-4o-mini-transcribe");
 }
 
-TEST_F(SettingsWindowTest, SliderShowsWholePercentAndSavesTwoDecimals) {
+TEST_F(SettingsDialogTest, SliderShowsWholePercentAndSavesTwoDecimals) {
+    dialog.present(fresh);
     struct Case {
         double value;
         const char* label;
         double saved;
     };
     for (const Case& c : {Case{0.3, "30%", 0.3}, Case{0.125, "13%", 0.13}, Case{0.0, "0%", 0.0}}) {
-        d->openSettings();
-        d->duckSlider->setDoubleValue(c.value);  // as a drag would
-        EXPECT_EQ(d->duckPct->text(), c.label);
-        click("saveButton");
-        EXPECT_DOUBLE_EQ(config()["duck_volume"].get<double>(), c.saved) << c.value;
+        dialog.duckSlider()->setDoubleValue(c.value);  // as a drag would
+        EXPECT_EQ(dialog.duckPercentLabel()->text(), c.label);
+        EXPECT_DOUBLE_EQ(dialog.edit().duckVolume, c.saved) << c.value;
     }
-    // The saved value comes back on the next opening.
-    d->openSettings();
-    EXPECT_DOUBLE_EQ(d->duckSlider->doubleValue(), 0.0);
+    // The record's value shows at the next opening.
+    Config quiet = fresh;
+    quiet.duckVolume = 0.2;
+    dialog.present(quiet);
+    EXPECT_DOUBLE_EQ(dialog.duckSlider()->doubleValue(), 0.2);
+    EXPECT_EQ(dialog.duckPercentLabel()->text(), "20%");
 }
 
-TEST_F(SettingsWindowTest, KeyIsStoredTrimmedAndAnEmptyFieldRemovesIt) {
-    d->openSettings();
-    d->apiField->setText(QStringLiteral("  sk-new-key \n"));  // pasted with a line break
-    click("saveButton");
-    EXPECT_EQ(Keychain(systemSecretStore()).get(kOpenAIAccount), QStringLiteral("sk-new-key"));
-    EXPECT_FALSE(readFile(kConfigURL).contains("sk-new-key"));
+TEST_F(SettingsDialogTest, SaveHandsOverTheValuesAsTypedAndTheKeyTrimmed) {
+    dialog.present(fresh);
+    choose(dialog.modelPopup(), 1);
+    choose(dialog.enginePopup(), 1);
+    EXPECT_EQ(dialog.enginePopup()->currentText(), "Alleen cloud");
+    dialog.vocabularyView()->setPlainText(QStringLiteral("  Talvo\nKubernetes  "));
+    dialog.duckCheck()->setChecked(false);
+    dialog.apiField()->setText(QStringLiteral("  sk-new-key \n"));  // pasted with a line break
+    click(dialog.saveButton());
 
-    d->openSettings();
-    EXPECT_EQ(d->apiField->text(), "sk-new-key");
-    d->apiField->clear();
-    click("saveButton");
-    EXPECT_EQ(Keychain(systemSecretStore()).get(kOpenAIAccount), std::nullopt);
-    EXPECT_EQ(systemSecretStore().lookup(Keychain::service(), kOpenAIAccount), std::nullopt);
+    EXPECT_EQ(saves.count(), 1);
+    const SettingsEdit expected{QStringLiteral("nl"),
+                                QStringLiteral("openai"),
+                                QStringLiteral("sk-new-key"),
+                                QStringLiteral("gpt-4o-mini-transcribe"),
+                                QStringLiteral("openai"),
+                                QStringLiteral("  Talvo\nKubernetes  "),
+                                false,
+                                0.08};
+    EXPECT_EQ(dialog.edit(), expected);
+    // Whether it stays open is the owner's call: a refused key must still be in its field.
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.apiField()->text(), "  sk-new-key \n");
+
+    dialog.apiField()->clear();
+    EXPECT_EQ(dialog.edit().apiKey, "");
 }
 
-TEST_F(SettingsWindowTest, AKeyTheStoreRefusesIsReportedAndStaysInTheOpenWindow) {
-    FakeSecretStore locked;
-    locked.refuseWrites = true;
-    d = std::make_unique<AppDelegate>(platform.services(), locked);
-    d->statusItem = platform.statusBar.makeStatusItem();
-    d->settings.load();
-    d->openSettings();
-    d->apiField->setText(QStringLiteral("sk-new-key"));
-    click("saveButton");
+TEST_F(SettingsDialogTest, SwitchingProviderReplacesTheTypedKey) {
+    keys["openai"] = QStringLiteral("sk-stored");
+    dialog.present(fresh);
+    EXPECT_EQ(dialog.apiField()->text(), "sk-stored");
+    dialog.apiField()->setText(QStringLiteral("sk-typed"));
+    choose(dialog.providerPopup(), 1);
+    EXPECT_EQ(dialog.apiField()->text(), "");
+    choose(dialog.providerPopup(), 0);
+    EXPECT_EQ(dialog.apiField()->text(), "sk-stored");
+    EXPECT_EQ(asked, (std::vector<QString>{"openai", "groq", "openai"}));
 
-    EXPECT_EQ(d->statusLine, "⚠️ API-sleutel niet bewaard - is je sleutelring ontgrendeld?");
-    EXPECT_EQ(platform.soundPlayer.played.back().first, "Basso");
-    EXPECT_TRUE(d->settingsWindow->isVisible());
-    EXPECT_EQ(d->apiField->text(), "sk-new-key");
-    appLogFlush();
-    EXPECT_TRUE(readFile(kLogURL).contains("API-sleutel niet bewaard: sleutelring weigerde"));
-    EXPECT_FALSE(readFile(kLogURL).contains("Instellingen bewaard via venster"));
+    choose(dialog.providerPopup(), 1);
+    dialog.apiField()->setText(QStringLiteral("gsk_new"));
+    const SettingsEdit edit = dialog.edit();
+    EXPECT_EQ(edit.provider, "groq");
+    EXPECT_EQ(edit.apiKey, "gsk_new");
+    EXPECT_EQ(edit.model, "whisper-large-v3-turbo");
 }
 
-TEST_F(SettingsWindowTest, SwitchingProviderReplacesTheTypedKey) {
-    Keychain(systemSecretStore()).set(QStringLiteral("sk-stored"), kOpenAIAccount);
-    d->openSettings();
-    EXPECT_EQ(d->apiField->text(), "sk-stored");
-    d->apiField->setText(QStringLiteral("sk-typed"));
-    choose(d->providerPopup, 1);
-    EXPECT_EQ(d->apiField->text(), "");
-    choose(d->providerPopup, 0);
-    EXPECT_EQ(d->apiField->text(), "sk-stored");
-
-    choose(d->providerPopup, 1);
-    d->apiField->setText(QStringLiteral("gsk_new"));
-    click("saveButton");
-    EXPECT_EQ(Keychain(systemSecretStore()).get(kGroqAccount), QStringLiteral("gsk_new"));
-    EXPECT_EQ(Keychain(systemSecretStore()).get(kOpenAIAccount), QStringLiteral("sk-stored"));
-    EXPECT_EQ(config()["provider"], "groq");
-    EXPECT_EQ(config()["groq_model"], "whisper-large-v3-turbo");
-}
-
-TEST_F(SettingsWindowTest, CancelAndTheCloseButtonWriteNothing) {
-    Keychain(systemSecretStore()).set(QStringLiteral("sk-stored"), kOpenAIAccount);
-    const QByteArray before = readFile(kConfigURL);
-    const QString vocabulary = d->settings.config().vocabulary;
+TEST_F(SettingsDialogTest, CancelEscapeAndTheCloseButtonOnlyHide) {
+    keys["openai"] = QStringLiteral("sk-stored");
     const auto edit = [this] {
-        choose(d->langPopup, 1);
-        choose(d->providerPopup, 1);
-        d->apiField->setText(QStringLiteral("gsk_typed"));
-        choose(d->enginePopup, 2);
-        d->vocabView->setPlainText(QStringLiteral("Van der Berg"));
-        d->duckCheck->setChecked(false);
-        d->duckSlider->setDoubleValue(0.25);
+        choose(dialog.languagePopup(), 1);
+        choose(dialog.providerPopup(), 1);
+        dialog.apiField()->setText(QStringLiteral("gsk_typed"));
+        choose(dialog.enginePopup(), 2);
+        dialog.vocabularyView()->setPlainText(QStringLiteral("Van der Berg"));
+        dialog.duckCheck()->setChecked(false);
+        dialog.duckSlider()->setDoubleValue(0.25);
     };
-
-    d->openSettings();
-    edit();
-    click("cancelButton");
-    EXPECT_FALSE(d->settingsWindow->isVisible());
-
-    d->openSettings();
-    EXPECT_EQ(d->langPopup->currentText(), "Nederlands");
-    EXPECT_EQ(d->providerPopup->currentText(), "OpenAI");
-    EXPECT_EQ(d->apiField->text(), "sk-stored");
-    EXPECT_EQ(d->vocabView->toPlainText(), vocabulary);
-    EXPECT_TRUE(d->duckCheck->isChecked());
-    EXPECT_EQ(d->duckPct->text(), "8%");
-    edit();
-    d->settingsWindow->close();
-    EXPECT_FALSE(d->settingsWindow->isVisible());
-    EXPECT_NE(d->settingsWindow, nullptr);  // hidden, not gone
-
-    EXPECT_EQ(readFile(kConfigURL), before);
-    EXPECT_EQ(Keychain(systemSecretStore()).get(kOpenAIAccount), QStringLiteral("sk-stored"));
-    EXPECT_EQ(Keychain(systemSecretStore()).get(kGroqAccount), std::nullopt);
-    EXPECT_EQ(interfaceLanguage(), "nl");
-    EXPECT_EQ(d->statusLine, "Klaar");
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"cancel", [this] { click(dialog.cancelButton()); }},
+        {"escape", [this] { QTest::keyClick(dialog.apiField(), Qt::Key_Escape); }},
+        {"close", [this] { dialog.close(); }},
+    };
+    for (const auto& [way, leave] : ways) {
+        dialog.present(fresh);
+        EXPECT_EQ(dialog.languagePopup()->currentText(), "Nederlands") << way;
+        EXPECT_EQ(dialog.providerPopup()->currentText(), "OpenAI") << way;
+        EXPECT_EQ(dialog.apiField()->text(), "sk-stored") << way;
+        EXPECT_EQ(dialog.vocabularyView()->toPlainText(), fresh.vocabulary) << way;
+        EXPECT_TRUE(dialog.duckCheck()->isChecked()) << way;
+        EXPECT_EQ(dialog.duckPercentLabel()->text(), "8%") << way;
+        edit();
+        leave();
+        EXPECT_FALSE(dialog.isVisible()) << way;
+    }
+    EXPECT_EQ(saves.count(), 0);
 }
 
-TEST_F(SettingsWindowTest, ReturnSavesAndEnglishTakesEffectAtOnce) {
-    d->openSettings();
-    choose(d->langPopup, 1);
-    QTest::keyClick(d->apiField, Qt::Key_Return);
+TEST_F(SettingsDialogTest, ReturnSavesAndEachPresentSpeaksTheLanguageOfTheMoment) {
+    dialog.present(fresh);
+    choose(dialog.languagePopup(), 1);
+    QTest::keyClick(dialog.apiField(), Qt::Key_Return);
+    EXPECT_EQ(saves.count(), 1);
+    EXPECT_EQ(dialog.edit().appLanguage, "en");
 
-    EXPECT_FALSE(d->settingsWindow->isVisible());
-    EXPECT_EQ(interfaceLanguage(), "en");
-    EXPECT_EQ(config()["app_language"], "en");
-    EXPECT_EQ(d->statusLine, "Settings saved");
-    QMenu* menu = platform.statusBar.last->menu;
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->actions().value(0)->text(), "Settings saved");
-    bool english = false;
-    for (const QAction* a : menu->actions()) english |= a->text() == QStringLiteral("Settings…");
-    EXPECT_TRUE(english);
-    appLogFlush();
-    EXPECT_TRUE(readFile(kLogURL).contains(" Instellingen bewaard via venster\n"));
-
-    // The hidden window keeps its Dutch texts; the next one is English.
-    EXPECT_EQ(d->settingsWindow->windowTitle(), "Talvo-instellingen");
-    d->openSettings();
-    EXPECT_EQ(d->settingsWindow->windowTitle(), "Talvo Settings");
-    EXPECT_EQ(d->langPopup->currentText(), "English");
-    EXPECT_EQ(d->enginePopup->currentText(), "Automatic (cloud, local as backup)");
+    // Texts change at the next present, not before.
+    setInterfaceLanguage(QStringLiteral("en"));
+    EXPECT_EQ(dialog.windowTitle(), "Talvo-instellingen");
+    Config english = fresh;
+    english.appLanguage = QStringLiteral("en");
+    dialog.present(english);
+    EXPECT_EQ(dialog.windowTitle(), "Talvo Settings");
+    EXPECT_EQ(dialog.languagePopup()->currentText(), "English");
+    EXPECT_EQ(dialog.enginePopup()->currentText(), "Automatic (cloud, local as backup)");
+    EXPECT_EQ(dialog.findChild<QLabel*>("duckVolumeLabel")->text(), "Remaining music volume:");
+    EXPECT_EQ(dialog.saveButton()->text(), "Save");
+    EXPECT_EQ(dialog.keyPageButton()->text(), "Create key ↗");
 }
 
-TEST_F(SettingsWindowTest, SaveWritesTheChosenValues) {
-    d->openSettings();
-    choose(d->modelPopup, 1);
-    choose(d->enginePopup, 1);
-    EXPECT_EQ(d->enginePopup->currentText(), "Alleen cloud");
-    d->vocabView->setPlainText(QStringLiteral("  Talvo\nKubernetes  "));
-    d->duckCheck->setChecked(false);
-    click("saveButton");
-
-    const auto cfg = config();
-    EXPECT_EQ(cfg["engine"], "openai");
-    EXPECT_EQ(cfg["openai_model"], "gpt-4o-mini-transcribe");
-    EXPECT_EQ(cfg["vocabulary"], "  Talvo\nKubernetes  ");
-    EXPECT_EQ(cfg["duck_enabled"], false);
-    EXPECT_EQ(d->statusLine, "Instellingen bewaard");
-}
-
-TEST_F(SettingsWindowTest, EachOpeningBuildsANewWindowAroundTheSameControls) {
-    d->openSettings();
-    const QPointer<QWidget> first = d->settingsWindow.get();
-    QLineEdit* field = d->apiField;
-    d->openSettings();
-    EXPECT_TRUE(first.isNull());
-    EXPECT_EQ(d->apiField.data(), field);
-    EXPECT_EQ(field->window(), d->settingsWindow.get());
-    EXPECT_TRUE(field->isVisibleTo(d->settingsWindow.get()));
+TEST_F(SettingsDialogTest, PresentingAgainShowsTheSameWindow) {
+    dialog.present(fresh);
+    QLineEdit* field = dialog.apiField();
+    dialog.present(fresh);
+    EXPECT_EQ(dialog.apiField(), field);
+    EXPECT_EQ(field->window(), &dialog);
     int visible = 0;
     for (const QWidget* w : QApplication::topLevelWidgets()) visible += w->isVisible() ? 1 : 0;
     EXPECT_EQ(visible, 1);
 }
 
-TEST_F(SettingsWindowTest, KeyButtonOpensTheChosenProvidersKeyPage) {
+TEST_F(SettingsDialogTest, KeyButtonOpensTheChosenProvidersKeyPage) {
+    dialog.present(fresh);
+    click(dialog.keyPageButton());
+    choose(dialog.providerPopup(), 1);
+    click(dialog.keyPageButton());
+    ASSERT_EQ(opener.opened.size(), 2u);
+    EXPECT_EQ(opener.opened[0], QUrl(QStringLiteral(TALVO_OPENAI_KEYS_URL)));
+    EXPECT_EQ(opener.opened[0].path(), "/api-keys");
+    EXPECT_EQ(opener.opened[1], QUrl(QStringLiteral(TALVO_GROQ_KEYS_URL)));
+    EXPECT_EQ(opener.opened[1].path(), "/keys");
+    EXPECT_EQ(saves.count(), 0);
+}
+
+// The window's owner: Save stores into the config file and the secret store, then hides
+// the window, or keeps it open when the store refused the key.
+class SettingsSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        useFreshDataFolder();
+        Config::writeTemplateIfMissing();
+        Keychain::set(QString(), kOpenAIAccount);
+        Keychain::set(QString(), kGroqAccount);
+        d = std::make_unique<AppDelegate>(platform.services());
+        d->statusItem = platform.statusBar.makeStatusItem();
+        d->statusLine = QStringLiteral("Klaar");
+        d->openSettings();
+        dialog = d->settingsWindow.get();
+    }
+    void TearDown() override { setInterfaceLanguage(QStringLiteral("nl")); }
+    static nlohmann::json config() { return nlohmann::json::parse(readFile(kConfigURL).toStdString()); }
+
+    FakePlatform platform;
+    std::unique_ptr<AppDelegate> d;
+    SettingsDialog* dialog = nullptr;
+};
+
+TEST_F(SettingsSaveTest, SaveStoresEveryValueTheKeyOutsideTheFileAndHides) {
+    choose(dialog->languagePopup(), 1);
+    choose(dialog->providerPopup(), 1);
+    dialog->apiField()->setText(QStringLiteral(" gsk_new\n"));
+    choose(dialog->enginePopup(), 1);
+    dialog->vocabularyView()->setPlainText(QStringLiteral("  Talvo\nKubernetes  "));
+    dialog->duckCheck()->setChecked(false);
+    dialog->duckSlider()->setDoubleValue(0.125);
+    QTest::keyClick(dialog->apiField(), Qt::Key_Return);
+
+    EXPECT_FALSE(dialog->isVisible());
+    const auto cfg = config();
+    EXPECT_EQ(cfg["app_language"], "en");
+    EXPECT_EQ(cfg["provider"], "groq");
+    EXPECT_EQ(cfg["groq_model"], "whisper-large-v3-turbo");
+    EXPECT_EQ(cfg["engine"], "openai");
+    EXPECT_EQ(cfg["vocabulary"], "  Talvo\nKubernetes  ");
+    EXPECT_EQ(cfg["duck_enabled"], false);
+    EXPECT_DOUBLE_EQ(cfg["duck_volume"].get<double>(), 0.13);
+    EXPECT_EQ(Keychain::get(kGroqAccount), QStringLiteral("gsk_new"));
+    EXPECT_FALSE(readFile(kConfigURL).contains("gsk_new"));
+    EXPECT_EQ(Keychain::get(kOpenAIAccount), std::nullopt);
+
+    // English takes effect at once.
+    EXPECT_EQ(interfaceLanguage(), "en");
+    EXPECT_EQ(d->statusLine, "Settings saved");
+    QMenu* menu = platform.statusBar.last->menu;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().value(0)->text(), "Settings saved");
+    appLogFlush();
+    EXPECT_TRUE(readFile(kLogURL).contains(" Instellingen bewaard via venster\n"));
+
+    // An empty field removes the stored key.
     d->openSettings();
-    click("keyPageButton");
-    choose(d->providerPopup, 1);
-    click("keyPageButton");
-    ASSERT_EQ(platform.urlOpener.opened.size(), 2u);
-    EXPECT_EQ(platform.urlOpener.opened[0], QUrl(QStringLiteral(TALVO_OPENAI_KEYS_URL)));
-    EXPECT_EQ(platform.urlOpener.opened[0].path(), "/api-keys");
-    EXPECT_EQ(platform.urlOpener.opened[1], QUrl(QStringLiteral(TALVO_GROQ_KEYS_URL)));
-    EXPECT_EQ(platform.urlOpener.opened[1].path(), "/keys");
+    EXPECT_EQ(dialog->apiField()->text(), "gsk_new");
+    dialog->apiField()->clear();
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(Keychain::get(kGroqAccount), std::nullopt);
+    EXPECT_EQ(systemSecretStore().lookup(Keychain::service(), kGroqAccount), std::nullopt);
+}
+
+TEST_F(SettingsSaveTest, AKeyTheStoreRefusesIsReportedAndStaysInTheOpenWindow) {
+    FakeSecretStore locked;
+    locked.refuseWrites = true;
+    Keychain::setBackend(&locked);
+    dialog->apiField()->setText(QStringLiteral("sk-new-key"));
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    Keychain::setBackend(nullptr);
+
+    EXPECT_EQ(d->statusLine, "⚠️ API-sleutel niet bewaard - is je sleutelring ontgrendeld?");
+    EXPECT_EQ(platform.soundPlayer.played.back().first, "Basso");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->apiField()->text(), "sk-new-key");
+    appLogFlush();
+    EXPECT_TRUE(readFile(kLogURL).contains("API-sleutel niet bewaard: sleutelring weigerde"));
+    EXPECT_FALSE(readFile(kLogURL).contains("Instellingen bewaard via venster"));
+}
+
+TEST_F(SettingsSaveTest, CancelWritesNothing) {
+    const QByteArray before = readFile(kConfigURL);
+    choose(dialog->languagePopup(), 1);
+    dialog->apiField()->setText(QStringLiteral("sk-typed"));
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(readFile(kConfigURL), before);
+    EXPECT_EQ(Keychain::get(kOpenAIAccount), std::nullopt);
+    EXPECT_EQ(interfaceLanguage(), "nl");
+    EXPECT_EQ(d->statusLine, "Klaar");
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
-// Screenshots of the Settings, About and model offer windows on a real X server, in both languages,
-// kept under the build folder's artifacts/ for a look by eye.
+// Screenshots of the Settings, About and model offer windows on a real X server, in both
+// languages at the scale of QT_SCALE_FACTOR, kept under the build folder's artifacts/ for
+// a look by eye, and checked for text that does not fit.
 #include "FakePlatform.h"
 #include "TestEnv.h"
+#include "TextFit.h"
 
-#include "app/AppDelegate.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
 #include "config/Config.h"
-#include "config/Keychain.h"
-#include "engines/ModelDownloader.h"
+#include "ui/AboutWindow.h"
+#include "ui/FixedWindow.h"
 #include "ui/ModelOfferWindow.h"
+#include "ui/SettingsDialog.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -20,6 +22,9 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 using namespace talvo;
 using namespace talvo::test;
@@ -34,13 +39,21 @@ QString artifactsDir() {
     return dir;
 }
 
-// What the X server shows where the window is.
+// What the X server shows where the window is, in the screen's own pixels.
 QImage screenshot(QWidget& window) {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(100);  // let the server finish painting
+    // The server has painted once the window's own pixels arrive: grab until the picture
+    // holds still.
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect at = window.frameGeometry();
-    return screen->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+    QImage last;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTest::qWait(20);
+        QImage image = screen->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+        if (!last.isNull() && image == last) return image;
+        last = std::move(image);
+    }
+    return last;
 }
 
 int distinctColours(const QImage& image) {
@@ -56,54 +69,65 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
         useFreshDataFolder();
-        writeFile(kConfigURL, Config::templateText());
-        test::editConfig(kConfigURL,
-                         {{QStringLiteral("vocabulary"), QStringLiteral("Talvo, Kubernetes, Van der Berg")}});
-        Keychain(systemSecretStore()).set(QStringLiteral("sk-screenshot-key"), QStringLiteral("openai_api_key"));
-        d = std::make_unique<AppDelegate>(platform.services());
-        d->settings.load();
+        Config::writeTemplateIfMissing();
+        Config::update(QStringLiteral("vocabulary"), QStringLiteral("Talvo, Kubernetes, Van der Berg"));
         setInterfaceLanguage(QString::fromLatin1(GetParam()));
     }
-    void TearDown() override {
-        Keychain(systemSecretStore()).set(QString(), QStringLiteral("openai_api_key"));
-        setInterfaceLanguage(QStringLiteral("nl"));
-    }
-    void keep(const QImage& image, const QString& name) const {
-        ASSERT_EQ(image.isNull(), false);
+    void TearDown() override { setInterfaceLanguage(QStringLiteral("nl")); }
+
+    // Shoots the shown window, checks its texts fit and keeps the picture as
+    // NAME-LANGUAGE@SCALEx.png.
+    void keep(QWidget& window, const QString& name) const {
+        SCOPED_TRACE(name.toStdString());
+        const QImage image = screenshot(window);
+        ASSERT_FALSE(image.isNull());
+        const qreal scale = window.devicePixelRatioF();
+        EXPECT_EQ(image.size(), (QSizeF(window.frameGeometry().size()) * scale).toSize());
         // Labels, controls and the icon make many colours; a blank or black grab has few.
-        EXPECT_GT(distinctColours(image), 20) << name.toStdString();
-        const QString path =
-            artifactsDir() + QLatin1Char('/') + name + QLatin1Char('-') + interfaceLanguage() + QStringLiteral(".png");
+        EXPECT_GT(distinctColours(image), 20);
+        EXPECT_EQ(cutOffTexts(window), std::vector<std::string>{});
+        const QString path = artifactsDir() + QLatin1Char('/') + name + QLatin1Char('-') + interfaceLanguage() +
+                             QLatin1Char('@') + QString::number(std::lround(scale)) + QStringLiteral("x.png");
         EXPECT_TRUE(image.save(path)) << path.toStdString();
     }
 
-    FakePlatform platform;
-    std::unique_ptr<AppDelegate> d;
+    FakeUrlOpener opener;
 };
 
 TEST_P(WindowScreenshotsTest, Settings) {
-    d->openSettings();
-    const QImage image = screenshot(*d->settingsWindow);
-    EXPECT_EQ(image.size(), QSize(480, 506));
-    keep(image, QStringLiteral("settings"));
+    SettingsDialog dialog(opener, [](const QString&) { return QStringLiteral("sk-screenshot-key"); });
+    Config cfg = Config::load(Config::KeyLookup::WithoutKey);
+    cfg.appLanguage = interfaceLanguage();
+    dialog.present(cfg);
+    keep(dialog, QStringLiteral("settings"));
 }
 
 TEST_P(WindowScreenshotsTest, About) {
-    d->openAbout();
-    const QImage image = screenshot(*d->aboutWindow);
-    EXPECT_EQ(image.size(), QSize(460, 470));
-    keep(image, QStringLiteral("about"));
+    AboutWindow window(opener);
+    presentWindow(window);
+    keep(window, QStringLiteral("about"));
 }
 
 TEST_P(WindowScreenshotsTest, ModelOffer) {
-    // The offer talks to the one downloader; it never starts here.
-    static ManualMainQueue downloaderQueue;
-    ModelDownloader::bindShared(downloaderQueue);
-    d->offerModelDownload([](bool) {});
-    ASSERT_TRUE(d->modelWindow);
-    const QImage image = screenshot(*d->modelWindow);
-    EXPECT_EQ(image.size(), QSize(460, 250));
-    keep(image, QStringLiteral("model-offer"));
+    const std::pair<const char*, std::function<void(ModelOfferWindow&)>> states[] = {
+        {"offered", [](ModelOfferWindow&) {}},
+        {"downloading",
+         [](ModelOfferWindow& window) {
+             window.showDownloading();
+             window.showProgress(0.42, 682'000'000, 1'624'000'000);
+         }},
+        {"failed",
+         [](ModelOfferWindow& window) {
+             window.showDownloading();
+             window.showFailed(QStringLiteral("Download gaf status 404."));
+         }},
+    };
+    for (const auto& [state, reach] : states) {
+        ModelOfferWindow window;
+        reach(window);
+        presentWindow(window);
+        keep(window, QStringLiteral("model-offer-") + QString::fromLatin1(state));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WindowScreenshotsTest, ::testing::Values("nl", "en"));

@@ -3,7 +3,8 @@
 #
 # Runs COMMAND with a fresh private HOME/XDG folder and private instances of the named
 # services, then stops them and exits with COMMAND's status. SERVICE is any of:
-#   x11         Xvfb on a free display (DISPLAY)
+#   x11         Xvfb on a free display (DISPLAY), 1280x800 pixels unless
+#               TALVO_TEST_SCREEN gives another size (WIDTHxHEIGHT)
 #   tray        x11 plus a system tray host (trayer)
 #   compositor  x11 plus a compositing manager (xcompmgr)
 #   pulse       a PulseAudio daemon with null sinks "speakers" (default) and "micfeed"
@@ -277,7 +278,9 @@ if ((want_x11)); then
   : >"$fdfile"
   # -displayfd lets the server pick a free display; -noreset keeps it (and its keyboard
   # layout) when the last client goes.
-  setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset \
+  screen=${TALVO_TEST_SCREEN:-1280x800}
+  [[ $screen =~ ^[0-9]+x[0-9]+$ ]] || die "TALVO_TEST_SCREEN must be WIDTHxHEIGHT, not '$screen'"
+  setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset \
     3>"$fdfile" </dev/null >>"$log" 2>&1 &
   pid=$!
   remember_daemon "$pid"

@@ -40,6 +40,11 @@ private:
 QString runTool(const QString& program, const QStringList& args);
 // The absolute frames of the windows whose line in `xwininfo -root -tree` matches.
 std::vector<QRect> windowFrames(const QString& pattern);
+// Whether a frame of ours is the message panel: 460 wide, and as high as two lines of its
+// font need (64 with the usual fonts), far lower than any window of that width.
+inline bool isMessagePanelFrame(const QRect& frame) {
+    return frame.width() == 460 && frame.height() >= 64 && frame.height() < 100;
+}
 
 // Polls cond every 20 ms until it holds or the timeout passes.
 bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -1,11 +1,14 @@
-// The About window's texts, layout and buttons, offscreen.
+// The About window's texts, layout and buttons, offscreen, and its owner's side.
 #include "FakePlatform.h"
 #include "FakeSecretStore.h"
 #include "TestEnv.h"
+#include "TextFit.h"
 
 #include "app/AppDelegate.h"
+#include "base/Language.h"
 #include "base/ProcessValues.h"
 #include "config/Keychain.h"
+#include "ui/AboutWindow.h"
 #include "ui/AppIcon.h"
 
 #include <QAction>
@@ -17,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace talvo;
 using namespace talvo::test;
 
@@ -24,23 +29,24 @@ namespace {
 
 class AboutWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        useFreshDataFolder();
-        d = std::make_unique<AppDelegate>(platform.services(), secrets);
-        d->statusItem = platform.statusBar.makeStatusItem();
-    }
+    void SetUp() override { useFreshDataFolder(); }
     void TearDown() override { setInterfaceLanguage(QStringLiteral("nl")); }
+    // A window in the language of the moment.
+    AboutWindow& open() {
+        window = std::make_unique<AboutWindow>(opener);
+        return *window;
+    }
     template <typename T>
     T* child(const char* name) const {
-        auto* found = d->aboutWindow->findChild<T*>(QString::fromLatin1(name));
+        auto* found = window->findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
     QString text(const char* name) const { return child<QLabel>(name)->text(); }
+    QRect at(const char* name) const { return child<QWidget>(name)->geometry(); }
 
-    FakeSecretStore secrets;
-    FakePlatform platform;
-    std::unique_ptr<AppDelegate> d;
+    FakeUrlOpener opener;
+    std::unique_ptr<AboutWindow> window;
 };
 
 TEST_F(AboutWindowTest, TextsFollowTheLanguageOfTheMoment) {
@@ -84,8 +90,8 @@ TEST_F(AboutWindowTest, TextsFollowTheLanguageOfTheMoment) {
     QString maker;
     for (const Texts& c : cases) {
         setInterfaceLanguage(QString::fromLatin1(c.lang));
-        d->openAbout();
-        EXPECT_EQ(d->aboutWindow->windowTitle(), QString::fromUtf8(c.title)) << c.lang;
+        open();
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.title)) << c.lang;
         EXPECT_EQ(text("nameLabel"), QStringLiteral("Talvo ") + QString::fromLatin1(kAppVersion));
         EXPECT_EQ(text("tagline"), QString::fromUtf8(c.tagline));
         if (c.features) {
@@ -101,37 +107,56 @@ TEST_F(AboutWindowTest, TextsFollowTheLanguageOfTheMoment) {
     EXPECT_FALSE(maker.isEmpty());
 }
 
-TEST_F(AboutWindowTest, LayoutAndLookFollowThePart) {
-    d->openAbout();
-    QWidget* w = d->aboutWindow.get();
-    EXPECT_EQ(w->size(), QSize(460, 470));
-    EXPECT_EQ(w->minimumSize(), w->maximumSize());
-    const std::pair<const char*, QRect> frames[] = {
-        {"appIcon", {198, 20, 64, 64}},        {"nameLabel", {20, 90, 420, 24}},
-        {"tagline", {20, 120, 420, 18}},       {"features", {30, 150, 400, 170}},
-        {"disclaimer", {30, 330, 400, 34}},    {"supportNote", {30, 370, 400, 40}},
-        {"websiteButton", {30, 418, 130, 32}}, {"feedbackButton", {165, 418, 130, 32}},
-        {"makerLabel", {300, 427, 130, 16}},
-    };
-    for (const auto& [name, rect] : frames) {
-        QWidget* widget = w->findChild<QWidget*>(QString::fromLatin1(name));
-        ASSERT_NE(widget, nullptr) << name;
-        EXPECT_EQ(widget->geometry(), rect) << name;
+TEST_F(AboutWindowTest, LayoutAndLook) {
+    QWidget& w = open();
+    EXPECT_GE(w.width(), 460);
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    // One column, top to bottom, with the buttons and the maker's name on the last row.
+    const char* const column[] = {"appIcon",    "nameLabel",   "tagline",      "features",
+                                  "disclaimer", "supportNote", "websiteButton"};
+    for (std::size_t i = 1; i < std::size(column); ++i) {
+        EXPECT_GE(at(column[i]).top(), at(column[i - 1]).bottom()) << column[i];
     }
+    EXPECT_EQ(at("appIcon").size(), QSize(64, 64));
+    EXPECT_LE(std::abs(at("appIcon").center().x() - w.rect().center().x()), 1);
+    for (const char* centred : {"nameLabel", "tagline"}) {
+        EXPECT_EQ(child<QLabel>(centred)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter) << centred;
+        EXPECT_LE(std::abs(at(centred).center().x() - w.rect().center().x()), 1) << centred;
+    }
+    const char* const row[] = {"websiteButton", "feedbackButton", "makerLabel"};
+    for (std::size_t i = 1; i < std::size(row); ++i) {
+        EXPECT_GT(at(row[i]).left(), at(row[i - 1]).right()) << row[i];
+        EXPECT_EQ(at(row[i]).center().y(), at("websiteButton").center().y()) << row[i];
+    }
+    // The body text and the last row are set in from the title lines, and end together.
+    EXPECT_GT(at("features").left(), at("nameLabel").left());
+    EXPECT_EQ(at("websiteButton").left(), at("features").left());
+    EXPECT_EQ(at("makerLabel").right(), at("features").right());
+    for (const char* button : {"websiteButton", "feedbackButton"}) {
+        EXPECT_GE(at(button).width(), 130) << button;
+        EXPECT_GE(at(button).height(), 32) << button;
+    }
+
     const QFont nameFont = child<QLabel>("nameLabel")->font();
     EXPECT_EQ(nameFont.pixelSize(), 18);
     EXPECT_EQ(nameFont.weight(), QFont::DemiBold);
+    EXPECT_EQ(child<QLabel>("tagline")->font().pixelSize(), 13);
     EXPECT_EQ(child<QLabel>("features")->font().pixelSize(), 12);
     EXPECT_EQ(child<QLabel>("disclaimer")->font().pixelSize(), 10);
     EXPECT_EQ(child<QLabel>("supportNote")->font().pixelSize(), 11);
-    EXPECT_TRUE(child<QLabel>("features")->wordWrap());
+    EXPECT_EQ(child<QLabel>("makerLabel")->font().pixelSize(), 11);
+    for (const char* wrapped : {"features", "disclaimer", "supportNote"}) {
+        EXPECT_TRUE(child<QLabel>(wrapped)->wordWrap()) << wrapped;
+    }
     EXPECT_EQ(child<QLabel>("makerLabel")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     // Secondary text is fainter than the window's, tertiary fainter still.
     const auto alpha = [&](const char* name) {
         return child<QLabel>(name)->palette().color(QPalette::WindowText).alpha();
     };
     EXPECT_LT(alpha("supportNote"), 255);
+    EXPECT_EQ(alpha("tagline"), alpha("supportNote"));
     EXPECT_LT(alpha("disclaimer"), alpha("supportNote"));
+    EXPECT_EQ(alpha("makerLabel"), alpha("disclaimer"));
     EXPECT_EQ(alpha("features"), 255);
 
     const QPixmap icon = child<QLabel>("appIcon")->pixmap();
@@ -139,7 +164,46 @@ TEST_F(AboutWindowTest, LayoutAndLookFollowThePart) {
     EXPECT_EQ(icon.deviceIndependentSize().toSize(), QSize(64, 64));
 }
 
-TEST_F(AboutWindowTest, OpeningTwiceLeavesOneVisibleWindow) {
+TEST_F(AboutWindowTest, NoTextIsCutOffInEitherLanguage) {
+    for (const char* lang : {"nl", "en"}) {
+        setInterfaceLanguage(QString::fromLatin1(lang));
+        open().show();
+        EXPECT_EQ(cutOffTexts(*window), std::vector<std::string>{}) << lang;
+    }
+}
+
+TEST_F(AboutWindowTest, ButtonsOpenTheirPagesButNoAddressWithoutAScheme) {
+    open();
+    QTest::mouseClick(child<QPushButton>("websiteButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>("feedbackButton"), Qt::LeftButton);
+    EXPECT_EQ(opener.opened, (std::vector<QUrl>{QUrl(kWebsiteURL), QUrl(kFeedbackURL)}));
+
+    const QString website = kWebsiteURL;
+    for (const char* address : {"talvo.app", "http://[broken"}) {
+        kWebsiteURL = QString::fromLatin1(address);
+        QTest::mouseClick(child<QPushButton>("websiteButton"), Qt::LeftButton);
+    }
+    kWebsiteURL = website;
+    EXPECT_EQ(opener.opened.size(), 2u);
+}
+
+// The window's owner: one window at a time, and the menu's feedback item.
+class AboutOwnerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        useFreshDataFolder();
+        Keychain::setBackend(&secrets);
+        d = std::make_unique<AppDelegate>(platform.services());
+        d->statusItem = platform.statusBar.makeStatusItem();
+    }
+    void TearDown() override { Keychain::setBackend(nullptr); }
+
+    FakeSecretStore secrets;
+    FakePlatform platform;
+    std::unique_ptr<AppDelegate> d;
+};
+
+TEST_F(AboutOwnerTest, OpeningTwiceLeavesOneVisibleWindow) {
     d->openAbout();
     const QPointer<QWidget> first = d->aboutWindow.get();
     d->openAbout();
@@ -155,11 +219,7 @@ TEST_F(AboutWindowTest, OpeningTwiceLeavesOneVisibleWindow) {
     EXPECT_NE(d->aboutWindow, nullptr);
 }
 
-TEST_F(AboutWindowTest, ButtonsAndTheMenuItemOpenTheirPages) {
-    d->openAbout();
-    QTest::mouseClick(child<QPushButton>("websiteButton"), Qt::LeftButton);
-    QTest::mouseClick(child<QPushButton>("feedbackButton"), Qt::LeftButton);
-
+TEST_F(AboutOwnerTest, TheMenuItemOpensTheFeedbackPage) {
     d->buildMenu();
     QMenu* menu = platform.statusBar.last->menu;
     ASSERT_NE(menu, nullptr);
@@ -169,9 +229,7 @@ TEST_F(AboutWindowTest, ButtonsAndTheMenuItemOpenTheirPages) {
     }
     ASSERT_NE(feedbackItem, nullptr);
     feedbackItem->trigger();
-
-    const std::vector<QUrl> expected{QUrl(kWebsiteURL), QUrl(kFeedbackURL), QUrl(kFeedbackURL)};
-    EXPECT_EQ(platform.urlOpener.opened, expected);
+    EXPECT_EQ(platform.urlOpener.opened, std::vector<QUrl>{QUrl(kFeedbackURL)});
 }
 
 TEST_F(AboutWindowTest, AppIconIsADesktopSizedSquare) {

@@ -4,12 +4,17 @@
 #include "ui/MessageHUD.h"
 #include "ui/RecordingHUD.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace talvo;
 
@@ -104,14 +109,36 @@ protected:
     bool visible() const { return hud.panel() && hud.panel()->isVisible(); }
 };
 
-TEST_F(MessageHUDTest, IsCentredOnTheFreeArea) {
+TEST_F(MessageHUDTest, IsCentredOnTheFreeAreaAndHighEnoughForTwoLines) {
     hud.show("Hallo");
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect frame = hud.panel()->geometry();
-    EXPECT_EQ(frame.size(), QSize(460, 64));
+    // 12 points above and below a text box of at least 40, or two lines of its font.
+    QFont font = QApplication::font();
+    font.setPixelSize(15);
+    font.setWeight(QFont::Medium);
+    const int twoLines = static_cast<int>(std::ceil(2 * QFontMetricsF(font).lineSpacing()));
+    EXPECT_EQ(frame.size(), QSize(460, 24 + std::max(40, twoLines)));
     EXPECT_EQ(frame.x(), free.x() + free.width() / 2 - 230);
-    EXPECT_EQ(frame.y(), free.y() + free.height() / 2 - 32);
+    EXPECT_EQ(frame.y(), free.y() + free.height() / 2 - frame.height() / 2);
     EXPECT_EQ(hud.text(), "Hallo");
+}
+
+TEST_F(MessageHUDTest, AFontWithTallLinesGetsATallerPanel) {
+    const QFont before = QApplication::font();
+    QFont tall = before;
+    // Its lines are taller than the usual sans fonts' (fonts-urw-base35).
+    tall.setFamily(QStringLiteral("URW Bookman"));
+    tall.setPixelSize(15);
+    tall.setWeight(QFont::Medium);
+    const int twoLines = static_cast<int>(std::ceil(2 * QFontMetricsF(tall).lineSpacing()));
+    if (twoLines <= 40) GTEST_SKIP() << "no font with tall lines here";
+    QApplication::setFont(tall);
+    // The panel measures its font when it is made.
+    MessageHUD fresh(clock);
+    fresh.show(QStringLiteral("Kort"));
+    QApplication::setFont(before);
+    EXPECT_EQ(fresh.panel()->height(), 24 + twoLines);
 }
 
 TEST_F(MessageHUDTest, AMessageWithoutDelayCancelsThePreviousHide) {
@@ -167,9 +194,9 @@ TEST_F(MessageHUDTest, ALongMessageIsCutAfterTwoLines) {
     ASSERT_GE(shortTop, 12);
     hud.show(QString("woord ").repeated(80));
     const auto [longTop, longBottom] = inkRows();
-    // Starts at the same line and stops inside the 40-point box, at the second line.
+    // Starts at the same line and stops inside the text box, at the second line.
     EXPECT_EQ(longTop, shortTop);
-    EXPECT_LE(longBottom, 52);
+    EXPECT_LE(longBottom, hud.panel()->height() - 12);
     EXPECT_GT(longBottom - longTop, (shortBottom - shortTop) + 8);
 }
 

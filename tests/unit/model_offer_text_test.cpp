@@ -1,8 +1,7 @@
-#include "FakePlatform.h"
 #include "TestEnv.h"
+#include "TextFit.h"
 
-#include "app/AppDelegate.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
 #include "ui/FileSizeFormat.h"
 #include "ui/ModelOfferWindow.h"
 
@@ -114,19 +113,64 @@ TEST_F(ModelOfferTexts, TheWindowSpeaksTheInterfaceLanguage) {
     }
 }
 
-TEST_F(ModelOfferTexts, TheLayoutIsMeasuredFromTheTop) {
+TEST_F(ModelOfferTexts, TheLayout) {
     ModelOfferWindow window;
-    EXPECT_EQ(window.size(), QSize(460, 250));
-    EXPECT_EQ(window.icon->geometry(), QRect(24, 34, 56, 56));
-    EXPECT_EQ(window.title->geometry(), QRect(96, 34, 340, 22));
-    EXPECT_EQ(window.explanation->geometry(), QRect(96, 64, 342, 64));
-    EXPECT_EQ(window.progress->geometry(), QRect(24, 148, 412, 16));
-    EXPECT_EQ(window.status->geometry(), QRect(24, 172, 412, 16));
-    EXPECT_EQ(window.declineButton->geometry(), QRect(202, 202, 112, 30));
-    EXPECT_EQ(window.downloadButton->geometry(), QRect(322, 202, 116, 30));
+    EXPECT_GE(window.width(), 460);
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    const QRect icon = window.icon->geometry();
+    EXPECT_EQ(icon.size(), QSize(56, 56));
+    // The icon at the left of the title and the explanation below it.
+    EXPECT_LT(icon.right(), window.title->geometry().left());
+    EXPECT_EQ(window.title->geometry().top(), icon.top());
+    EXPECT_EQ(window.explanation->geometry().left(), window.title->geometry().left());
+    EXPECT_GE(window.explanation->geometry().top(), window.title->geometry().bottom());
+    // Then the progress bar and the status line at the icon's left edge, then the buttons
+    // at the right, decline first.
+    const QRect progress = window.progress->geometry();
+    EXPECT_GE(progress.top(), std::max(icon.bottom(), window.explanation->geometry().bottom()));
+    EXPECT_EQ(progress.left(), icon.left());
+    EXPECT_EQ(progress.height(), 16);
+    EXPECT_GE(window.status->geometry().top(), progress.bottom());
+    EXPECT_EQ(window.status->geometry().left(), icon.left());
+    const QRect decline = window.declineButton->geometry();
+    const QRect download = window.downloadButton->geometry();
+    EXPECT_GE(decline.top(), window.status->geometry().bottom());
+    EXPECT_LT(decline.right(), download.left());
+    EXPECT_EQ(decline.top(), download.top());
+    EXPECT_GE(decline.width(), 112);
+    EXPECT_GE(download.width(), 116);
     EXPECT_TRUE(window.progress->isHidden());
     EXPECT_FALSE(window.downloadButton->isHidden());
     EXPECT_TRUE(window.title->font().bold());
+    EXPECT_TRUE(window.downloadButton->isDefault());
+
+    // Hidden controls keep their places: nothing moves between the states.
+    const QSize size = window.size();
+    window.showDownloading();
+    window.showProgress(0.5, 812'000'000, 1'624'000'000);
+    EXPECT_EQ(window.declineButton->geometry(), decline);
+    EXPECT_EQ(window.progress->geometry(), progress);
+    EXPECT_EQ(window.size(), size);
+}
+
+TEST_F(ModelOfferTexts, NoTextIsCutOffInAnyStateOrLanguage) {
+    for (const char* lang : {"nl", "en"}) {
+        SCOPED_TRACE(lang);
+        setInterfaceLanguage(QString::fromLatin1(lang));
+        ModelOfferWindow window;
+        window.show();
+        EXPECT_EQ(test::cutOffTexts(window), std::vector<std::string>{}) << "offered";
+        window.showDownloading();
+        window.showProgress(0.42, 682'000'000, 1'624'000'000);
+        EXPECT_EQ(test::cutOffTexts(window), std::vector<std::string>{}) << "downloading";
+        const int height = window.height();
+        // A long description wraps, and the window grows to hold it.
+        window.showFailed(
+            QStringLiteral("Could not resolve host: a-model-server-whose-name-is-long.example.invalid "
+                           "(the connection was refused after several attempts)"));
+        EXPECT_EQ(test::cutOffTexts(window), std::vector<std::string>{}) << "failed";
+        EXPECT_GT(window.height(), height);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QWidget>
+
+namespace talvo {
+
+class UrlOpener;
+
+// The About window: icon, name and version, what Talvo does, the disclaimer, a support
+// note, and buttons to the website and the feedback page. Worded in the interface
+// language of its making; closing it only hides it.
+class AboutWindow final : public QWidget {
+public:
+    explicit AboutWindow(UrlOpener& urlOpener, QWidget* parent = nullptr);
+
+private:
+    UrlOpener& urlOpener_;
+};
+
+}  // namespace talvo

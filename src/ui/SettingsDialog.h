@@ -1,0 +1,97 @@
+#pragma once
+
+#include "config/SettingsEdit.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace talvo {
+
+struct Config;
+class UrlOpener;
+class VolumeSlider;
+
+// The Settings window: the settings record and the shown provider's API key in controls.
+// It stores nothing itself: Save announces saveRequested() and whoever owns the window
+// takes edit(), stores it and hides the window once that worked. Return saves; Escape,
+// the close button and Cancel only hide it. The controls are made once and live as long
+// as the window; every control has an object name.
+class SettingsDialog final : public QDialog {
+    Q_OBJECT
+public:
+    // storedKey: a provider's ("openai" / "groq") stored key, read when that provider is shown.
+    SettingsDialog(UrlOpener& urlOpener, std::function<std::optional<QString>(const QString& provider)> storedKey,
+                   QWidget* parent = nullptr);
+    ~SettingsDialog() override;
+
+    // Fills the controls from the record (and the shown provider's key through storedKey),
+    // words everything in the interface language of the moment, and shows the window in
+    // front with the keyboard.
+    void present(const Config& cfg);
+
+    // What Save stores: the controls' values.
+    SettingsEdit edit() const;
+
+    QComboBox* languagePopup() const { return langPopup_; }
+    QComboBox* providerPopup() const { return providerPopup_; }
+    QLineEdit* apiField() const { return apiField_; }
+    QPushButton* keyPageButton() const { return keyButton_; }
+    QComboBox* modelPopup() const { return modelPopup_; }
+    QLabel* costLabel() const { return costLabel_; }
+    QComboBox* enginePopup() const { return enginePopup_; }
+    QPlainTextEdit* vocabularyView() const { return vocabView_; }
+    QCheckBox* duckCheck() const { return duckCheck_; }
+    VolumeSlider* duckSlider() const { return duckSlider_; }
+    QLabel* duckPercentLabel() const { return duckPct_; }
+    QPushButton* saveButton() const { return saveButton_; }
+    QPushButton* cancelButton() const { return cancelButton_; }
+
+Q_SIGNALS:
+    void saveRequested();
+
+private:
+    void retranslate();
+    void providerChanged();
+    void modelChanged();
+    void sliderChanged();
+    void openKeyPage();
+    QString shownProvider() const;
+
+    UrlOpener& urlOpener_;
+    std::function<std::optional<QString>(const QString&)> storedKey_;
+    // The OpenAI model of the record last presented: shown whenever OpenAI is chosen.
+    QString openaiModel_;
+
+    QLabel* langLabel_ = nullptr;
+    QComboBox* langPopup_ = nullptr;
+    QLabel* providerLabel_ = nullptr;
+    QComboBox* providerPopup_ = nullptr;
+    QLabel* apiLabel_ = nullptr;
+    QPushButton* keyButton_ = nullptr;
+    QLineEdit* apiField_ = nullptr;
+    QLabel* modelLabel_ = nullptr;
+    QComboBox* modelPopup_ = nullptr;
+    QLabel* costLabel_ = nullptr;
+    QLabel* engineLabel_ = nullptr;
+    QComboBox* enginePopup_ = nullptr;
+    QLabel* vocabLabel_ = nullptr;
+    QPlainTextEdit* vocabView_ = nullptr;
+    QCheckBox* duckCheck_ = nullptr;
+    QLabel* duckVolumeLabel_ = nullptr;
+    VolumeSlider* duckSlider_ = nullptr;
+    QLabel* duckPct_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+};
+
+}  // namespace talvo
