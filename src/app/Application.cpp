@@ -12,6 +12,7 @@
 #include "ui/SettingsDialog.h"
 #include "ui/TrayMenu.h"
 #include "ui/WarningAlert.h"
+#include "ui/WebAddress.h"
 #include "ui/FixedWindow.h"
 
 #include <sys/stat.h>
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QUrl>
 
 namespace talvo {
 
@@ -31,7 +31,7 @@ Application::Application(PlatformServices services, Paths paths, std::optional<T
       settings_(paths_.config, keychain_),
       downloader_(services.mainQueue, paths_),
       messages_(services.mainQueue),
-      modelOffer_(downloader_),
+      modelOffer_(downloader_, [this] { return settings_.config().modelURL; }),
       capture_(settings_, services.mainQueue, [this] { return dictation_->beginCapture(); }),
       router_(services.keyMonitor, services.mainQueue, settings_, capture_,
               [this] { return dictation_->isRecording(); }) {
@@ -95,7 +95,7 @@ void Application::start() {
     connect(tray_.get(), &TrayMenu::duckToggled, this, &Application::toggleDuck);
     connect(tray_.get(), &TrayMenu::settingsRequested, this, &Application::openSettings);
     connect(tray_.get(), &TrayMenu::loginToggled, this, &Application::toggleLogin);
-    connect(tray_.get(), &TrayMenu::feedbackRequested, this, [this] { openAddress(kFeedbackURL); });
+    connect(tray_.get(), &TrayMenu::feedbackRequested, this, [this] { openWebAddress(services_.urlOpener, QString::fromUtf8(kFeedbackURL)); });
     connect(tray_.get(), &TrayMenu::aboutRequested, this, &Application::openAbout);
     connect(tray_.get(), &TrayMenu::quitRequested, qApp, &QCoreApplication::quit);
     if (!services_.statusBar.isAvailable()) reportMissingTray();
@@ -204,12 +204,6 @@ void Application::openAbout() {
     if (aboutWindow_) aboutWindow_->hide();
     aboutWindow_ = std::make_unique<AboutWindow>(services_.urlOpener);
     presentWindow(*aboutWindow_);
-}
-
-void Application::openAddress(const char* address) {
-    const QUrl url(QString::fromUtf8(address), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty()) return;
-    services_.urlOpener.open(url);
 }
 
 }  // namespace talvo

@@ -63,7 +63,6 @@ private:
     void openSettings();
     void saveSettings();
     void openAbout();
-    void openAddress(const char* address);
     void showNotice(const QString& text, double seconds);
 
     PlatformServices services_;

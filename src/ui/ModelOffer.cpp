@@ -25,7 +25,8 @@ struct ModelOffer::Pending {
     bool ended = false;
 };
 
-ModelOffer::ModelOffer(ModelDownloader& downloader) : downloader_(downloader) {}
+ModelOffer::ModelOffer(ModelDownloader& downloader, std::function<QString()> address)
+    : downloader_(downloader), address_(std::move(address)) {}
 
 ModelOffer::~ModelOffer() {
     buttons_.reset();
@@ -70,7 +71,7 @@ void ModelOffer::download(const std::shared_ptr<Pending>& pending) {
         if (pending->window) pending->window->showDone();
         end(pending, true);
     };
-    downloader_.start();
+    downloader_.start(address_ ? address_() : QString());
 }
 
 void ModelOffer::decline(const std::shared_ptr<Pending>& pending) {

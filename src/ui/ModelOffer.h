@@ -3,6 +3,7 @@
 #include "ui/ModelOfferWindow.h"
 
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -18,7 +19,9 @@ class ModelDownloader;
 // cancels. A failed download leaves the offer open for a retry. Main thread only.
 class ModelOffer {
 public:
-    explicit ModelOffer(ModelDownloader& downloader);
+    // address: where the model comes from at the moment of a download (empty: the
+    // built-in address).
+    explicit ModelOffer(ModelDownloader& downloader, std::function<QString()> address = {});
     // Closes the window shown; a running download goes on without reporting here.
     ~ModelOffer();
     ModelOffer(const ModelOffer&) = delete;
@@ -38,6 +41,7 @@ private:
     void end(const std::shared_ptr<Pending>& pending, bool ok);
 
     ModelDownloader& downloader_;
+    std::function<QString()> address_;
     QPointer<ModelOfferWindow> window_;
     // The context of the shown window's button connections: replacing it disconnects them.
     std::unique_ptr<QObject> buttons_;

@@ -1,19 +1,18 @@
 // The Settings window driven like a user would, offscreen: the dialog on its own with a
 // record and stored keys handed in, and its owner storing Save into the real config file
 // and the real Secret Service.
-#include "FakePlatform.h"
+#include "AppHarness.h"
 #include "FakeSecretStore.h"
-#include "TestEnv.h"
 #include "TextFit.h"
 
-#include "app/AppDelegate.h"
 #include "base/AppLog.h"
 #include "base/Language.h"
-#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "config/Keychain.h"
+#include "dictation/Dictation.h"
 #include "platform/SecretStore.h"
 #include "ui/SettingsDialog.h"
+#include "ui/TrayMenu.h"
 #include "ui/VolumeSlider.h"
 
 #include <QAction>
@@ -51,9 +50,8 @@ void choose(QComboBox* popup, int index) {
 class SettingsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        useFreshDataFolder();
-        Config::writeTemplateIfMissing();
-        fresh = Config::load(Config::KeyLookup::WithoutKey);
+        // What a first start finds.
+        fresh = Config::fromBytes(Config::templateText());
     }
     void TearDown() override { setInterfaceLanguage(QStringLiteral("nl")); }
 
@@ -353,21 +351,32 @@ TEST_F(SettingsDialogTest, KeyButtonOpensTheChosenProvidersKeyPage) {
 class SettingsSaveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        useFreshDataFolder();
-        Config::writeTemplateIfMissing();
-        Keychain::set(QString(), kOpenAIAccount);
-        Keychain::set(QString(), kGroqAccount);
-        d = std::make_unique<AppDelegate>(platform.services());
-        d->statusItem = platform.statusBar.makeStatusItem();
-        d->statusLine = QStringLiteral("Klaar");
-        d->openSettings();
-        dialog = d->settingsWindow.get();
+        h.platform.secretStore = &systemSecretStore();
+        h.storeKey(kOpenAIAccount, "");
+        h.storeKey(kGroqAccount, "");
+        launch();
     }
     void TearDown() override { setInterfaceLanguage(QStringLiteral("nl")); }
-    static nlohmann::json config() { return nlohmann::json::parse(readFile(kConfigURL).toStdString()); }
+    // A new application, with Settings opened from its menu.
+    void launch() {
+        h.launch();
+        h.app->dictation().showStatus(QStringLiteral("Klaar"));
+        openSettings();
+    }
+    void openSettings() {
+        menu()->actions().value(10)->trigger();  // "Instellingen…"
+        dialog = h.app->settingsDialog();
+        ASSERT_NE(dialog, nullptr);
+    }
+    QMenu* menu() const { return h.platform.statusBar.last->menu; }
+    QString statusLine() const { return h.app->dictation().statusLine(); }
+    std::optional<QString> storedKey(const QString& account) const {
+        return Keychain(systemSecretStore()).get(account);
+    }
+    nlohmann::json config() const { return nlohmann::json::parse(readFile(h.paths.config).toStdString()); }
 
-    FakePlatform platform;
-    std::unique_ptr<AppDelegate> d;
+    AppHarness h;
+    FakePlatform& platform = h.platform;
     SettingsDialog* dialog = nullptr;
 };
 
@@ -390,55 +399,53 @@ TEST_F(SettingsSaveTest, SaveStoresEveryValueTheKeyOutsideTheFileAndHides) {
     EXPECT_EQ(cfg["vocabulary"], "  Talvo\nKubernetes  ");
     EXPECT_EQ(cfg["duck_enabled"], false);
     EXPECT_DOUBLE_EQ(cfg["duck_volume"].get<double>(), 0.13);
-    EXPECT_EQ(Keychain::get(kGroqAccount), QStringLiteral("gsk_new"));
-    EXPECT_FALSE(readFile(kConfigURL).contains("gsk_new"));
-    EXPECT_EQ(Keychain::get(kOpenAIAccount), std::nullopt);
+    EXPECT_EQ(storedKey(kGroqAccount), QStringLiteral("gsk_new"));
+    EXPECT_FALSE(readFile(h.paths.config).contains("gsk_new"));
+    EXPECT_EQ(storedKey(kOpenAIAccount), std::nullopt);
 
     // English takes effect at once.
     EXPECT_EQ(interfaceLanguage(), "en");
-    EXPECT_EQ(d->statusLine, "Settings saved");
+    EXPECT_EQ(statusLine(), "Settings saved");
     QMenu* menu = platform.statusBar.last->menu;
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->actions().value(0)->text(), "Settings saved");
-    appLogFlush();
-    EXPECT_TRUE(readFile(kLogURL).contains(" Instellingen bewaard via venster\n"));
+    EXPECT_TRUE(h.log().contains(" Instellingen bewaard via venster\n"));
 
     // An empty field removes the stored key.
-    d->openSettings();
+    openSettings();
     EXPECT_EQ(dialog->apiField()->text(), "gsk_new");
     dialog->apiField()->clear();
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
-    EXPECT_EQ(Keychain::get(kGroqAccount), std::nullopt);
+    EXPECT_EQ(storedKey(kGroqAccount), std::nullopt);
     EXPECT_EQ(systemSecretStore().lookup(Keychain::service(), kGroqAccount), std::nullopt);
 }
 
 TEST_F(SettingsSaveTest, AKeyTheStoreRefusesIsReportedAndStaysInTheOpenWindow) {
     FakeSecretStore locked;
     locked.refuseWrites = true;
-    Keychain::setBackend(&locked);
+    platform.secretStore = &locked;
+    launch();
     dialog->apiField()->setText(QStringLiteral("sk-new-key"));
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
-    Keychain::setBackend(nullptr);
 
-    EXPECT_EQ(d->statusLine, "⚠️ API-sleutel niet bewaard - is je sleutelring ontgrendeld?");
+    EXPECT_EQ(statusLine(), "⚠️ API-sleutel niet bewaard - is je sleutelring ontgrendeld?");
     EXPECT_EQ(platform.soundPlayer.played.back().first, "Basso");
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->apiField()->text(), "sk-new-key");
-    appLogFlush();
-    EXPECT_TRUE(readFile(kLogURL).contains("API-sleutel niet bewaard: sleutelring weigerde"));
-    EXPECT_FALSE(readFile(kLogURL).contains("Instellingen bewaard via venster"));
+    EXPECT_TRUE(h.log().contains("API-sleutel niet bewaard: sleutelring weigerde"));
+    EXPECT_FALSE(h.log().contains("Instellingen bewaard via venster"));
 }
 
 TEST_F(SettingsSaveTest, CancelWritesNothing) {
-    const QByteArray before = readFile(kConfigURL);
+    const QByteArray before = readFile(h.paths.config);
     choose(dialog->languagePopup(), 1);
     dialog->apiField()->setText(QStringLiteral("sk-typed"));
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(readFile(kConfigURL), before);
-    EXPECT_EQ(Keychain::get(kOpenAIAccount), std::nullopt);
+    EXPECT_EQ(readFile(h.paths.config), before);
+    EXPECT_EQ(storedKey(kOpenAIAccount), std::nullopt);
     EXPECT_EQ(interfaceLanguage(), "nl");
-    EXPECT_EQ(d->statusLine, "Klaar");
+    EXPECT_EQ(statusLine(), "Klaar");
 }
 
 }  // namespace

@@ -69,8 +69,6 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
         useFreshDataFolder();
-        Config::writeTemplateIfMissing();
-        Config::update(QStringLiteral("vocabulary"), QStringLiteral("Talvo, Kubernetes, Van der Berg"));
         setInterfaceLanguage(QString::fromLatin1(GetParam()));
     }
     void TearDown() override { setInterfaceLanguage(QStringLiteral("nl")); }
@@ -96,7 +94,8 @@ protected:
 
 TEST_P(WindowScreenshotsTest, Settings) {
     SettingsDialog dialog(opener, [](const QString&) { return QStringLiteral("sk-screenshot-key"); });
-    Config cfg = Config::load(Config::KeyLookup::WithoutKey);
+    Config cfg = Config::fromBytes(Config::templateText());
+    cfg.vocabulary = QStringLiteral("Talvo, Kubernetes, Van der Berg");
     cfg.appLanguage = interfaceLanguage();
     dialog.present(cfg);
     keep(dialog, QStringLiteral("settings"));

@@ -1,15 +1,13 @@
 // The About window's texts, layout and buttons, offscreen, and its owner's side.
-#include "FakePlatform.h"
-#include "FakeSecretStore.h"
-#include "TestEnv.h"
+#include "AppHarness.h"
 #include "TextFit.h"
 
-#include "app/AppDelegate.h"
+#include "base/AppInfo.h"
 #include "base/Language.h"
-#include "base/ProcessValues.h"
-#include "config/Keychain.h"
 #include "ui/AboutWindow.h"
 #include "ui/AppIcon.h"
+#include "ui/TrayMenu.h"
+#include "ui/WebAddress.h"
 
 #include <QAction>
 #include <QApplication>
@@ -178,58 +176,53 @@ TEST_F(AboutWindowTest, ButtonsOpenTheirPagesButNoAddressWithoutAScheme) {
     QTest::mouseClick(child<QPushButton>("feedbackButton"), Qt::LeftButton);
     EXPECT_EQ(opener.opened, (std::vector<QUrl>{QUrl(kWebsiteURL), QUrl(kFeedbackURL)}));
 
-    const QString website = kWebsiteURL;
-    for (const char* address : {"talvo.app", "http://[broken"}) {
-        kWebsiteURL = QString::fromLatin1(address);
-        QTest::mouseClick(child<QPushButton>("websiteButton"), Qt::LeftButton);
-    }
-    kWebsiteURL = website;
+    for (const char* address : {"talvo.app", "http://[broken"}) openWebAddress(opener, QString::fromLatin1(address));
     EXPECT_EQ(opener.opened.size(), 2u);
 }
 
 // The window's owner: one window at a time, and the menu's feedback item.
 class AboutOwnerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        useFreshDataFolder();
-        Keychain::setBackend(&secrets);
-        d = std::make_unique<AppDelegate>(platform.services());
-        d->statusItem = platform.statusBar.makeStatusItem();
+    void SetUp() override { h.launch(); }
+    QAction* menuItem(const QString& title) const {
+        QMenu* menu = h.platform.statusBar.last->menu;
+        if (!menu) return nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->text() == title) return a;
+        }
+        return nullptr;
     }
-    void TearDown() override { Keychain::setBackend(nullptr); }
+    void openAbout() const {
+        QAction* about = menuItem(QStringLiteral("Over Talvo…"));
+        ASSERT_NE(about, nullptr);
+        about->trigger();
+    }
+    AboutWindow* aboutWindow() const { return h.app->aboutWindow(); }
 
-    FakeSecretStore secrets;
-    FakePlatform platform;
-    std::unique_ptr<AppDelegate> d;
+    AppHarness h;
 };
 
 TEST_F(AboutOwnerTest, OpeningTwiceLeavesOneVisibleWindow) {
-    d->openAbout();
-    const QPointer<QWidget> first = d->aboutWindow.get();
-    d->openAbout();
-    EXPECT_NE(d->aboutWindow.get(), first.data());
+    openAbout();
+    const QPointer<QWidget> first = aboutWindow();
+    openAbout();
+    EXPECT_NE(aboutWindow(), first.data());
     int visible = 0;
     for (const QWidget* w : QApplication::topLevelWidgets()) {
         if (w->isVisible() && w->windowTitle() == QStringLiteral("Over Talvo")) ++visible;
     }
     EXPECT_EQ(visible, 1);
 
-    d->aboutWindow->close();
-    EXPECT_FALSE(d->aboutWindow->isVisible());
-    EXPECT_NE(d->aboutWindow, nullptr);
+    aboutWindow()->close();
+    EXPECT_FALSE(aboutWindow()->isVisible());
+    EXPECT_NE(aboutWindow(), nullptr);
 }
 
 TEST_F(AboutOwnerTest, TheMenuItemOpensTheFeedbackPage) {
-    d->buildMenu();
-    QMenu* menu = platform.statusBar.last->menu;
-    ASSERT_NE(menu, nullptr);
-    QAction* feedbackItem = nullptr;
-    for (QAction* a : menu->actions()) {
-        if (a->text() == QStringLiteral("Feedback of idee insturen…")) feedbackItem = a;
-    }
+    QAction* feedbackItem = menuItem(QStringLiteral("Feedback of idee insturen…"));
     ASSERT_NE(feedbackItem, nullptr);
     feedbackItem->trigger();
-    EXPECT_EQ(platform.urlOpener.opened, std::vector<QUrl>{QUrl(kFeedbackURL)});
+    EXPECT_EQ(h.platform.urlOpener.opened, std::vector<QUrl>{QUrl(kFeedbackURL)});
 }
 
 TEST_F(AboutWindowTest, AppIconIsADesktopSizedSquare) {
