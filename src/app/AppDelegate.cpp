@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 
-#include "base/ProcessValues.h"
+#include "base/Language.h"
 #include "config/Config.h"
 #include "engines/ModelDownloader.h"
 #include "hotkeys/CaptureKeyFilter.h"
@@ -35,8 +35,8 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::applicationDidFinishLaunching() {
     // 1. The data folder holds recordings of the user's voice: only the user may enter.
-    QDir().mkpath(kAppSupportDir);
-    ::chmod(QFile::encodeName(kAppSupportDir).constData(), 0700);
+    QDir().mkpath(paths.dataFolder);
+    ::chmod(QFile::encodeName(paths.dataFolder).constData(), 0700);
 
     // 2–4. The file must exist and the key must be in the secret store before the first
     // load, and the language must be known before the first text is made.
@@ -75,9 +75,7 @@ void AppDelegate::applicationWillTerminate() {
     // Music ducked by a recording in progress gets its volume back before the end.
     ducker.restoreImmediately();
     // A download must not report to a main queue that is about to go away.
-    if (auto* downloader = ModelDownloader::existingShared(); downloader && downloader->isRunning()) {
-        downloader->cancel();
-    }
+    if (downloader.isRunning()) downloader.cancel();
 }
 
 void AppDelegate::playSound(const QString& name, float volume) { services.soundPlayer.play(name, volume); }

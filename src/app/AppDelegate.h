@@ -8,6 +8,8 @@
 #include "base/Paths.h"
 #include "config/Keychain.h"
 #include "config/Settings.h"
+#include "engines/ApiSession.h"
+#include "engines/ModelDownloader.h"
 #include "platform/SecretStore.h"
 #include "ui/WarningAlert.h"
 
@@ -148,7 +150,9 @@ public:
     Paths paths = Paths::fromEnvironment();
     Keychain keychain;
     Settings settings;
-    TranscriptionEngines engines = TranscriptionEngines::real();
+    ApiSession apiSession;
+    TranscriptionEngines engines = TranscriptionEngines::real(paths, apiSession);
+    ModelDownloader downloader{services.mainQueue, paths};
 
     std::unique_ptr<StatusItem> statusItem;
     Recorder recorder;

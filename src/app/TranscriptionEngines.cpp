@@ -1,6 +1,7 @@
 #include "app/TranscriptionEngines.h"
 
 #include "config/Config.h"
+#include "engines/ApiSession.h"
 #include "engines/CloudTranscription.h"
 #include "engines/LocalModel.h"
 #include "engines/LocalTranscription.h"
@@ -9,13 +10,13 @@
 
 namespace talvo {
 
-TranscriptionEngines TranscriptionEngines::real() {
+TranscriptionEngines TranscriptionEngines::real(const Paths& paths, ApiSession& session) {
     TranscriptionEngines e;
-    e.cloud = [](const QByteArray& wav, const Config& cfg, Completion completion) {
-        transcribeCloud(wav, cfg, std::move(completion));
+    e.cloud = [&session](const QByteArray& wav, const Config& cfg, Completion completion) {
+        transcribeCloud(wav, cfg, session, std::move(completion));
     };
-    e.local = [](const QString& wavPath, const Config& cfg) { return transcribeLocal(wavPath, cfg); };
-    e.localModelReady = [] { return talvo::localModelReady(); };
+    e.local = [paths](const QString& wavPath, const Config& cfg) { return transcribeLocal(wavPath, cfg, paths); };
+    e.localModelReady = [model = paths.model] { return talvo::localModelReady(model); };
     // One short-lived thread per job: jobs are rare (one per dictation) and may block for
     // minutes, so a shared pool would only add a queue behind a hung one.
     e.background = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Error.h"
+#include "base/Paths.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,6 +10,7 @@
 
 namespace talvo {
 
+class ApiSession;
 struct Config;
 
 // The engines a dictation can use and where the blocking one runs. The application uses
@@ -24,7 +26,8 @@ struct TranscriptionEngines {
     // Runs work off the main thread.
     std::function<void(std::function<void()> work)> background;
 
-    static TranscriptionEngines real();
+    // The cloud requests go out on session, which must outlive the engines.
+    static TranscriptionEngines real(const Paths& paths, ApiSession& session);
 };
 
 }  // namespace talvo

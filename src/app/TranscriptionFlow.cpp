@@ -33,8 +33,8 @@ QString shortestFloatText(float value) {
 
 QString cloudEngineLabel(const Config& cfg) { return cfg.providerName() + QLatin1Char(' ') + cfg.cloudModel(); }
 
-void writeLastRecording(const QByteArray& wav) {
-    QSaveFile file(kLastWavURL);
+void writeLastRecording(const QString& path, const QByteArray& wav) {
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
     file.write(wav);
     file.commit();
@@ -99,7 +99,7 @@ void AppDelegate::finishRecording() {
         return;
     }
     const QByteArray& wav = std::get<QByteArray>(wavResult);
-    writeLastRecording(wav);
+    writeLastRecording(paths.lastRecording, wav);
 
     const Config cfg = settings.withApiKey();
     if (chooseEngine(cfg) == EnginePath::Cloud) {
@@ -120,7 +120,7 @@ void AppDelegate::finishRecording() {
 
 void AppDelegate::runLocal(const Config& cfg) {
     MainQueue& mainQueue = services.mainQueue;
-    engines.background([&mainQueue, local = engines.local, weak = weakSelf(), cfg, path = kLastWavURL] {
+    engines.background([&mainQueue, local = engines.local, weak = weakSelf(), cfg, path = paths.lastRecording] {
         TextResult result = local(path, cfg);
         mainQueue.post([weak, result = std::move(result)] {
             if (const auto self = weak.lock()) (*self)->handleLocal(result);
@@ -155,7 +155,8 @@ void AppDelegate::handleCloud(const TextResult& result, double duration, const C
 
 void AppDelegate::crossCheck(const QString& cloudText, const Config& cfg) {
     MainQueue& mainQueue = services.mainQueue;
-    engines.background([&mainQueue, local = engines.local, weak = weakSelf(), cfg, cloudText, path = kLastWavURL] {
+    engines.background([&mainQueue, local = engines.local, weak = weakSelf(), cfg, cloudText,
+                        path = paths.lastRecording] {
         TextResult localResult = local(path, cfg);
         mainQueue.post([weak, cfg, cloudText, localResult = std::move(localResult)] {
             const auto self = weak.lock();

@@ -2,8 +2,6 @@
 #include "app/SingleInstance.h"
 #include "base/AppLog.h"
 #include "base/ProcessValues.h"
-#include "engines/ApiSession.h"
-#include "engines/ModelDownloader.h"
 #include "hotkeys/HotkeyOption.h"
 #include "platform/QuitSignals.h"
 #include "platform/linux/CanberraSoundPlayer.h"
@@ -28,7 +26,6 @@ int main(int argc, char* argv[]) {
     setInterfaceLanguage(QStringLiteral("nl"));
     setUpPaths();
     logQueue();
-    createAPISession();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvo"));
@@ -50,7 +47,6 @@ int main(int argc, char* argv[]) {
     QtMainQueue mainQueue;
     PulseAudioInput audioInput(mainQueue);
     PulseOutputVolume outputVolume;
-    ModelDownloader::bindShared(mainQueue);
     TrayStatusBar statusBar;
     CanberraSoundPlayer soundPlayer;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath());

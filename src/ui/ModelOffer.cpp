@@ -50,10 +50,9 @@ void AppDelegate::offerModelDownload(std::function<void(bool)> completion) {
         if (offer->completion) offer->completion(ok);
     };
 
-    auto download = std::make_shared<ClosureTarget>([&s = settings, ownWindow, end] {
+    auto download = std::make_shared<ClosureTarget>([&s = settings, &downloader = downloader, ownWindow, end] {
         if (!ownWindow) return;
         ownWindow->showDownloading();
-        ModelDownloader& downloader = ModelDownloader::shared();
         downloader.onProgress = [ownWindow](double fraction, std::int64_t written, std::int64_t expected) {
             if (ownWindow) ownWindow->showProgress(fraction, written, expected);
         };
@@ -68,8 +67,7 @@ void AppDelegate::offerModelDownload(std::function<void(bool)> completion) {
         };
         downloader.start(s.config().modelURL);
     });
-    auto decline = std::make_shared<ClosureTarget>([end] {
-        ModelDownloader& downloader = ModelDownloader::shared();
+    auto decline = std::make_shared<ClosureTarget>([&downloader = downloader, end] {
         if (downloader.isRunning()) downloader.cancel();
         end(false);
     });

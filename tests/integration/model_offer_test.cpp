@@ -68,7 +68,6 @@ private:
 test::ManualMainQueue& downloaderQueue() {
     static test::ManualMainQueue* queue = [] {
         auto* q = new test::ManualMainQueue;
-        ModelDownloader::bindShared(*q);
         return q;
     }();
     return *queue;
@@ -79,12 +78,11 @@ protected:
     void SetUp() override {
         test::useFreshDataFolder();
         downloaderQueue();
-        kModelMinBytes = kSmallModel;
         useSource("/model");
     }
     void TearDown() override {
-        ModelDownloader::shared().cancel();
-        pumpUntil([] { return !ModelDownloader::shared().isRunning(); });
+        delegate.downloader.cancel();
+        pumpUntil([this] { return !delegate.downloader.isRunning(); });
         downloaderQueue().runPending();
     }
 
@@ -133,7 +131,7 @@ TEST_F(ModelOfferTest, NotNowEndsTheOfferWithFalseAndStartsNothing) {
     EXPECT_EQ(results, std::vector<bool>{false});
     EXPECT_TRUE(hiddenAtCompletion);
     EXPECT_FALSE(delegate.modelWindow);
-    EXPECT_FALSE(ModelDownloader::shared().isRunning());
+    EXPECT_FALSE(delegate.downloader.isRunning());
 
     pumpUntil([] { return false; }, 200ms);  // nothing may come of it later
     EXPECT_EQ(results, std::vector<bool>{false});
@@ -147,7 +145,7 @@ TEST_F(ModelOfferTest, ADownloadThatArrivesEndsTheOfferWithTrueOnce) {
     EXPECT_EQ(window->declineButton->text(), QStringLiteral("Annuleren"));
     EXPECT_FALSE(window->progress->isHidden());
     EXPECT_EQ(window->status->text(), QStringLiteral("Downloaden…"));
-    EXPECT_TRUE(ModelDownloader::shared().isRunning());
+    EXPECT_TRUE(delegate.downloader.isRunning());
 
     ASSERT_TRUE(pumpUntil([this] { return !results.empty(); }));
     EXPECT_EQ(results, std::vector<bool>{true});
@@ -185,13 +183,13 @@ TEST_F(ModelOfferTest, CancelStopsTheDownloadAndEndsTheOfferOnce) {
     ASSERT_TRUE(pumpUntil([&] { return window->status->text().contains(QStringLiteral(" / ± 1,6 GB  (0%)")); }));
 
     window->declineButton->click();
-    EXPECT_FALSE(ModelDownloader::shared().isRunning());
+    EXPECT_FALSE(delegate.downloader.isRunning());
     EXPECT_EQ(results, std::vector<bool>{false});
 
     // The cancelled download still reports its end; the offer is over.
     bool reported = false;
-    auto installed = ModelDownloader::shared().onDone;
-    ModelDownloader::shared().onDone = [&](std::optional<Error> r) {
+    auto installed = delegate.downloader.onDone;
+    delegate.downloader.onDone = [&](std::optional<Error> r) {
         reported = true;
         installed(std::move(r));
     };
@@ -222,7 +220,7 @@ TEST_F(ModelOfferTest, ASecondOfferReplacesTheFirstWhoseButtonsNoLongerAct) {
     old->declineButton->click();
     old->downloadButton->click();
     EXPECT_TRUE(first.empty());
-    EXPECT_FALSE(ModelDownloader::shared().isRunning());
+    EXPECT_FALSE(delegate.downloader.isRunning());
     EXPECT_TRUE(window->isVisible());
 
     window->declineButton->click();

@@ -96,9 +96,7 @@ TEST_P(WindowScreenshotsTest, About) {
 }
 
 TEST_P(WindowScreenshotsTest, ModelOffer) {
-    // The offer talks to the one downloader; it never starts here.
-    static ManualMainQueue downloaderQueue;
-    ModelDownloader::bindShared(downloaderQueue);
+    // The offer talks to the delegate's downloader; it never starts here.
     d->offerModelDownload([](bool) {});
     ASSERT_TRUE(d->modelWindow);
     const QImage image = screenshot(*d->modelWindow);
