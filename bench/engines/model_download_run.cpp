@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     }
     const Paths paths = Paths::inDataFolder(QFile::decodeName(argv[2]) + QStringLiteral("/Talvo"));
     QDir().mkpath(paths.dataFolder);
+    openAppLog(paths.log);
 
     BlockingQueue queue;
     ModelDownloader downloader(queue, paths);

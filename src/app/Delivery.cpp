@@ -3,7 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/VocabularyEcho.h"
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
 #include "base/UserPerceivedLength.h"
 #include "config/Config.h"
 #include "platform/KeySynthesizer.h"

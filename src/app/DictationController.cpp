@@ -3,7 +3,7 @@
 #include "audio/Recorder.h"
 #include "audio/VolumeDucker.h"
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
 #include "config/Config.h"
 #include "hotkeys/HotkeyOption.h"
 #include "ui/MessageHUD.h"

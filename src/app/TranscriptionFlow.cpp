@@ -7,7 +7,7 @@
 #include "audio/VolumeDucker.h"
 #include "audio/Wav.h"
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
 #include "base/UserPerceivedLength.h"
 #include "config/Config.h"
 #include "platform/MainQueue.h"

@@ -1,7 +1,9 @@
 #include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
+#include "base/AppInfo.h"
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
+#include "base/Paths.h"
 #include "hotkeys/HotkeyOption.h"
 #include "platform/QuitSignals.h"
 #include "platform/linux/CanberraSoundPlayer.h"
@@ -23,8 +25,9 @@
 using namespace talvo;
 
 int main(int argc, char* argv[]) {
-    setInterfaceLanguage(QStringLiteral("nl"));
-    setUpPaths();
+    const Paths paths = Paths::fromEnvironment();
+    // Everything after this may log.
+    openAppLog(paths.log);
     logQueue();
 
     QApplication app(argc, argv);
@@ -36,7 +39,7 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Started again (the applications menu, autostart): the running one shows itself.
-    SingleInstance instance(kAppSupportDir);
+    SingleInstance instance(paths.dataFolder);
     if (!instance.acquire()) {
         appLog(instance.knock() ? QStringLiteral("Talvo draait al; deze tweede start stopt")
                                 : QStringLiteral("Talvo draait al maar antwoordt niet; deze tweede start stopt"));

@@ -1,7 +1,7 @@
 // Choosing the hotkey: one of the built-in ones from the menu, or the next key pressed.
 #include "app/AppDelegate.h"
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
 #include "config/Config.h"
 #include "hotkeys/HotkeyOption.h"
 #include "platform/KeyMonitor.h"

@@ -2,7 +2,7 @@
 // handlers decide at once and act later, through the main queue.
 #include "app/AppDelegate.h"
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
 #include "hotkeys/CaptureKeyFilter.h"
 #include "hotkeys/HotkeyOption.h"
 #include "platform/KeyMonitor.h"

@@ -1,6 +1,7 @@
 // The About window, and the two pages it (and the menu) opens.
 #include "app/AppDelegate.h"
-#include "base/ProcessValues.h"
+#include "base/AppInfo.h"
+#include "base/Language.h"
 #include "platform/UrlOpener.h"
 #include "ui/AppIcon.h"
 #include "ui/LabelColors.h"

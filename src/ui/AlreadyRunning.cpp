@@ -1,5 +1,5 @@
 #include "app/AppDelegate.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
 #include "platform/StatusItem.h"
 #include "ui/MessageHUD.h"
 

@@ -1,7 +1,7 @@
 // The menu's own actions: language, music ducking, start at login.
 #include "app/AppDelegate.h"
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
 #include "config/Config.h"
 #include "platform/LoginItem.h"
 

@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
 #include "ui/MessageHUD.h"
 
 namespace talvo {

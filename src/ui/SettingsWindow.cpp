@@ -2,7 +2,7 @@
 // back only by Save.
 #include "app/AppDelegate.h"
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
 #include "config/Config.h"
 #include "config/Keychain.h"
 #include "platform/UrlOpener.h"

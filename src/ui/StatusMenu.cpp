@@ -1,6 +1,6 @@
 // The status item's image and menu.
 #include "app/AppDelegate.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
 #include "config/Config.h"
 #include "hotkeys/HotkeyOption.h"
 #include "platform/LoginItem.h"

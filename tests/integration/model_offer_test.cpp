@@ -4,7 +4,8 @@
 #include "TestEnv.h"
 
 #include "app/AppDelegate.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
+#include "base/Paths.h"
 #include "engines/ModelDownloader.h"
 #include "ui/ModelOfferWindow.h"
 
@@ -87,7 +88,7 @@ protected:
     }
 
     void useSource(const char* path) const {
-        test::writeFile(kConfigURL, "{\n  \"model_url\": \"" + server.url(path) + "\"\n}\n");
+        test::writeFile(Paths::fromEnvironment().config, "{\n  \"model_url\": \"" + server.url(path) + "\"\n}\n");
     }
 
     // Offers the model and records each call of the completion.
@@ -151,7 +152,7 @@ TEST_F(ModelOfferTest, ADownloadThatArrivesEndsTheOfferWithTrueOnce) {
     EXPECT_EQ(results, std::vector<bool>{true});
     EXPECT_TRUE(hiddenAtCompletion);
     EXPECT_FALSE(delegate.modelWindow);
-    EXPECT_EQ(QFileInfo(kModelURL).size(), kSmallModel);
+    EXPECT_EQ(QFileInfo(Paths::fromEnvironment().model).size(), kSmallModel);
 }
 
 TEST_F(ModelOfferTest, AFailureOffersARetryThatStartsAgainInTheSameWindow) {
@@ -195,7 +196,7 @@ TEST_F(ModelOfferTest, CancelStopsTheDownloadAndEndsTheOfferOnce) {
     };
     ASSERT_TRUE(pumpUntil([&] { return reported; }));
     EXPECT_EQ(results, std::vector<bool>{false});
-    EXPECT_FALSE(QFileInfo::exists(kModelURL));
+    EXPECT_FALSE(QFileInfo::exists(Paths::fromEnvironment().model));
 }
 
 TEST_F(ModelOfferTest, ReturnStartsTheDownload) {

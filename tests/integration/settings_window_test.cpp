@@ -6,7 +6,8 @@
 
 #include "app/AppDelegate.h"
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
+#include "base/Paths.h"
 #include "config/Config.h"
 #include "config/Keychain.h"
 #include "platform/SecretStore.h"
@@ -38,7 +39,7 @@ class SettingsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         useFreshDataFolder();
-        writeFile(kConfigURL, Config::templateText());
+        writeFile(Paths::fromEnvironment().config, Config::templateText());
         Keychain(systemSecretStore()).set(QString(), kOpenAIAccount);
         Keychain(systemSecretStore()).set(QString(), kGroqAccount);
         d = std::make_unique<AppDelegate>(platform.services());
@@ -59,7 +60,9 @@ protected:
         ASSERT_NE(b, nullptr) << button;
         QTest::mouseClick(b, Qt::LeftButton);
     }
-    static nlohmann::json config() { return nlohmann::json::parse(readFile(kConfigURL).toStdString()); }
+    static nlohmann::json config() {
+        return nlohmann::json::parse(readFile(Paths::fromEnvironment().config).toStdString());
+    }
 
     FakePlatform platform;
     std::unique_ptr<AppDelegate> d;
@@ -127,7 +130,7 @@ TEST_F(SettingsWindowTest, NoOneLineLabelIsCutOffInEitherLanguage) {
 }
 
 TEST_F(SettingsWindowTest, ValuesNotOfferedShowAndSaveAsTheFirstItem) {
-    writeFile(kConfigURL, R"({"app_language": "de", "provider": "azure", "openai_model": "gpt-9",
+    writeFile(Paths::fromEnvironment().config, R"({"app_language": "de", "provider": "azure", "openai_model": "gpt-9",
                               "engine": "turbo", "duck_volume": 0.2})");
     d->openSettings();
     EXPECT_EQ(d->langPopup->currentIndex(), 0);
@@ -194,7 +197,7 @@ TEST_F(SettingsWindowTest, KeyIsStoredTrimmedAndAnEmptyFieldRemovesIt) {
     d->apiField->setText(QStringLiteral("  sk-new-key \n"));  // pasted with a line break
     click("saveButton");
     EXPECT_EQ(Keychain(systemSecretStore()).get(kOpenAIAccount), QStringLiteral("sk-new-key"));
-    EXPECT_FALSE(readFile(kConfigURL).contains("sk-new-key"));
+    EXPECT_FALSE(readFile(Paths::fromEnvironment().config).contains("sk-new-key"));
 
     d->openSettings();
     EXPECT_EQ(d->apiField->text(), "sk-new-key");
@@ -219,8 +222,8 @@ TEST_F(SettingsWindowTest, AKeyTheStoreRefusesIsReportedAndStaysInTheOpenWindow)
     EXPECT_TRUE(d->settingsWindow->isVisible());
     EXPECT_EQ(d->apiField->text(), "sk-new-key");
     appLogFlush();
-    EXPECT_TRUE(readFile(kLogURL).contains("API-sleutel niet bewaard: sleutelring weigerde"));
-    EXPECT_FALSE(readFile(kLogURL).contains("Instellingen bewaard via venster"));
+    EXPECT_TRUE(readFile(Paths::fromEnvironment().log).contains("API-sleutel niet bewaard: sleutelring weigerde"));
+    EXPECT_FALSE(readFile(Paths::fromEnvironment().log).contains("Instellingen bewaard via venster"));
 }
 
 TEST_F(SettingsWindowTest, SwitchingProviderReplacesTheTypedKey) {
@@ -244,7 +247,7 @@ TEST_F(SettingsWindowTest, SwitchingProviderReplacesTheTypedKey) {
 
 TEST_F(SettingsWindowTest, CancelAndTheCloseButtonWriteNothing) {
     Keychain(systemSecretStore()).set(QStringLiteral("sk-stored"), kOpenAIAccount);
-    const QByteArray before = readFile(kConfigURL);
+    const QByteArray before = readFile(Paths::fromEnvironment().config);
     const QString vocabulary = d->settings.config().vocabulary;
     const auto edit = [this] {
         choose(d->langPopup, 1);
@@ -273,7 +276,7 @@ TEST_F(SettingsWindowTest, CancelAndTheCloseButtonWriteNothing) {
     EXPECT_FALSE(d->settingsWindow->isVisible());
     EXPECT_NE(d->settingsWindow, nullptr);  // hidden, not gone
 
-    EXPECT_EQ(readFile(kConfigURL), before);
+    EXPECT_EQ(readFile(Paths::fromEnvironment().config), before);
     EXPECT_EQ(Keychain(systemSecretStore()).get(kOpenAIAccount), QStringLiteral("sk-stored"));
     EXPECT_EQ(Keychain(systemSecretStore()).get(kGroqAccount), std::nullopt);
     EXPECT_EQ(interfaceLanguage(), "nl");
@@ -296,7 +299,7 @@ TEST_F(SettingsWindowTest, ReturnSavesAndEnglishTakesEffectAtOnce) {
     for (const QAction* a : menu->actions()) english |= a->text() == QStringLiteral("Settings…");
     EXPECT_TRUE(english);
     appLogFlush();
-    EXPECT_TRUE(readFile(kLogURL).contains(" Instellingen bewaard via venster\n"));
+    EXPECT_TRUE(readFile(Paths::fromEnvironment().log).contains(" Instellingen bewaard via venster\n"));
 
     // The hidden window keeps its Dutch texts; the next one is English.
     EXPECT_EQ(d->settingsWindow->windowTitle(), "Talvo-instellingen");

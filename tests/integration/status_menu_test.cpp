@@ -6,7 +6,8 @@
 
 #include "app/AppDelegate.h"
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
+#include "base/Paths.h"
 #include "config/Config.h"
 #include "config/Keychain.h"
 #include "ui/LevelView.h"
@@ -35,7 +36,7 @@ protected:
         Keychain(systemSecretStore()).set(QString(), "groq_api_key");
     }
 
-    void writeConfig(const QByteArray& json) { writeFile(kConfigURL, json); }
+    void writeConfig(const QByteArray& json) { writeFile(Paths::fromEnvironment().config, json); }
 
     AppDelegate& launch() {
         delegate.reset();
@@ -233,7 +234,7 @@ TEST_F(StatusMenuTest, PickingALanguageSwitchesEverythingAndIsSaved) {
     EXPECT_EQ(item(1)->text(), "Ready - press the hotkey to dictate");
     EXPECT_TRUE(submenu(3)[1]->isChecked());
     appLogFlush();
-    EXPECT_TRUE(readFile(kLogURL).endsWith(" Taal gewijzigd naar en\n"));
+    EXPECT_TRUE(readFile(Paths::fromEnvironment().log).endsWith(" Taal gewijzigd naar en\n"));
 
     // Anything but a string is no language.
     delegate->pickLanguage(QVariant(3));
@@ -286,7 +287,7 @@ TEST_F(StatusMenuTest, WithoutATrayTheUserIsToldOnce) {
     EXPECT_TRUE(d.msgHud->panel()->isVisible());
     EXPECT_EQ(d.msgHud->text(), "Geen systeemvak: het menu van Talvo is niet te zien. De sneltoets werkt wel.");
     appLogFlush();
-    EXPECT_TRUE(readFile(kLogURL).contains("Geen systeemvak gevonden"));
+    EXPECT_TRUE(readFile(Paths::fromEnvironment().log).contains("Geen systeemvak gevonden"));
     fake->mainQueue.advance(8.0);
     EXPECT_FALSE(d.msgHud->panel()->isVisible());
 }

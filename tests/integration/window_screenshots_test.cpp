@@ -4,7 +4,8 @@
 #include "TestEnv.h"
 
 #include "app/AppDelegate.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
+#include "base/Paths.h"
 #include "config/Config.h"
 #include "config/Keychain.h"
 #include "engines/ModelDownloader.h"
@@ -56,8 +57,8 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
         useFreshDataFolder();
-        writeFile(kConfigURL, Config::templateText());
-        test::editConfig(kConfigURL,
+        writeFile(Paths::fromEnvironment().config, Config::templateText());
+        test::editConfig(Paths::fromEnvironment().config,
                          {{QStringLiteral("vocabulary"), QStringLiteral("Talvo, Kubernetes, Van der Berg")}});
         Keychain(systemSecretStore()).set(QStringLiteral("sk-screenshot-key"), QStringLiteral("openai_api_key"));
         d = std::make_unique<AppDelegate>(platform.services());

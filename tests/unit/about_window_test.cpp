@@ -4,7 +4,9 @@
 #include "TestEnv.h"
 
 #include "app/AppDelegate.h"
-#include "base/ProcessValues.h"
+#include "base/AppInfo.h"
+#include "base/Language.h"
+#include "base/Paths.h"
 #include "config/Keychain.h"
 #include "ui/AppIcon.h"
 

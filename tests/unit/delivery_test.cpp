@@ -3,7 +3,8 @@
 
 #include "app/AppDelegate.h"
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
+#include "base/Paths.h"
 #include "config/Config.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ class DeliveryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::useFreshDataFolder();
-        test::writeFile(kConfigURL, Config::templateText());
+        test::writeFile(Paths::fromEnvironment().config, Config::templateText());
         delegate.settings.load();
         delegate.statusItem = platform.statusBar.makeStatusItem();
     }
@@ -27,7 +28,7 @@ protected:
     void useVocabulary(const QString& words) { delegate.settings.update(QStringLiteral("vocabulary"), words); }
     static QString log() {
         appLogFlush();
-        return QString::fromUtf8(test::readFile(kLogURL));
+        return QString::fromUtf8(test::readFile(Paths::fromEnvironment().log));
     }
     const std::vector<QString>& clipboard() const { return platform.pasteboard.written; }
 

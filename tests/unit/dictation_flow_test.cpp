@@ -6,7 +6,8 @@
 
 #include "app/AppDelegate.h"
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
+#include "base/Paths.h"
 #include "config/Config.h"
 #include "config/Keychain.h"
 #include "ui/MessageHUD.h"
@@ -63,7 +64,8 @@ class DictationFlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::useFreshDataFolder();
-        writeFile(kConfigURL, R"({"engine": "auto", "provider": "openai", "duck_enabled": true, "duck_volume": 0.08})");
+        writeFile(Paths::fromEnvironment().config,
+                  R"({"engine": "auto", "provider": "openai", "duck_enabled": true, "duck_volume": 0.08})");
         delegate = std::make_unique<AppDelegate>(platform.services(), store);
         delegate->engines = engines.engines();
         delegate->applicationDidFinishLaunching();
@@ -99,7 +101,7 @@ protected:
     }
     QByteArray log() {
         appLogFlush();
-        return readFile(kLogURL);
+        return readFile(Paths::fromEnvironment().log);
     }
     std::vector<QString> sounds() const {
         std::vector<QString> names;
@@ -205,7 +207,7 @@ TEST_F(DictationFlowTest, ShortAndSilentRecordingsAreDropped) {
 
     EXPECT_TRUE(engines.cloudCalls.empty());
     EXPECT_EQ(engines.localCalls, 0);
-    EXPECT_FALSE(QFile::exists(kLastWavURL));
+    EXPECT_FALSE(QFile::exists(Paths::fromEnvironment().lastRecording));
 }
 
 TEST_F(DictationFlowTest, CloudTextIsDeliveredAndTheRecordingKept) {
@@ -215,7 +217,7 @@ TEST_F(DictationFlowTest, CloudTextIsDeliveredAndTheRecordingKept) {
     EXPECT_EQ(delegate->busyToken, 1);
     EXPECT_EQ(delegate->statusLine, "Transcriberen… (3 sec audio)");
     EXPECT_TRUE(log().contains("Opname gestopt: 3s audio, start transcriptie"));
-    EXPECT_GT(QFileInfo(kLastWavURL).size(), 44);
+    EXPECT_GT(QFileInfo(Paths::fromEnvironment().lastRecording).size(), 44);
     ASSERT_EQ(engines.cloudCalls.size(), 1u);
     EXPECT_EQ(engines.cloudConfigs[0].apiKey, "sk-test");
 

@@ -5,7 +5,8 @@
 
 #include "app/AppDelegate.h"
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
+#include "base/Paths.h"
 #include "config/Config.h"
 #include "hotkeys/HotkeyOption.h"
 #include "platform/KeyMonitor.h"
@@ -53,8 +54,9 @@ class HotkeyCaptureTest : public ::testing::Test {
 protected:
     void launch(const char* lang) {
         test::useFreshDataFolder();
-        test::writeFile(kConfigURL, Config::templateText());
-        test::editConfig(kConfigURL, {{QStringLiteral("app_language"), QString::fromLatin1(lang)}});
+        test::writeFile(Paths::fromEnvironment().config, Config::templateText());
+        test::editConfig(Paths::fromEnvironment().config,
+                         {{QStringLiteral("app_language"), QString::fromLatin1(lang)}});
         delegate = std::make_unique<AppDelegate>(platform.services());
         delegate->applicationDidFinishLaunching();
         delegate->runAlert = [this](const QString& m, const QString& i, const QStringList& b) {
@@ -76,7 +78,7 @@ protected:
     Config config() const { return delegate->settings.config(); }
     static QString log() {
         appLogFlush();
-        return QString::fromUtf8(test::readFile(kLogURL));
+        return QString::fromUtf8(test::readFile(Paths::fromEnvironment().log));
     }
 
     FakePlatform platform;

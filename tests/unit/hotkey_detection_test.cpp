@@ -5,7 +5,8 @@
 
 #include "app/AppDelegate.h"
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
+#include "base/Paths.h"
 #include "config/Config.h"
 #include "platform/KeyMonitor.h"
 
@@ -42,8 +43,9 @@ class HotkeyDetectionTest : public ::testing::Test {
 protected:
     void launch(const char* lang = "nl") {
         test::useFreshDataFolder();
-        test::writeFile(kConfigURL, Config::templateText());
-        test::editConfig(kConfigURL, {{QStringLiteral("app_language"), QString::fromLatin1(lang)}});
+        test::writeFile(Paths::fromEnvironment().config, Config::templateText());
+        test::editConfig(Paths::fromEnvironment().config,
+                         {{QStringLiteral("app_language"), QString::fromLatin1(lang)}});
         delegate = std::make_unique<AppDelegate>(platform.services());
         delegate->applicationDidFinishLaunching();
         platform.mainQueue.runPending();
@@ -97,7 +99,7 @@ TEST_F(HotkeyDetectionTest, EachEventPostsOneToggleOrNothing) {
     launch();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::writeFile(kConfigURL, c.config);
+        test::writeFile(Paths::fromEnvironment().config, c.config);
         EXPECT_EQ(send(c.event), c.toggles);
         EXPECT_FALSE(delegate->capturing);
     }
@@ -105,7 +107,8 @@ TEST_F(HotkeyDetectionTest, EachEventPostsOneToggleOrNothing) {
 
 TEST_F(HotkeyDetectionTest, EscapeWhileRecordingCancelsInsteadOfReachingTheHotkey) {
     launch();
-    test::writeFile(kConfigURL, R"({"hotkey": "custom", "custom_keycode": 53, "custom_is_modifier": false})");
+    test::writeFile(Paths::fromEnvironment().config,
+                    R"({"hotkey": "custom", "custom_keycode": 53, "custom_is_modifier": false})");
     ASSERT_FALSE(delegate->recorder.start().has_value());
     ASSERT_TRUE(delegate->recorderIsRecording());
     // One action either way; with the recording running it is the cancel, not the stop
@@ -197,7 +200,7 @@ TEST_F(HotkeyDetectionTest, WithoutXInput2TheStatusLineAndLogSaySoAndTheMenuStay
         ASSERT_NE(delegate->menu, nullptr);
         EXPECT_EQ(delegate->menu->actions().first()->text(), QString::fromUtf8(c.status));
         appLogFlush();
-        const QString log = QString::fromUtf8(test::readFile(kLogURL));
+        const QString log = QString::fromUtf8(test::readFile(Paths::fromEnvironment().log));
         EXPECT_EQ(log.count(QString::fromUtf8(c.log)), 1) << log.toStdString();
     }
 }

@@ -2,7 +2,8 @@
 #include "TestEnv.h"
 
 #include "app/AppDelegate.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
+#include "base/Paths.h"
 #include "ui/FileSizeFormat.h"
 #include "ui/ModelOfferWindow.h"
 
