@@ -2,7 +2,7 @@
 // does (transfer thread, reports through the main queue), then prints the time, the
 // throughput and this process's peak memory.
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
+#include "base/Paths.h"
 #include "engines/ModelDownloader.h"
 #include "platform/MainQueue.h"
 
@@ -66,12 +66,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s URL DIR\n", argv[0]);
         return 2;
     }
-    qputenv("XDG_DATA_HOME", argv[2]);
-    setUpPaths();
-    QDir().mkpath(kAppSupportDir);
+    const Paths paths = Paths::inDataFolder(QFile::decodeName(argv[2]) + QStringLiteral("/Talvo"));
+    QDir().mkpath(paths.dataFolder);
+    openAppLog(paths.log);
 
     BlockingQueue queue;
-    ModelDownloader downloader(queue);
+    ModelDownloader downloader(queue, paths);
     bool done = false;
     std::optional<Error> result;
     std::int64_t reports = 0;
@@ -89,9 +89,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "download failed: %s\n", result->localizedDescription.toUtf8().constData());
         return 1;
     }
-    const double bytes = static_cast<double>(QFile(kModelURL).size());
+    const double bytes = static_cast<double>(QFile(paths.model).size());
     std::printf("ModelDownloader: %.0f bytes in %.2f s = %.0f MB/s, %lld progress reports, peak RSS %ld KiB\n", bytes,
                 seconds, bytes / seconds / 1e6, static_cast<long long>(reports), peakKiB());
-    QFile::remove(kModelURL);
+    QFile::remove(paths.model);
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "base/AppLog.h"
 
-#include "base/ProcessValues.h"
+#include "base/AppInfo.h"
 #include "base/SerialQueue.h"
 
 #include <fcntl.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <mutex>
 
 namespace talvo {
 
@@ -58,7 +59,31 @@ void appendLine(const QByteArray& path, const QByteArray& line) {
     ::close(fd);
 }
 
+// The log file's path in the encoding of the file system; empty: not opened.
+struct LogFile {
+    std::mutex mutex;
+    QByteArray path;
+};
+
+LogFile& logFile() {
+    // Never torn down, like the queue.
+    static LogFile* file = new LogFile;
+    return *file;
+}
+
+QByteArray logPath() {
+    LogFile& file = logFile();
+    std::lock_guard lock(file.mutex);
+    return file.path;
+}
+
 }  // namespace
+
+void openAppLog(const QString& path) {
+    LogFile& file = logFile();
+    std::lock_guard lock(file.mutex);
+    file.path = path.toLocal8Bit();
+}
 
 void appLog(const QString& message) {
     try {
@@ -66,7 +91,7 @@ void appLog(const QString& message) {
         line += ' ';
         line += message.toUtf8();
         line += '\n';
-        QByteArray path = kLogURL.toLocal8Bit();
+        QByteArray path = logPath();
         if (path.isEmpty()) return;
         logQueue().async([path = std::move(path), line = std::move(line)] { appendLine(path, line); });
     } catch (...) {

@@ -20,7 +20,11 @@ extern const LogFormatter kLogFormatter;
 // The serial queue that does all log-file work; created on first use.
 SerialQueue& logQueue();
 
-// Appends "<time stamp> <message>\n" to app.log. Any thread; returns at once; never fails.
+// Makes path (Paths::log) the file appLog() appends to; until then lines are dropped.
+// main() calls it once, before anything logs.
+void openAppLog(const QString& path);
+
+// Appends "<time stamp> <message>\n" to the log. Any thread; returns at once; never fails.
 void appLog(const QString& message);
 
 // Waits until every line logged so far has reached the file (tests, termination).

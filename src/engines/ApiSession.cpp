@@ -1,6 +1,7 @@
 #include "engines/ApiSession.h"
 
 #include "engines/CurlGlobal.h"
+#include "engines/EngineErrors.h"
 
 #include <curl/curl.h>
 
@@ -9,24 +10,11 @@
 
 namespace talvo {
 
-ApiSession* kAPISession = nullptr;
-
-void createAPISession() {
-    static std::once_flag once;
-    // Never torn down: a request may still be answered while the process ends.
-    std::call_once(once, [] { kAPISession = new ApiSession(); });
-}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 CURLM* asMulti(void* p) { return static_cast<CURLM*>(p); }
-
-Error transportError(CURLcode code, const char* detail) {
-    const char* text = (detail != nullptr && detail[0] != '\0') ? detail : curl_easy_strerror(code);
-    return Error{QStringLiteral("curl"), static_cast<std::int64_t>(code), QString::fromUtf8(text)};
-}
 
 }  // namespace
 
@@ -103,7 +91,7 @@ void ApiSession::begin(std::unique_ptr<Transfer> transfer) {
     Transfer& t = *transfer;
     t.easy = curl_easy_init();
     if (t.easy == nullptr) {
-        t.completion(transportError(CURLE_OUT_OF_MEMORY, nullptr));
+        t.completion(curlError(CURLE_OUT_OF_MEMORY, nullptr));
         return;
     }
     for (const std::string& line : t.request.headers) t.headers = curl_slist_append(t.headers, line.c_str());
@@ -133,7 +121,7 @@ void ApiSession::begin(std::unique_ptr<Transfer> transfer) {
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
 
     if (curl_multi_add_handle(asMulti(multi_), e) != CURLM_OK) {
-        t.completion(transportError(CURLE_FAILED_INIT, nullptr));
+        t.completion(curlError(CURLE_FAILED_INIT, nullptr));
         return;
     }
     active_.push_back(std::move(transfer));
@@ -145,7 +133,7 @@ void ApiSession::complete(Transfer& t, int curlCode) {
         const QString text = QStringLiteral("Operation timed out: no data for %1 ms").arg(t.idleLimit.count());
         t.completion(Error{QStringLiteral("curl"), CURLE_OPERATION_TIMEDOUT, text});
     } else if (code != CURLE_OK) {
-        t.completion(transportError(code, t.errorText));
+        t.completion(curlError(code, t.errorText));
     } else {
         HttpResponse response;
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &response.status);
@@ -167,10 +155,10 @@ void ApiSession::run() {
         if (stop) {
             for (auto& t : active_) {
                 curl_multi_remove_handle(multi, t->easy);
-                t->completion(transportError(CURLE_ABORTED_BY_CALLBACK, "cancelled"));
+                t->completion(curlError(CURLE_ABORTED_BY_CALLBACK, "cancelled"));
             }
             active_.clear();
-            for (auto& t : fresh) t->completion(transportError(CURLE_ABORTED_BY_CALLBACK, "cancelled"));
+            for (auto& t : fresh) t->completion(curlError(CURLE_ABORTED_BY_CALLBACK, "cancelled"));
             return;
         }
         for (auto& t : fresh) begin(std::move(t));

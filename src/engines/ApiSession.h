@@ -67,10 +67,4 @@ private:
     std::thread worker_;
 };
 
-// The process-wide session of the cloud requests; null until createAPISession().
-extern ApiSession* kAPISession;
-
-// Creates kAPISession (start-up). Calling it again does nothing.
-void createAPISession();
-
 }  // namespace talvo

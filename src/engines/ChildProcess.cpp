@@ -1,5 +1,7 @@
 #include "engines/ChildProcess.h"
 
+#include "engines/EngineErrors.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -21,8 +23,6 @@ namespace talvo {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-Error posixError(int code) { return Error{QStringLiteral("POSIX"), code, QString::fromLocal8Bit(std::strerror(code))}; }
 
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);

@@ -72,9 +72,4 @@ void transcribeCloud(const QByteArray& wav, const Config& cfg, ApiSession& sessi
                  });
 }
 
-void transcribeCloud(const QByteArray& wav, const Config& cfg, std::function<void(TextResult)> completion) {
-    createAPISession();
-    transcribeCloud(wav, cfg, *kAPISession, std::move(completion));
-}
-
 }  // namespace talvo

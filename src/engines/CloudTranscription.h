@@ -11,12 +11,10 @@ namespace talvo {
 struct Config;
 class ApiSession;
 
-// Sends one recording to the configured cloud service ("groq": Groq, anything else:
-// OpenAI) and reports the trimmed transcript or an error. Returns at once; `completion`
-// runs exactly once, later, on the session's worker thread (never the calling thread).
-void transcribeCloud(const QByteArray& wav, const Config& cfg, std::function<void(TextResult)> completion);
-
-// The same on a given session (tests use one with short time-outs).
+// Sends one recording on the session to the configured cloud service ("groq": Groq,
+// anything else: OpenAI) and reports the trimmed transcript or an error. Returns at once;
+// `completion` runs exactly once, later, on the session's worker thread (never the
+// calling thread).
 void transcribeCloud(const QByteArray& wav, const Config& cfg, ApiSession& session,
                      std::function<void(TextResult)> completion);
 

@@ -1,15 +1,13 @@
 #include "engines/LocalModel.h"
 
-#include "base/ProcessValues.h"
-
 #include <QFile>
 
 #include <sys/stat.h>
 
 namespace talvo {
 
-bool localModelReady() {
-    const QByteArray path = QFile::encodeName(kModelURL);
+bool localModelReady(const QString& modelPath) {
+    const QByteArray path = QFile::encodeName(modelPath);
     struct stat info {};
     // stat follows a symbolic link: a model linked in from elsewhere counts by its target.
     if (path.isEmpty() || ::stat(path.constData(), &info) != 0) return false;

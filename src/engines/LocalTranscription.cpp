@@ -1,7 +1,6 @@
 #include "engines/LocalTranscription.h"
 
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "engines/ChildProcess.h"
 #include "engines/LocalModel.h"
@@ -38,14 +37,16 @@ QString whisperOutputText(const QByteArray& output) {
     return lines.join(QLatin1Char(' ')).trimmed();
 }
 
-TextResult transcribeLocal(const QString& wavPath, const Config& cfg, std::chrono::milliseconds timeout,
-                           std::chrono::milliseconds killGrace) {
-    const std::optional<QString> binary = whisperBinaryURL();
+TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Paths& paths,
+                           std::chrono::milliseconds timeout, std::chrono::milliseconds killGrace,
+                           const QString& resources) {
+    const std::optional<QString> binary = whisperBinaryURL(paths, resources);
     if (!binary) return Error::talvo(3, QStringLiteral("whisper-cli ontbreekt in de app."));
-    if (!localModelReady()) return Error::talvo(3, QStringLiteral("Het offline taalmodel is nog niet gedownload."));
+    if (!localModelReady(paths.model))
+        return Error::talvo(3, QStringLiteral("Het offline taalmodel is nog niet gedownload."));
 
     const QStringList arguments{QStringLiteral("-m"),
-                                kModelURL,
+                                paths.model,
                                 QStringLiteral("-l"),
                                 cfg.language,
                                 QStringLiteral("--no-timestamps"),
@@ -65,8 +66,8 @@ TextResult transcribeLocal(const QString& wavPath, const Config& cfg, std::chron
     return Error::talvo(run.status, QStringLiteral("whisper-cli stopte met code %1.").arg(run.status));
 }
 
-TextResult transcribeLocal(const QString& wavPath, const Config& cfg) {
-    return transcribeLocal(wavPath, cfg, kWhisperTimeout, std::chrono::seconds(3));
+TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Paths& paths) {
+    return transcribeLocal(wavPath, cfg, paths, kWhisperTimeout, std::chrono::seconds(3), resourcesFolder());
 }
 
 }  // namespace talvo

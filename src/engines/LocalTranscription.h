@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Error.h"
+#include "base/Paths.h"
 
 #include <QString>
 
@@ -15,12 +16,15 @@ inline constexpr std::chrono::seconds kWhisperTimeout{180};
 
 // Runs whisper-cli on one WAV recording with the offline model and returns its text.
 // Blocks until the program has ended (at most about the time-out); call it off the main
-// thread. Of the configuration only the language is used.
-TextResult transcribeLocal(const QString& wavPath, const Config& cfg);
+// thread. Of the configuration only the language is used; the model and the data
+// folder's whisper-cli come from paths.
+TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Paths& paths);
 
-// The same with another time-out and grace period before a kill (tests).
-TextResult transcribeLocal(const QString& wavPath, const Config& cfg, std::chrono::milliseconds timeout,
-                           std::chrono::milliseconds killGrace);
+// The same with another time-out and grace period before a kill, and another resources
+// folder to look for whisper-cli in (tests).
+TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Paths& paths,
+                           std::chrono::milliseconds timeout, std::chrono::milliseconds killGrace,
+                           const QString& resources);
 
 // The transcript from whisper-cli's output: its non-blank lines, trimmed, joined by one
 // space; output that is not UTF-8 gives an empty text.

@@ -1,8 +1,9 @@
 #include "engines/ModelDownloader.h"
 
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
 #include "engines/CurlGlobal.h"
+#include "engines/EngineErrors.h"
+#include "engines/LocalModel.h"
 #include "platform/MainQueue.h"
 
 #include <QDir>
@@ -29,19 +30,10 @@ constexpr long kResourceTimeoutSeconds = 3600;
 // HTTP stack; the whole transfer still has its hour.
 constexpr long kIdleTimeoutSeconds = 60;
 
-std::atomic<MainQueue*> gSharedQueue{nullptr};
-
-Error posixError(int code) { return Error{QStringLiteral("POSIX"), code, QString::fromLocal8Bit(std::strerror(code))}; }
-
-Error curlError(CURLcode code, const char* detail) {
-    const char* text = (detail != nullptr && detail[0] != '\0') ? detail : curl_easy_strerror(code);
-    return Error{QStringLiteral("curl"), static_cast<std::int64_t>(code), QString::fromUtf8(text)};
-}
-
 // The address to fetch: the one given (config.json's model_url), or the built-in one. Only
 // http(s).
 std::optional<QString> sourceAddress(const QString& given) {
-    const QString address = given.isEmpty() ? kModelRemoteURL : given;
+    const QString address = given.isEmpty() ? QString::fromLatin1(kModelRemoteURL) : given;
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() ||
@@ -119,34 +111,13 @@ struct ModelDownloader::Transfer {
     }
 };
 
-ModelDownloader::ModelDownloader(MainQueue& mainQueue) : mainQueue_(mainQueue) { ensureCurlGlobalInit(); }
+ModelDownloader::ModelDownloader(MainQueue& mainQueue, Paths paths) : mainQueue_(mainQueue), paths_(std::move(paths)) {
+    ensureCurlGlobalInit();
+}
 
 ModelDownloader::~ModelDownloader() {
     cancel();
     if (worker_.joinable()) worker_.join();
-}
-
-void ModelDownloader::bindShared(MainQueue& mainQueue) { gSharedQueue.store(&mainQueue); }
-
-namespace {
-std::atomic<ModelDownloader*> gSharedInstance{nullptr};
-}  // namespace
-
-ModelDownloader* ModelDownloader::existingShared() { return gSharedInstance.load(); }
-
-ModelDownloader& ModelDownloader::shared() {
-    // Lives as long as the process; a download may still be ending while it exits.
-    static ModelDownloader* instance = [] {
-        MainQueue* queue = gSharedQueue.load();
-        if (queue == nullptr) {
-            std::fputs("ModelDownloader::shared() before bindShared()\n", stderr);
-            std::abort();
-        }
-        auto* downloader = new ModelDownloader(*queue);
-        gSharedInstance.store(downloader);
-        return downloader;
-    }();
-    return *instance;
 }
 
 bool ModelDownloader::isRunning() const {
@@ -213,8 +184,9 @@ void ModelDownloader::run(const std::shared_ptr<Transfer>& transfer) {
 std::optional<Error> ModelDownloader::download(Transfer& t) {
     if (t.multi == nullptr || t.easy == nullptr) return curlError(CURLE_FAILED_INIT, nullptr);
     // The temporary file lives beside the model, so the moves below are renames.
-    if (!QDir().mkpath(kModelsDir)) return posixError(errno != 0 ? errno : EACCES);
-    QByteArray pattern = QFile::encodeName(kModelsDir + QStringLiteral("/.ggml-large-v3-turbo.download-XXXXXX"));
+    if (!QDir().mkpath(paths_.modelsFolder)) return posixError(errno != 0 ? errno : EACCES);
+    QByteArray pattern =
+        QFile::encodeName(paths_.modelsFolder + QStringLiteral("/.ggml-large-v3-turbo.download-XXXXXX"));
     t.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (t.fd < 0) return posixError(errno);
     t.tempPath = QFile::decodeName(pattern);
@@ -262,8 +234,8 @@ std::optional<Error> ModelDownloader::arrive(Transfer& t) {
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     if (status != 200) return Error::talvo(status, QStringLiteral("Download gaf status %1.").arg(status));
 
-    if (!QDir().mkpath(kModelsDir)) return posixError(errno != 0 ? errno : EACCES);
-    const QString staging = kModelsDir + QStringLiteral("/ggml-large-v3-turbo.part");
+    if (!QDir().mkpath(paths_.modelsFolder)) return posixError(errno != 0 ? errno : EACCES);
+    const QString staging = paths_.modelsFolder + QStringLiteral("/ggml-large-v3-turbo.part");
     removeFile(staging);
     if (::rename(QFile::encodeName(t.tempPath).constData(), QFile::encodeName(staging).constData()) != 0) {
         return posixError(errno);
@@ -277,7 +249,7 @@ std::optional<Error> ModelDownloader::arrive(Transfer& t) {
     }
     // rename() replaces the old model in one step: there is never a moment without one,
     // and a failed move leaves it as it was.
-    if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(kModelURL).constData()) != 0) {
+    if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(paths_.model).constData()) != 0) {
         return posixError(errno);
     }
     appLog(QStringLiteral("Model-download klaar: %1 bytes").arg(size));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Error.h"
+#include "base/Paths.h"
 
 #include <QString>
 
@@ -16,7 +17,7 @@ namespace talvo {
 class MainQueue;
 
 // Fetches the offline model once, reports progress, checks what arrived and puts it in
-// place as kModelURL. The body streams into a temporary file in the models folder, so
+// place as paths.model. The body streams into a temporary file in the models folder, so
 // the final moves are renames and an existing model is only ever replaced whole.
 //
 // Threads: start(), cancel(), isRunning(), the callbacks and the destructor belong to the
@@ -31,18 +32,12 @@ public:
     // No value on success.
     using DoneHandler = std::function<void(std::optional<Error>)>;
 
-    explicit ModelDownloader(MainQueue& mainQueue);
+    // Reports to mainQueue; fetches into paths.modelsFolder and paths.model.
+    ModelDownloader(MainQueue& mainQueue, Paths paths);
     // Cancels a running download and waits for its thread. The main queue must outlive it.
     ~ModelDownloader();
     ModelDownloader(const ModelDownloader&) = delete;
     ModelDownloader& operator=(const ModelDownloader&) = delete;
-
-    // The process-wide downloader, reporting to the queue given to bindShared().
-    static ModelDownloader& shared();
-    // The shared downloader if anything has used it yet, else null.
-    static ModelDownloader* existingShared();
-    // Start-up: the main queue shared() reports to. Call before the first shared().
-    static void bindShared(MainQueue& mainQueue);
 
     // Begins a download unless one is running: from url, or the built-in address when it
     // is empty.
@@ -63,6 +58,7 @@ private:
     void finish(const std::shared_ptr<Transfer>& transfer, std::optional<Error> result);
 
     MainQueue& mainQueue_;
+    const Paths paths_;  // read by the download's thread too
     // Posted reports check it on the main thread, so none runs after destruction.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     mutable std::mutex mutex_;

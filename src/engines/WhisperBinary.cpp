@@ -1,7 +1,5 @@
 #include "engines/WhisperBinary.h"
 
-#include "base/ProcessValues.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,21 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <mutex>
-
 namespace talvo {
 
 namespace {
-
-std::mutex& folderMutex() {
-    static std::mutex m;
-    return m;
-}
-
-QString& folderOverride() {
-    static QString path;
-    return path;
-}
 
 bool isExecutableFile(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
@@ -34,27 +20,16 @@ bool isExecutableFile(const QString& path) {
 }  // namespace
 
 QString resourcesFolder() {
-    {
-        std::lock_guard lock(folderMutex());
-        if (!folderOverride().isEmpty()) return folderOverride();
-    }
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     if (self.isEmpty()) return {};
     return QDir::cleanPath(QFileInfo(self).absolutePath() + QStringLiteral("/../libexec/talvo"));
 }
 
-void setResourcesFolder(const QString& path) {
-    std::lock_guard lock(folderMutex());
-    folderOverride() = path;
-}
-
-std::optional<QString> whisperBinaryURL() {
+std::optional<QString> whisperBinaryURL(const Paths& paths, const QString& resources) {
     const QString name = QStringLiteral("whisper-cli");
     QStringList candidates;
-    if (const QString resources = resourcesFolder(); !resources.isEmpty()) {
-        candidates << resources + QLatin1Char('/') + name;
-    }
-    candidates << kAppSupportDir + QStringLiteral("/bin/") + name;
+    if (!resources.isEmpty()) candidates << resources + QLatin1Char('/') + name;
+    candidates << paths.dataFolder + QStringLiteral("/bin/") + name;
     // Only absolute PATH entries: an empty or relative one would mean whatever folder the
     // program happens to run in.
     const QStringList path = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Paths.h"
+
 #include <QString>
 
 #include <optional>
@@ -10,11 +12,8 @@ namespace talvo {
 // (<prefix>/bin/talvo -> <prefix>/libexec/talvo; the build tree mirrors that layout).
 QString resourcesFolder();
 
-// Points resourcesFolder() elsewhere (tests). An empty path restores the default.
-void setResourcesFolder(const QString& path);
-
 // The whisper-cli to run: the first executable regular file among the resources folder,
 // the data folder's bin/ and the absolute folders of PATH.
-std::optional<QString> whisperBinaryURL();
+std::optional<QString> whisperBinaryURL(const Paths& paths, const QString& resources = resourcesFolder());
 
 }  // namespace talvo

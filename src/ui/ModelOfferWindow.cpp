@@ -1,6 +1,6 @@
 #include "ui/ModelOfferWindow.h"
 
-#include "base/ProcessValues.h"
+#include "base/Language.h"
 #include "ui/AppIcon.h"
 #include "ui/FileSizeFormat.h"
 #include "ui/FixedWindow.h"

@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 
-#include "base/ProcessValues.h"
+#include "base/AppLog.h"
+#include "base/Language.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,10 +17,11 @@ Paths useFreshDataFolder() {
     const QString home = base + QStringLiteral("/case-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QDir().mkpath(home);
     qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/data")));
-    setUpPaths();
-    QDir().mkpath(kAppSupportDir);
+    const Paths paths = Paths::fromEnvironment();
+    QDir().mkpath(paths.dataFolder);
+    openAppLog(paths.log);
     setInterfaceLanguage(QStringLiteral("nl"));
-    return Paths::inDataFolder(kAppSupportDir);
+    return paths;
 }
 
 void editConfig(const QString& path, const Config::Members& members) {

@@ -9,7 +9,8 @@
 namespace talvo::test {
 
 // A fresh data folder below the test's private HOME (run-with.sh gives every test one),
-// created, with the log opened there and the interface language back to Dutch.
+// created and named by XDG_DATA_HOME, with the log opened there and the interface
+// language back to Dutch.
 Paths useFreshDataFolder();
 
 // Sets members of the config.json at path as a hand edit would, keeping the others (a

@@ -1,7 +1,7 @@
 #include "TestEnv.h"
 
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
+#include "base/Language.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -21,13 +21,14 @@ namespace {
 
 class AppLogTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::useFreshDataFolder(); }
+    void SetUp() override { paths = test::useFreshDataFolder(); }
+    Paths paths;
 };
 
 TEST_F(AppLogTest, FirstLineCreatesTheFileWithTimeStampSpaceMessageNewline) {
     appLog(QStringLiteral("opname gestart ✓"));
     appLogFlush();
-    const QString text = QString::fromUtf8(readFile(kLogURL));
+    const QString text = QString::fromUtf8(readFile(paths.log));
     static const QRegularExpression line(
         QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} opname gestart ✓\\n$"));
     EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
@@ -53,10 +54,10 @@ TEST_F(AppLogTest, SizeLimitKeeps512000AndDropsAnythingLarger) {
     };
     for (const Case c : {Case{512000, false}, Case{512001, true}, Case{600000, true}}) {
         SCOPED_TRACE(c.size);
-        writeFile(kLogURL, QByteArray(c.size, 'x'));
+        writeFile(paths.log, QByteArray(c.size, 'x'));
         appLog(QStringLiteral("volgende"));
         appLogFlush();
-        const QByteArray bytes = readFile(kLogURL);
+        const QByteArray bytes = readFile(paths.log);
         if (c.dropped) {
             EXPECT_FALSE(bytes.startsWith('x'));
             EXPECT_TRUE(bytes.endsWith(" volgende\n"));
@@ -86,7 +87,7 @@ TEST_F(AppLogTest, LinesFromManyThreadsArriveWholeAndInCallOrder) {
     }
     for (auto& th : threads) th.join();
     appLogFlush();
-    const QList<QByteArray> lines = readFile(kLogURL).split('\n');
+    const QList<QByteArray> lines = readFile(paths.log).split('\n');
     ASSERT_EQ(lines.size(), kThreads * kPerThread + 1);  // trailing empty piece
     for (int i = 0; i < kThreads * kPerThread; ++i) {
         ASSERT_TRUE(lines[i].endsWith(" regel " + QByteArray::number(i))) << lines[i].toStdString();
@@ -95,10 +96,11 @@ TEST_F(AppLogTest, LinesFromManyThreadsArriveWholeAndInCallOrder) {
 }
 
 TEST_F(AppLogTest, NoFolderMeansNoLineAndNoError) {
-    kLogURL = kAppSupportDir + QStringLiteral("/missing/app.log");
+    const QString missing = paths.dataFolder + QStringLiteral("/missing/app.log");
+    openAppLog(missing);
     appLog(QStringLiteral("verloren"));
     appLogFlush();
-    EXPECT_FALSE(QFile::exists(kLogURL));
+    EXPECT_FALSE(QFile::exists(missing));
 }
 
 TEST(TranslateTest, EnglishOnlyForExactlyEn) {

@@ -1,6 +1,6 @@
 #include "TestEnv.h"
 
-#include "base/ProcessValues.h"
+#include "base/Language.h"
 #include "config/Config.h"
 #include "hotkeys/HotkeyOption.h"
 

@@ -1,6 +1,6 @@
 #include "platform/linux/CanberraSoundPlayer.h"
 
-#include "base/ProcessValues.h"
+#include "base/AppInfo.h"
 
 #include <canberra.h>
 

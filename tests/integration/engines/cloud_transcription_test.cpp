@@ -5,7 +5,6 @@
 #include "TextResultChecks.h"
 
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "engines/ApiSession.h"
 #include "engines/CloudTranscription.h"
@@ -73,7 +72,8 @@ std::string part(const std::string& b, const std::string& name, const std::strin
 
 class CloudTranscriptionTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::useFreshDataFolder(); }
+    void SetUp() override { paths = test::useFreshDataFolder(); }
+    Paths paths;
     ApiSession session{ApiSession::Timeouts{5s, 20s}};
 };
 
@@ -217,7 +217,7 @@ TEST_F(CloudTranscriptionTest, AnswersBecomeTextsOrStatusErrors) {
         }
     }
     appLogFlush();
-    EXPECT_FALSE(test::readFile(kLogURL).contains("sk-test"));
+    EXPECT_FALSE(test::readFile(paths.log).contains("sk-test"));
 }
 
 TEST_F(CloudTranscriptionTest, ALineBreakInTheKeyCannotAddAHeader) {

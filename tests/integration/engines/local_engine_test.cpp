@@ -2,7 +2,6 @@
 #include "TextResultChecks.h"
 
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
 #include "config/Config.h"
 #include "engines/LocalModel.h"
 #include "engines/LocalTranscription.h"
@@ -26,34 +25,30 @@ namespace {
 class LocalEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::useFreshDataFolder();
-        root = QFileInfo(kAppSupportDir).absolutePath();
+        paths = test::useFreshDataFolder();
+        root = QFileInfo(paths.dataFolder).absolutePath();
         resources = root + QStringLiteral("/libexec/talvo");
         pathDir = root + QStringLiteral("/pathbin");
         QDir().mkpath(resources);
         QDir().mkpath(pathDir);
-        QDir().mkpath(kAppSupportDir + QStringLiteral("/bin"));
-        setResourcesFolder(resources);
+        QDir().mkpath(paths.dataFolder + QStringLiteral("/bin"));
         savedPath = qgetenv("PATH");
         qputenv("PATH", (pathDir + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
         wav = root + QStringLiteral("/laatste opname.wav");
         test::writeFile(wav, "RIFF");
     }
-    void TearDown() override {
-        setResourcesFolder({});
-        qputenv("PATH", savedPath);
-    }
+    void TearDown() override { qputenv("PATH", savedPath); }
 
     static void script(const QString& path, const QByteArray& body, bool executable = true) {
         test::writeFile(path, "#!/bin/sh\n" + body);
         ::chmod(QFile::encodeName(path).constData(), executable ? 0755 : 0644);
     }
     QString bundleCli() const { return resources + QStringLiteral("/whisper-cli"); }
-    QString dataCli() const { return kAppSupportDir + QStringLiteral("/bin/whisper-cli"); }
+    QString dataCli() const { return paths.dataFolder + QStringLiteral("/bin/whisper-cli"); }
 
-    static void model(std::int64_t size) {
-        QDir().mkpath(kModelsDir);
-        QFile f(kModelURL);
+    void model(std::int64_t size) const {
+        QDir().mkpath(paths.modelsFolder);
+        QFile f(paths.model);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(size));  // sparse: no blocks written
     }
@@ -64,36 +59,41 @@ protected:
         script(bundleCli(), body);
         model(kModelMinBytes);
         Config cfg;
-        return transcribeLocal(wav, cfg, timeout, grace);
+        return transcribeLocal(wav, cfg, paths, timeout, grace, resources);
     }
+    // whisper-cli as the program looks for it, with our resources folder.
+    TextResult transcribe(const Config& cfg) const {
+        return transcribeLocal(wav, cfg, paths, kWhisperTimeout, 3s, resources);
+    }
+    std::optional<QString> found() const { return whisperBinaryURL(paths, resources); }
 
+    Paths paths;
     QString root, resources, pathDir, wav;
     QByteArray savedPath;
 };
 
 TEST_F(LocalEngineTest, FindsTheProgramInOrderSkippingWhatCannotRun) {
-    EXPECT_FALSE(whisperBinaryURL().has_value());
+    EXPECT_FALSE(found().has_value());
 
     script(pathDir + QStringLiteral("/whisper-cli"), "");
-    EXPECT_EQ(whisperBinaryURL(), pathDir + QStringLiteral("/whisper-cli"));
+    EXPECT_EQ(found(), pathDir + QStringLiteral("/whisper-cli"));
 
     script(dataCli(), "");
-    EXPECT_EQ(whisperBinaryURL(), dataCli());
+    EXPECT_EQ(found(), dataCli());
 
     script(bundleCli(), "", /*executable=*/false);
-    EXPECT_EQ(whisperBinaryURL(), dataCli());
+    EXPECT_EQ(found(), dataCli());
 
     ::chmod(QFile::encodeName(bundleCli()).constData(), 0755);
-    EXPECT_EQ(whisperBinaryURL(), bundleCli());
+    EXPECT_EQ(found(), bundleCli());
 
     // A folder of that name is no program.
     QFile::remove(bundleCli());
     QDir().mkpath(bundleCli());
-    EXPECT_EQ(whisperBinaryURL(), dataCli());
+    EXPECT_EQ(found(), dataCli());
 }
 
 TEST_F(LocalEngineTest, TheInstalledLayoutPutsResourcesBesideTheBinaryFolder) {
-    setResourcesFolder({});
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     EXPECT_EQ(resourcesFolder(), QDir::cleanPath(QFileInfo(self).absolutePath() + QStringLiteral("/../libexec/talvo")));
 }
@@ -101,21 +101,21 @@ TEST_F(LocalEngineTest, TheInstalledLayoutPutsResourcesBesideTheBinaryFolder) {
 TEST_F(LocalEngineTest, MissingPiecesGiveCodeThree) {
     Config cfg;
     model(kModelMinBytes);
-    EXPECT_EQ(errorOf(transcribeLocal(wav, cfg)), Error::talvo(3, QStringLiteral("whisper-cli ontbreekt in de app.")));
+    EXPECT_EQ(errorOf(transcribe(cfg)), Error::talvo(3, QStringLiteral("whisper-cli ontbreekt in de app.")));
 
     script(dataCli(), "echo should not run\n");
-    QFile::remove(kModelURL);
-    EXPECT_FALSE(localModelReady());
+    QFile::remove(paths.model);
+    EXPECT_FALSE(localModelReady(paths.model));
     const Error absent = Error::talvo(3, QStringLiteral("Het offline taalmodel is nog niet gedownload."));
-    EXPECT_EQ(errorOf(transcribeLocal(wav, cfg)), absent);
+    EXPECT_EQ(errorOf(transcribe(cfg)), absent);
 
     model(kModelMinBytes - 1);
-    EXPECT_FALSE(localModelReady());
-    EXPECT_EQ(errorOf(transcribeLocal(wav, cfg)), absent);
+    EXPECT_FALSE(localModelReady(paths.model));
+    EXPECT_EQ(errorOf(transcribe(cfg)), absent);
 
     model(kModelMinBytes);
-    EXPECT_TRUE(localModelReady());
-    EXPECT_EQ(textOf(transcribeLocal(wav, cfg)), QStringLiteral("should not run"));
+    EXPECT_TRUE(localModelReady(paths.model));
+    EXPECT_EQ(textOf(transcribe(cfg)), QStringLiteral("should not run"));
 }
 
 TEST_F(LocalEngineTest, PassesExactlyTheEightArguments) {
@@ -126,9 +126,9 @@ TEST_F(LocalEngineTest, PassesExactlyTheEightArguments) {
         model(kModelMinBytes);
         Config cfg;
         cfg.language = language;
-        EXPECT_EQ(textOf(transcribeLocal(wav, cfg)), QString());
+        EXPECT_EQ(textOf(transcribe(cfg)), QString());
         const QStringList expected{QStringLiteral("-m"),
-                                   kModelURL,
+                                   paths.model,
                                    QStringLiteral("-l"),
                                    language,
                                    QStringLiteral("--no-timestamps"),
@@ -164,7 +164,7 @@ TEST_F(LocalEngineTest, AProgramThatCannotBeStartedGivesTheSystemsError) {
                                             "ELF garbage",
                                             12));
     model(kModelMinBytes);
-    const Error e = errorOf(transcribeLocal(wav, Config{}));
+    const Error e = errorOf(transcribe(Config{}));
     EXPECT_EQ(e.domain, QStringLiteral("POSIX"));
     EXPECT_EQ(e.code, ENOEXEC);
 }
@@ -184,7 +184,7 @@ TEST_F(LocalEngineTest, TheWatchdogStopsAHangThatIgnoresTheRequestToStop) {
     ASSERT_GT(pid, 0);
     EXPECT_NE(::kill(pid, 0), 0);  // gone and reaped
     appLogFlush();
-    EXPECT_TRUE(test::readFile(kLogURL).contains(" whisper-cli geforceerd gestopt (timeout)\n"));
+    EXPECT_TRUE(test::readFile(paths.log).contains(" whisper-cli geforceerd gestopt (timeout)\n"));
 }
 
 TEST_F(LocalEngineTest, AProgramThatHonoursTheRequestEndsWithItsSignal) {

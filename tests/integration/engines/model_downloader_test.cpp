@@ -3,7 +3,6 @@
 #include "TestEnv.h"
 
 #include "base/AppLog.h"
-#include "base/ProcessValues.h"
 #include "engines/LocalModel.h"
 #include "engines/ModelDownloader.h"
 
@@ -97,7 +96,6 @@ struct Progress {
 class ModelDownloaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::useFreshDataFolder();
         downloader.onProgress = [this](double f, std::int64_t w, std::int64_t e) { progress.push_back({f, w, e}); };
         downloader.onDone = [this](std::optional<Error> r) {
             ++doneCalls;
@@ -125,23 +123,25 @@ protected:
         return pumpUntil([this] { return doneCalls > 0; });
     }
 
-    static QStringList modelsFolder() {
-        return QDir(kModelsDir)
+    QStringList modelsFolder() const {
+        return QDir(paths.modelsFolder)
             .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot);
     }
-    static QString log() {
+    QString log() const {
         appLogFlush();
-        return QString::fromUtf8(test::readFile(kLogURL));
+        return QString::fromUtf8(test::readFile(paths.log));
     }
-    static void oldModel() {
-        QDir().mkpath(kModelsDir);
-        test::writeFile(kModelURL, "the old model");
+    void oldModel() const {
+        QDir().mkpath(paths.modelsFolder);
+        test::writeFile(paths.model, "the old model");
     }
 
     ModelServer server;
     test::ManualMainQueue queue;
     QString sourceURL;
-    ModelDownloader downloader{queue};
+    // A fresh data folder for each case, before the downloader that writes into it.
+    Paths paths = test::useFreshDataFolder();
+    ModelDownloader downloader{queue, paths};
     std::vector<Progress> progress;
     int doneCalls = 0;
     std::optional<Error> result;
@@ -164,7 +164,7 @@ TEST_F(ModelDownloaderTest, ASmallBodyIsRejectedAndLeavesNothingBehind) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, Error::talvo(4, QStringLiteral("Download onvolledig (11 bytes).")));
     EXPECT_EQ(modelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
-    EXPECT_EQ(test::readFile(kModelURL), QByteArray("the old model"));
+    EXPECT_EQ(test::readFile(paths.model), QByteArray("the old model"));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().written, 11);
     EXPECT_DOUBLE_EQ(progress.back().fraction, 1.0);
@@ -172,13 +172,13 @@ TEST_F(ModelDownloaderTest, ASmallBodyIsRejectedAndLeavesNothingBehind) {
 
 TEST_F(ModelDownloaderTest, AFullModelReplacesTheOldOne) {
     oldModel();
-    EXPECT_FALSE(localModelReady());
+    EXPECT_FALSE(localModelReady(paths.model));
     ASSERT_TRUE(download(server.url("/redirect")));  // the real source redirects too
     EXPECT_FALSE(result.has_value()) << result->localizedDescription.toStdString();
     EXPECT_EQ(doneCalls, 1);
     EXPECT_FALSE(downloader.isRunning());
-    EXPECT_TRUE(localModelReady());
-    EXPECT_EQ(QFileInfo(kModelURL).size(), kModelMinBytes);
+    EXPECT_TRUE(localModelReady(paths.model));
+    EXPECT_EQ(QFileInfo(paths.model).size(), kModelMinBytes);
     EXPECT_EQ(modelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
 
     ASSERT_FALSE(progress.empty());
@@ -187,7 +187,7 @@ TEST_F(ModelDownloaderTest, AFullModelReplacesTheOldOne) {
     EXPECT_EQ(progress.back().expected, kModelMinBytes);
     EXPECT_DOUBLE_EQ(progress.back().fraction, 1.0);
     EXPECT_TRUE(log().contains(QStringLiteral(" Model-download klaar: 1500000000 bytes\n")));
-    QFile::remove(kModelURL);
+    QFile::remove(paths.model);
 }
 
 TEST_F(ModelDownloaderTest, AnUnknownLengthReportsNoFractionButGrowingCounts) {
@@ -218,7 +218,7 @@ TEST_F(ModelDownloaderTest, CancelStopsTheTransferAndDropsWhatCame) {
     EXPECT_EQ(result->domain, QStringLiteral("curl"));
     EXPECT_EQ(server.slowRequests.load(), 1);
     EXPECT_EQ(modelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
-    EXPECT_EQ(test::readFile(kModelURL), QByteArray("the old model"));
+    EXPECT_EQ(test::readFile(paths.model), QByteArray("the old model"));
     EXPECT_TRUE(log().contains(QStringLiteral(" Model-download mislukt: ") + result->localizedDescription));
 
     // The downloader can start again afterwards.
@@ -234,7 +234,7 @@ TEST_F(ModelDownloaderTest, ADroppedConnectionFailsAndLeavesTheOldModel) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->domain, QStringLiteral("curl"));
     EXPECT_EQ(modelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
-    EXPECT_EQ(test::readFile(kModelURL), QByteArray("the old model"));
+    EXPECT_EQ(test::readFile(paths.model), QByteArray("the old model"));
     EXPECT_TRUE(log().contains(QStringLiteral(" Model-download mislukt: ")));
 }
 
