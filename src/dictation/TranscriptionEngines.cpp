@@ -15,7 +15,7 @@ TranscriptionEngines TranscriptionEngines::real(ApiSession& session, const Paths
         transcribeCloud(wav, cfg, session, std::move(completion));
     };
     e.local = [paths](const QString& wavPath, const Config& cfg) { return transcribeLocal(wavPath, cfg, paths); };
-    e.localModelReady = [model = paths.model] { return localModelReady(model); };
+    e.localModelReady = [model = paths.model] { return talvo::localModelReady(model); };
     // One short-lived thread per job: jobs are rare (one per dictation) and may block for
     // minutes, so a shared pool would only add a queue behind a hung one.
     e.background = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };

@@ -111,7 +111,8 @@ struct ModelDownloader::Transfer {
     }
 };
 
-ModelDownloader::ModelDownloader(MainQueue& mainQueue, Paths paths) : mainQueue_(mainQueue), paths_(std::move(paths)) {
+ModelDownloader::ModelDownloader(MainQueue& mainQueue, Paths paths, std::int64_t minimumBytes)
+    : mainQueue_(mainQueue), paths_(std::move(paths)), minimumBytes_(minimumBytes) {
     ensureCurlGlobalInit();
 }
 
@@ -243,7 +244,7 @@ std::optional<Error> ModelDownloader::arrive(Transfer& t) {
     t.tempPath.clear();
 
     const std::int64_t size = fileSize(staging);
-    if (size < kModelMinBytes) {
+    if (size < minimumBytes_) {
         removeFile(staging);
         return Error::talvo(4, QStringLiteral("Download onvolledig (%1 bytes).").arg(size));
     }

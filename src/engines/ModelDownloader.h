@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "base/Paths.h"
+#include "engines/LocalModel.h"
 
 #include <QString>
 
@@ -32,8 +33,9 @@ public:
     // No value on success.
     using DoneHandler = std::function<void(std::optional<Error>)>;
 
-    // Reports to mainQueue; fetches into paths.modelsFolder and paths.model.
-    ModelDownloader(MainQueue& mainQueue, Paths paths);
+    // Reports to mainQueue; fetches into paths.modelsFolder and paths.model. A file smaller
+    // than minimumBytes is a cut-off download and is refused (tests use small models).
+    ModelDownloader(MainQueue& mainQueue, Paths paths, std::int64_t minimumBytes = kModelMinBytes);
     // Cancels a running download and waits for its thread. The main queue must outlive it.
     ~ModelDownloader();
     ModelDownloader(const ModelDownloader&) = delete;
@@ -58,7 +60,8 @@ private:
     void finish(const std::shared_ptr<Transfer>& transfer, std::optional<Error> result);
 
     MainQueue& mainQueue_;
-    const Paths paths_;  // read by the download's thread too
+    const Paths paths_;                // read by the download's thread too
+    const std::int64_t minimumBytes_;  // likewise
     // Posted reports check it on the main thread, so none runs after destruction.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     mutable std::mutex mutex_;

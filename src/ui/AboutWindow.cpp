@@ -1,7 +1,8 @@
 #include "ui/AboutWindow.h"
 
 #include "base/Language.h"
-#include "base/ProcessValues.h"
+#include "base/AppInfo.h"
+#include "base/Language.h"
 #include "ui/AppIcon.h"
 #include "ui/FixedWindow.h"
 #include "ui/LabelColors.h"
@@ -139,10 +140,10 @@ AboutWindow::AboutWindow(UrlOpener& urlOpener, QWidget* parent) : QWidget(parent
     buttons->setSpacing(5);
     column->addLayout(buttons);
     QPushButton* website = addButton(*buttons, "websiteButton", QStringLiteral("Website"));
-    connect(website, &QPushButton::clicked, this, [this] { openWebAddress(urlOpener_, kWebsiteURL); });
+    connect(website, &QPushButton::clicked, this, [this] { openWebAddress(urlOpener_, QString::fromUtf8(kWebsiteURL)); });
     QPushButton* feedback =
         addButton(*buttons, "feedbackButton", t(QStringLiteral("Feedback geven"), QStringLiteral("Give feedback")));
-    connect(feedback, &QPushButton::clicked, this, [this] { openWebAddress(urlOpener_, kFeedbackURL); });
+    connect(feedback, &QPushButton::clicked, this, [this] { openWebAddress(urlOpener_, QString::fromUtf8(kFeedbackURL)); });
     buttons->addStretch(1);
     QLabel* maker = addLabel(*buttons, "makerLabel", kMaker, 11);
     maker->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

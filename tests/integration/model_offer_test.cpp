@@ -3,7 +3,7 @@
 #include "ManualMainQueue.h"
 #include "TestEnv.h"
 
-#include "base/ProcessValues.h"
+#include "base/Paths.h"
 #include "engines/ModelDownloader.h"
 #include "ui/ModelOffer.h"
 #include "ui/ModelOfferWindow.h"
@@ -67,8 +67,6 @@ private:
 class ModelOfferTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::useFreshDataFolder();
-        kModelMinBytes = kSmallModel;
         useSource("/model");
     }
     void TearDown() override {
@@ -77,9 +75,7 @@ protected:
         queue.runPending();
     }
 
-    void useSource(const char* path) const {
-        test::writeFile(kConfigURL, "{\n  \"model_url\": \"" + server.url(path) + "\"\n}\n");
-    }
+    void useSource(const char* path) { source = QString::fromUtf8(server.url(path)); }
 
     // Offers the model and records each call of the completion.
     ModelOfferWindow* offer(std::vector<bool>& into) {
@@ -107,8 +103,10 @@ protected:
 
     ModelServer server;
     test::ManualMainQueue queue;
-    ModelDownloader downloader{queue};
-    ModelOffer offers{downloader};
+    Paths paths = test::useFreshDataFolder();
+    QString source;
+    ModelDownloader downloader{queue, paths, kSmallModel};
+    ModelOffer offers{downloader, [this] { return source; }};
     QPointer<ModelOfferWindow> shown;
     bool hiddenAtCompletion = false;
     std::vector<bool> results;
@@ -143,7 +141,7 @@ TEST_F(ModelOfferTest, ADownloadThatArrivesEndsTheOfferWithTrueOnce) {
     EXPECT_EQ(results, std::vector<bool>{true});
     EXPECT_TRUE(hiddenAtCompletion);
     EXPECT_FALSE(offers.window());
-    EXPECT_EQ(QFileInfo(kModelURL).size(), kSmallModel);
+    EXPECT_EQ(QFileInfo(paths.model).size(), kSmallModel);
 }
 
 TEST_F(ModelOfferTest, AFailureOffersARetryThatStartsAgainInTheSameWindow) {
@@ -187,7 +185,7 @@ TEST_F(ModelOfferTest, CancelStopsTheDownloadAndEndsTheOfferOnce) {
     };
     ASSERT_TRUE(pumpUntil([&] { return reported; }));
     EXPECT_EQ(results, std::vector<bool>{false});
-    EXPECT_FALSE(QFileInfo::exists(kModelURL));
+    EXPECT_FALSE(QFileInfo::exists(paths.model));
 }
 
 TEST_F(ModelOfferTest, ReturnStartsTheDownload) {

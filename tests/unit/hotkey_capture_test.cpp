@@ -190,8 +190,8 @@ TEST_F(HotkeyCaptureTest, EachKeyIsSavedWarnedOrRefused) {
                   (en ? QStringLiteral("✓ Hotkey is now: ") : QStringLiteral("✓ Sneltoets is nu: ")) + label);
         EXPECT_TRUE(log().contains(QStringLiteral("Sneltoets gewijzigd naar ") + label + QStringLiteral(" (keycode ") +
                                    QString::number(c.event.keyCode) + QStringLiteral(")\n")));
-        EXPECT_EQ(currentHotkey().keyCode, c.event.keyCode);
-        EXPECT_EQ(currentHotkey().flag, c.isModifier ? modifierFlag(c.event.keyCode) : kFlagNone);
+        EXPECT_EQ(currentHotkey(config()).keyCode, c.event.keyCode);
+        EXPECT_EQ(currentHotkey(config()).flag, c.isModifier ? modifierFlag(c.event.keyCode) : kFlagNone);
         platform.mainQueue.advance(2.4);
         EXPECT_TRUE(panelVisible());
         platform.mainQueue.advance(0.1);
@@ -331,7 +331,7 @@ TEST_F(HotkeyCaptureTest, PickingABuiltInHotkeyStoresItAndFnAddsTheGlobeHint) {
     capture().choose(QStringLiteral("rechter-command"));
     capture().choose(QStringLiteral("custom"));
     EXPECT_EQ(dictation().statusLine(), QStringLiteral("Hotkey is now: F5"));
-    EXPECT_EQ(currentHotkey().keyCode, 96);
+    EXPECT_EQ(currentHotkey(config()).keyCode, 96);
 }
 
 }  // namespace
