@@ -9,11 +9,11 @@
 #include "platform/StatusItem.h"
 #include "platform/UrlOpener.h"
 #include "ui/AboutWindow.h"
+#include "ui/FixedWindow.h"
 #include "ui/SettingsDialog.h"
 #include "ui/TrayMenu.h"
 #include "ui/WarningAlert.h"
 #include "ui/WebAddress.h"
-#include "ui/FixedWindow.h"
 
 #include <sys/stat.h>
 
@@ -95,7 +95,8 @@ void Application::start() {
     connect(tray_.get(), &TrayMenu::duckToggled, this, &Application::toggleDuck);
     connect(tray_.get(), &TrayMenu::settingsRequested, this, &Application::openSettings);
     connect(tray_.get(), &TrayMenu::loginToggled, this, &Application::toggleLogin);
-    connect(tray_.get(), &TrayMenu::feedbackRequested, this, [this] { openWebAddress(services_.urlOpener, QString::fromUtf8(kFeedbackURL)); });
+    connect(tray_.get(), &TrayMenu::feedbackRequested, this,
+            [this] { openWebAddress(services_.urlOpener, QString::fromUtf8(kFeedbackURL)); });
     connect(tray_.get(), &TrayMenu::aboutRequested, this, &Application::openAbout);
     connect(tray_.get(), &TrayMenu::quitRequested, qApp, &QCoreApplication::quit);
     if (!services_.statusBar.isAvailable()) reportMissingTray();
@@ -129,8 +130,9 @@ void Application::reportKeyMonitor(KeyMonitor::Availability availability) {
             return;
         case KeyMonitor::Availability::NoDisplay:
             appLog(QStringLiteral("Geen X-server voor de toetsen: sneltoets en Esc werken niet, het menu wel"));
-            dictation_->showStatus(t(QStringLiteral("⚠️ Sneltoets werkt niet: geen X-server gevonden - gebruik het menu"),
-                                     QStringLiteral("⚠️ Hotkey unavailable: no X server found - use the menu")));
+            dictation_->showStatus(
+                t(QStringLiteral("⚠️ Sneltoets werkt niet: geen X-server gevonden - gebruik het menu"),
+                  QStringLiteral("⚠️ Hotkey unavailable: no X server found - use the menu")));
             return;
     }
 }

@@ -103,9 +103,8 @@ void Dictation::startRecording() {
     const Config& cfg = settings_.config();
     if (cfg.duckEnabled) ducker_.duck(static_cast<float>(cfg.duckVolume));
     const QString label = currentHotkey(cfg).label();
-    set(DictationState::Recording,
-        t(QStringLiteral("Opnemen… ") + label + QStringLiteral(" = stop, Esc = annuleren"),
-          QStringLiteral("Recording… ") + label + QStringLiteral(" = stop, Esc = cancel")));
+    set(DictationState::Recording, t(QStringLiteral("Opnemen… ") + label + QStringLiteral(" = stop, Esc = annuleren"),
+                                     QStringLiteral("Recording… ") + label + QStringLiteral(" = stop, Esc = cancel")));
 }
 
 void Dictation::cancel() {
@@ -154,7 +153,8 @@ void Dictation::finishRecording() {
             set(DictationState::Idle, t(QStringLiteral("Geen spraak gehoord - niets verstuurd"),
                                         QStringLiteral("No speech detected - nothing sent")));
         }
-        appLog(QStringLiteral("Stilte gedetecteerd (piek ") + shortestFloatText(peak) + QStringLiteral("), overgeslagen"));
+        appLog(QStringLiteral("Stilte gedetecteerd (piek ") + shortestFloatText(peak) +
+               QStringLiteral("), overgeslagen"));
         return;
     }
 
@@ -179,15 +179,16 @@ void Dictation::finishRecording() {
     writeLastRecording(paths_.lastRecording, wav);
 
     // The key is looked up only where a request may need it.
-    const Config cfg = settings_.config().engine == QLatin1String("local") ? settings_.config()
-                                                                           : settings_.withApiKey();
+    const Config cfg =
+        settings_.config().engine == QLatin1String("local") ? settings_.config() : settings_.withApiKey();
     if (chooseEngine(cfg) == EnginePath::Cloud) {
-        engines_.cloud(wav, cfg, [weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue,
-                                  duration, cfg](TextResult result) {
-            mainQueue.post([weak, duration, cfg, result = std::move(result)] {
-                if (const auto self = weak.lock()) (*self)->handleCloud(result, duration, cfg);
-            });
-        });
+        engines_.cloud(wav, cfg,
+                       [weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue, duration,
+                        cfg](TextResult result) {
+                           mainQueue.post([weak, duration, cfg, result = std::move(result)] {
+                               if (const auto self = weak.lock()) (*self)->handleCloud(result, duration, cfg);
+                           });
+                       });
         return;
     }
     if (!engines_.localModelReady()) {

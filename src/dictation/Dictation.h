@@ -4,8 +4,8 @@
 #include "audio/VolumeDucker.h"
 #include "base/Error.h"
 #include "base/Paths.h"
-#include "dictation/DictationState.h"
 #include "dictation/Delivery.h"
+#include "dictation/DictationState.h"
 #include "dictation/TranscriptionEngines.h"
 #include "platform/PlatformServices.h"
 

@@ -58,8 +58,7 @@ bool isPrintable(const QString& text) {
 
 }  // namespace
 
-HotkeyCapture::HotkeyCapture(Settings& settings, MainQueue& mainQueue, std::function<bool()> mayStart,
-                             QObject* parent)
+HotkeyCapture::HotkeyCapture(Settings& settings, MainQueue& mainQueue, std::function<bool()> mayStart, QObject* parent)
     : QObject(parent),
       settings_(settings),
       mainQueue_(mainQueue),
@@ -95,9 +94,10 @@ void HotkeyCapture::start() {
                     QStringLiteral("Now press the key you want… (Esc = cancel)")));
     mainQueue_.after(0.3, [this, alive = std::weak_ptr<int>(alive_)] {
         if (alive.expired() || !capturing_) return;
-        Q_EMIT notice(t(QStringLiteral("⌨️  Druk nu op de toets die je als sneltoets wilt gebruiken - Esc om te annuleren"),
-                        QStringLiteral("⌨️  Now press the key you want to use as the hotkey - Esc to cancel")),
-                      0);
+        Q_EMIT notice(
+            t(QStringLiteral("⌨️  Druk nu op de toets die je als sneltoets wilt gebruiken - Esc om te annuleren"),
+              QStringLiteral("⌨️  Now press the key you want to use as the hotkey - Esc to cancel")),
+            0);
     });
 }
 
@@ -150,17 +150,22 @@ void HotkeyCapture::keyPressed(const KeyEvent& event) {
     setCapturing(false);
     Q_EMIT noticeHidden();
     // Without a way to ask, the key is not taken.
-    const int response = !alert_ ? 1002 : alert_(
-        QStringLiteral("'") + label +
-            t(QStringLiteral("' is een veelgebruikte typtoets"), QStringLiteral("' is a commonly used typing key")),
-        t(QStringLiteral(
-              "Als je deze toets als sneltoets instelt, start of stopt de opname élke keer dat je hem ergens "
-              "typt. Een F-toets (of §) is meestal een betere keuze."),
-          QStringLiteral("If you set this key as the hotkey, recording will start or stop every time you type it "
-                         "anywhere. An F-key (or §) is usually a better choice.")),
-        {t(QStringLiteral("Andere toets kiezen"), QStringLiteral("Choose another key")),
-         t(QStringLiteral("Toch gebruiken"), QStringLiteral("Use anyway")),
-         t(QStringLiteral("Annuleer"), QStringLiteral("Cancel"))});
+    const int response =
+        !alert_
+            ? 1002
+            : alert_(
+                  QStringLiteral("'") + label +
+                      t(QStringLiteral("' is een veelgebruikte typtoets"),
+                        QStringLiteral("' is a commonly used typing key")),
+                  t(QStringLiteral(
+                        "Als je deze toets als sneltoets instelt, start of stopt de opname élke keer dat je hem ergens "
+                        "typt. Een F-toets (of §) is meestal een betere keuze."),
+                    QStringLiteral(
+                        "If you set this key as the hotkey, recording will start or stop every time you type it "
+                        "anywhere. An F-key (or §) is usually a better choice.")),
+                  {t(QStringLiteral("Andere toets kiezen"), QStringLiteral("Choose another key")),
+                   t(QStringLiteral("Toch gebruiken"), QStringLiteral("Use anyway")),
+                   t(QStringLiteral("Annuleer"), QStringLiteral("Cancel"))});
     if (response == 1000) {
         start();
     } else if (response == 1001) {

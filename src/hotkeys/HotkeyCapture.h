@@ -27,8 +27,7 @@ public:
 
     // mayStart: whether a capture may begin now (dictation must be idle); it is asked at
     // every start and takes the dictation's attention when it answers yes.
-    HotkeyCapture(Settings& settings, MainQueue& mainQueue, std::function<bool()> mayStart,
-                  QObject* parent = nullptr);
+    HotkeyCapture(Settings& settings, MainQueue& mainQueue, std::function<bool()> mayStart, QObject* parent = nullptr);
     ~HotkeyCapture() override;
 
     bool isCapturing() const { return capturing_; }

@@ -7,8 +7,8 @@
 
 namespace talvo {
 
-HotkeyRouter::HotkeyRouter(KeyMonitor& monitor, MainQueue& mainQueue, const Settings& settings,
-                           HotkeyCapture& capture, std::function<bool()> recording, QObject* parent)
+HotkeyRouter::HotkeyRouter(KeyMonitor& monitor, MainQueue& mainQueue, const Settings& settings, HotkeyCapture& capture,
+                           std::function<bool()> recording, QObject* parent)
     : QObject(parent),
       monitor_(monitor),
       mainQueue_(mainQueue),

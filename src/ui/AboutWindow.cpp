@@ -1,6 +1,5 @@
 #include "ui/AboutWindow.h"
 
-#include "base/Language.h"
 #include "base/AppInfo.h"
 #include "base/Language.h"
 #include "ui/AppIcon.h"
@@ -140,10 +139,12 @@ AboutWindow::AboutWindow(UrlOpener& urlOpener, QWidget* parent) : QWidget(parent
     buttons->setSpacing(5);
     column->addLayout(buttons);
     QPushButton* website = addButton(*buttons, "websiteButton", QStringLiteral("Website"));
-    connect(website, &QPushButton::clicked, this, [this] { openWebAddress(urlOpener_, QString::fromUtf8(kWebsiteURL)); });
+    connect(website, &QPushButton::clicked, this,
+            [this] { openWebAddress(urlOpener_, QString::fromUtf8(kWebsiteURL)); });
     QPushButton* feedback =
         addButton(*buttons, "feedbackButton", t(QStringLiteral("Feedback geven"), QStringLiteral("Give feedback")));
-    connect(feedback, &QPushButton::clicked, this, [this] { openWebAddress(urlOpener_, QString::fromUtf8(kFeedbackURL)); });
+    connect(feedback, &QPushButton::clicked, this,
+            [this] { openWebAddress(urlOpener_, QString::fromUtf8(kFeedbackURL)); });
     buttons->addStretch(1);
     QLabel* maker = addLabel(*buttons, "makerLabel", kMaker, 11);
     maker->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

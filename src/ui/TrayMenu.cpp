@@ -33,8 +33,8 @@ void setKey(QAction* item, QKeyCombination key) {
 
 }  // namespace
 
-TrayMenu::TrayMenu(StatusItem& item, const Dictation& dictation, const Settings& settings,
-                   const LoginItem& loginItem, QObject* parent)
+TrayMenu::TrayMenu(StatusItem& item, const Dictation& dictation, const Settings& settings, const LoginItem& loginItem,
+                   QObject* parent)
     : QObject(parent), item_(item), dictation_(dictation), settings_(settings), loginItem_(loginItem) {
     build();
     update();
@@ -127,8 +127,8 @@ void TrayMenu::update() {
 
     toggle_->setText(dictation_.isRecording()
                          ? t(QStringLiteral("Stop opname"), QStringLiteral("Stop recording"))
-                         : t(QStringLiteral("Start opname  ("), QStringLiteral("Start recording  (")) +
-                               hotkey.label() + QLatin1Char(')'));
+                         : t(QStringLiteral("Start opname  ("), QStringLiteral("Start recording  (")) + hotkey.label() +
+                               QLatin1Char(')'));
     pasteAgain_->setText(t(QStringLiteral("Plak laatste tekst opnieuw"), QStringLiteral("Paste last text again")));
     pasteAgain_->setEnabled(!dictation_.lastText().isEmpty());
 

@@ -66,9 +66,7 @@ private:
 
 class ModelOfferTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        useSource("/model");
-    }
+    void SetUp() override { useSource("/model"); }
     void TearDown() override {
         downloader.cancel();
         pumpUntil([this] { return !downloader.isRunning(); });

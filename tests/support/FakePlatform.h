@@ -5,7 +5,6 @@
 #include "FakeSecretStore.h"
 #include "ManualMainQueue.h"
 
-#include "platform/PlatformServices.h"
 #include "platform/AudioInput.h"
 #include "platform/KeyMonitor.h"
 #include "platform/KeySynthesizer.h"
@@ -175,7 +174,7 @@ struct FakePlatform {
     SecretStore* secretStore = &secrets;
 
     PlatformServices services() {
-        return PlatformServices{mainQueue,  statusBar,    soundPlayer, loginItem,  urlOpener,     audioInput,
+        return PlatformServices{mainQueue,    statusBar,  soundPlayer, loginItem,      urlOpener,   audioInput,
                                 outputVolume, keyMonitor, pasteboard,  keySynthesizer, *secretStore};
     }
 };

@@ -305,7 +305,7 @@ TEST_F(DictationFlowTest, WatchdogOfAnEndedJobLeavesTheNextOneAlone) {
     dictate(2.0);
     answerCloud(QStringLiteral("eerste"));
     platform().mainQueue.advance(50.0);
-    dictate(2.0);  // watchdog at 50 + 120
+    dictate(2.0);                        // watchdog at 50 + 120
     platform().mainQueue.advance(75.0);  // the first job's watchdog fires here
     EXPECT_TRUE(busy());
     platform().mainQueue.advance(50.0);

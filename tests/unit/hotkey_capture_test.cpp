@@ -230,7 +230,7 @@ TEST_F(HotkeyCaptureTest, TheWarningAsksWithThreeButtonsAndEachAnswerDoesItsPart
             EXPECT_TRUE(capture().isCapturing());
             EXPECT_TRUE(iconIs("keyboard"));
             EXPECT_EQ(dictation().statusLine(), en ? QStringLiteral("Now press the key you want… (Esc = cancel)")
-                                               : QStringLiteral("Druk nu op de gewenste toets… (Esc = annuleren)"));
+                                                   : QStringLiteral("Druk nu op de gewenste toets… (Esc = annuleren)"));
             platform.mainQueue.advance(0.3);
             EXPECT_TRUE(panelVisible());
             EXPECT_EQ(cfg.hotkey, QStringLiteral("rechter-command"));
@@ -260,8 +260,7 @@ TEST_F(HotkeyCaptureTest, CapsLockIsRefusedAndCaptureGoesOn) {
         send(flags(57, f));
         EXPECT_TRUE(capture().isCapturing());
         EXPECT_EQ(dictation().statusLine(), QStringLiteral("Caps Lock is not suitable - choose another key"));
-        EXPECT_EQ(messages().text(),
-                  QStringLiteral("Caps Lock is not suitable - press another key (Esc = cancel)"));
+        EXPECT_EQ(messages().text(), QStringLiteral("Caps Lock is not suitable - press another key (Esc = cancel)"));
         platform.mainQueue.advance(30);
         EXPECT_TRUE(panelVisible());
     }

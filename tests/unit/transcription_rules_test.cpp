@@ -1,6 +1,6 @@
-#include "dictation/TranscriptionRules.h"
 #include "base/UserPerceivedLength.h"
 #include "config/Config.h"
+#include "dictation/TranscriptionRules.h"
 
 #include <gtest/gtest.h>
 
