@@ -31,10 +31,10 @@ void Settings::load() {
     }
     migrateKeyToStore();
 
-    loaded_ = true;
     const bool differs = adopt(readFile());
     storeHasKey_ = keychain_.get(accountOf(config_.provider)).has_value();
     hasApiKey_ = computeHasKey();
+    loaded_ = true;
     watch();
     if (differs) Q_EMIT changed();
 }

@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "config/SettingsEdit.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -44,7 +45,8 @@ public:
     std::optional<QString> storedApiKey(const QString& provider) const;
 
     // Writes the members in one go and takes the result as the settings in force.
-    // False (and logged) when the file could not be written.
+    // False when the file could not be written (a file that cannot be read, or cannot be
+    // kept aside when it does not parse, is left alone and logged).
     bool update(const Members& members);
     bool update(const QString& member, const Config::Value& value) { return update(Members{{member, value}}); }
 
@@ -76,6 +78,7 @@ private:
     Config config_;
     // The last bytes read or written: a change of the file to exactly these is our own.
     std::optional<QByteArray> known_;
+    // Before load() has asked the store itself, a change of provider needs no lookup.
     bool loaded_ = false;
     // The trimmed openai_api_key an older Talvo left in the file, when the store would not
     // take it.
