@@ -9,6 +9,8 @@
 #include <QFileSystemWatcher>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
 namespace talvo {
 namespace {
 
@@ -81,7 +83,18 @@ bool Settings::save(const SettingsEdit& edit) {
     return keyStored;
 }
 
-std::optional<QByteArray> Settings::readFile() const {
+std::optional<Settings::Stamp> Settings::stampNow() const {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path_).constData(), &info) != 0) return std::nullopt;
+    constexpr std::int64_t kNano = 1000000000;
+    return Stamp{static_cast<std::uint64_t>(info.st_ino), static_cast<std::int64_t>(info.st_size),
+                 static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNano + info.st_mtim.tv_nsec,
+                 static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNano + info.st_ctim.tv_nsec};
+}
+
+std::optional<QByteArray> Settings::readFile() {
+    // Taken before the read: a change in between shows as a new stamp next time.
+    stamp_ = stampNow();
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     return file.readAll();
@@ -90,6 +103,7 @@ std::optional<QByteArray> Settings::readFile() const {
 void Settings::reread() {
     // The rename of an atomic write ends the watch of the old file: watch the new one.
     watch();
+    if (stampNow() == stamp_) return;
     const auto bytes = readFile();
     if (bytes == known_) return;
     const bool hadKey = hasApiKey_;
@@ -143,6 +157,7 @@ bool Settings::write(const Members& members) {
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.write(text);
     if (!file.commit()) return false;
+    stamp_ = stampNow();
     adopt(text);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -59,8 +60,17 @@ Q_SIGNALS:
     void changed();
 
 private:
-    // The file's bytes now, or none when it cannot be read.
-    std::optional<QByteArray> readFile() const;
+    // What tells one version of the file from another without reading it.
+    struct Stamp {
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modified = 0;  // nanoseconds
+        std::int64_t changed = 0;   // nanoseconds
+        bool operator==(const Stamp&) const = default;
+    };
+    std::optional<Stamp> stampNow() const;
+    // The file's bytes now, or none when it cannot be read; notes the file's stamp.
+    std::optional<QByteArray> readFile();
     // Someone else may have changed the file: takes it over unless it is what we know.
     void reread();
     // Takes the bytes (none: no readable file) as the settings in force.
@@ -78,6 +88,9 @@ private:
     Config config_;
     // The last bytes read or written: a change of the file to exactly these is our own.
     std::optional<QByteArray> known_;
+    // The stamp of the file those bytes came from: the folder changes with every
+    // recording saved beside it, and an unchanged stamp needs no read.
+    std::optional<Stamp> stamp_;
     // Before load() has asked the store itself, a change of provider needs no lookup.
     bool loaded_ = false;
     // The trimmed openai_api_key an older Talvo left in the file, when the store would not
