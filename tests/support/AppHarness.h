@@ -8,6 +8,7 @@
 #include "base/AppLog.h"
 #include "base/Paths.h"
 #include "config/Keychain.h"
+#include "dictation/TranscriptionEngines.h"
 
 #include <QString>
 
@@ -15,6 +16,16 @@
 #include <optional>
 
 namespace talvo::test {
+
+// Engines that take a job and never finish it: for tests of everything but transcription.
+inline TranscriptionEngines enginesThatNeverFinish() {
+    TranscriptionEngines engines;
+    engines.cloud = [](const QByteArray&, const Config&, TranscriptionEngines::Completion) {};
+    engines.local = [](const QString&, const Config&) -> TextResult { return QString(); };
+    engines.localModelReady = [] { return true; };
+    engines.background = [](std::function<void()>) {};
+    return engines;
+}
 
 struct AppHarness {
     AppHarness() : paths(useFreshDataFolder()) {}

@@ -51,13 +51,7 @@ class HotkeyCaptureTest : public ::testing::Test {
 protected:
     void launch(const char* lang) {
         h.writeConfig(QByteArray(R"({"engine": "local", "app_language": ")") + lang + R"("})");
-        // Engines that take a job and never finish it.
-        TranscriptionEngines engines;
-        engines.cloud = [](const QByteArray&, const Config&, TranscriptionEngines::Completion) {};
-        engines.local = [](const QString&, const Config&) -> TextResult { return QString(); };
-        engines.localModelReady = [] { return true; };
-        engines.background = [](std::function<void()>) {};
-        h.launch(engines);
+        h.launch(test::enginesThatNeverFinish());
         capture().setAlert([this](const QString& m, const QString& i, const QStringList& b) {
             alerts.push_back({m, i, b, capture().isCapturing(), panelVisible()});
             return answer;

@@ -42,12 +42,7 @@ protected:
     // A new application on the settings given (the hotkey is read at start-up and kept).
     void launch(const char* lang = "nl", const QByteArray& config = {}) {
         h.writeConfig(!config.isEmpty() ? config : QByteArray(R"({"app_language": ")") + lang + R"("})");
-        TranscriptionEngines none;
-        none.cloud = [](const QByteArray&, const Config&, TranscriptionEngines::Completion) {};
-        none.local = [](const QString&, const Config&) -> TextResult { return QString(); };
-        none.localModelReady = [] { return true; };
-        none.background = [](std::function<void()>) {};
-        h.launch(none);
+        h.launch(test::enginesThatNeverFinish());
         platform.mainQueue.runPending();
     }
     // Sends one event the way the monitor does; returns how many actions it posted.

@@ -12,9 +12,7 @@ namespace {
 TEST(TerminationTest, QuittingDuringARecordingGivesTheMusicBackAtOnce) {
     AppHarness h;
     h.writeConfig(R"({"duck_enabled": true, "duck_volume": 0.08})");
-    TranscriptionEngines none;
-    none.background = [](std::function<void()>) {};
-    Application& app = h.launch(none);
+    Application& app = h.launch(enginesThatNeverFinish());
     app.dictation().toggle();
     ASSERT_TRUE(app.dictation().isRecording());
     h.platform.mainQueue.advance(0.15);  // mid-fade
