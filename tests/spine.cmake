@@ -1,6 +1,8 @@
 find_package(Qt6 REQUIRED COMPONENTS Test)
 talvo_test(config_test LABEL unit SOURCES unit/config_test.cpp QT)
 talvo_test(settings_test LABEL unit SOURCES unit/settings_test.cpp QT LIBS Qt6::Test)
+# Mounts a small tmpfs over its data folder in a mount namespace of its own (as root).
+talvo_test(settings_files_test LABEL unit SOURCES unit/settings_files_test.cpp QT LIBS Qt6::Test)
 talvo_test(app_log_test LABEL "unit;threaded" SOURCES unit/app_log_test.cpp)
 talvo_test(hotkey_test LABEL unit SOURCES unit/hotkey_test.cpp)
 talvo_test(secret_service_test LABEL integration SOURCES integration/secret_service_test.cpp QT SERVICES keyring)

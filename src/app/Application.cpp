@@ -66,6 +66,11 @@ void Application::wire() {
     connect(&capture_, &HotkeyCapture::notice, this, &Application::showNotice);
     connect(&capture_, &HotkeyCapture::noticeHidden, this, [this] { messages_.hide(); });
 
+    connect(&settings_, &Settings::notSaved, &d, [this](const QString& reason) {
+        dictation_->flashError(
+            t(QStringLiteral("Instellingen niet bewaard: "), QStringLiteral("Settings not saved: ")) + reason);
+    });
+
     connect(&router_, &HotkeyRouter::togglePressed, &d, &Dictation::toggle);
     connect(&router_, &HotkeyRouter::cancelPressed, &d, &Dictation::cancel);
 }
@@ -189,12 +194,17 @@ void Application::openSettings() {
 }
 
 void Application::saveSettings() {
-    if (!settings_.save(settingsDialog_->edit())) {
-        // The window stays open with the key still in its field, so it can be saved again.
-        appLog(QStringLiteral("API-sleutel niet bewaard: sleutelring weigerde"));
-        dictation_->flashError(t(QStringLiteral("API-sleutel niet bewaard - is je sleutelring ontgrendeld?"),
-                                 QStringLiteral("API key not saved - is your keyring unlocked?")));
-        return;
+    switch (settings_.save(settingsDialog_->edit())) {
+        case Settings::SaveResult::NotWritten:
+            // Said by notSaved(); the window stays open with everything in it.
+            return;
+        case Settings::SaveResult::KeyRefused:
+            // The window stays open with the key still in its field, so it can be saved again.
+            appLog(QStringLiteral("API-sleutel niet bewaard: sleutelring weigerde"));
+            dictation_->flashError(t(QStringLiteral("API-sleutel niet bewaard - is je sleutelring ontgrendeld?"),
+                                     QStringLiteral("API key not saved - is your keyring unlocked?")));
+            return;
+        case Settings::SaveResult::Saved: break;
     }
     settingsDialog_->hide();
     dictation_->showStatus(t(QStringLiteral("Instellingen bewaard"), QStringLiteral("Settings saved")));

@@ -43,7 +43,42 @@ QString Config::providerName() const {
     return provider == QLatin1String("groq") ? QStringLiteral("Groq") : QStringLiteral("OpenAI");
 }
 
+namespace {
+
+// Nesting deeper than any settings file needs; the JSON reader and writer recurse per
+// level, so a hostile file must be refused before either sees it.
+constexpr int kMaxDepth = 64;
+
+bool nestsTooDeep(const QByteArray& bytes) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxDepth) return true;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<json> Config::parseObject(const QByteArray& bytes) {
+    if (nestsTooDeep(bytes)) return std::nullopt;
     json doc = json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
     return doc;

@@ -1,6 +1,7 @@
 #include "config/Keychain.h"
 
 #include "base/AppInfo.h"
+#include "base/AppLog.h"
 #include "platform/SecretStore.h"
 
 #include <QStringDecoder>
@@ -17,12 +18,15 @@ std::optional<QString> Keychain::get(const QString& account) const {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(*bytes);
     if (decoder.hasError() || text.isEmpty()) return std::nullopt;
+    // A key read is a key that may come back in a server's error text.
+    redactInLog(text);
     return text;
 }
 
 void Keychain::set(const QString& value, const QString& account) {
     store_.clear(service(), account);
     if (value.isEmpty()) return;
+    redactInLog(value);
     store_.store(service(), account, value.toUtf8());
 }
 

@@ -9,7 +9,12 @@
 #include <QFileSystemWatcher>
 #include <QSaveFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace talvo {
 namespace {
@@ -17,6 +22,18 @@ namespace {
 const QString kOpenAI = QStringLiteral("openai");
 
 QString accountOf(const QString& provider) { return provider + QStringLiteral("_api_key"); }
+
+// What went wrong with a file operation, for the user.
+QString reasonOf(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT: return t(QStringLiteral("de schijf is vol"), QStringLiteral("the disk is full"));
+        case EROFS: return t(QStringLiteral("de map is alleen-lezen"), QStringLiteral("the folder is read-only"));
+        case EACCES:
+        case EPERM: return t(QStringLiteral("geen schrijfrechten"), QStringLiteral("permission denied"));
+        default: return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
 
 }  // namespace
 
@@ -63,15 +80,17 @@ bool Settings::update(const Members& members) {
     return written;
 }
 
-bool Settings::save(const SettingsEdit& edit) {
+Settings::SaveResult Settings::save(const SettingsEdit& edit) {
     const bool groq = edit.provider == QLatin1String("groq");
-    write({{QStringLiteral("app_language"), edit.appLanguage},
-           {QStringLiteral("provider"), edit.provider},
-           {groq ? QStringLiteral("groq_model") : QStringLiteral("openai_model"), edit.model},
-           {QStringLiteral("engine"), edit.engine},
-           {QStringLiteral("vocabulary"), edit.vocabulary},
-           {QStringLiteral("duck_enabled"), edit.duckEnabled},
-           {QStringLiteral("duck_volume"), edit.duckVolume}});
+    const bool written = write({{QStringLiteral("app_language"), edit.appLanguage},
+                                {QStringLiteral("provider"), edit.provider},
+                                {groq ? QStringLiteral("groq_model") : QStringLiteral("openai_model"), edit.model},
+                                {QStringLiteral("engine"), edit.engine},
+                                {QStringLiteral("vocabulary"), edit.vocabulary},
+                                {QStringLiteral("duck_enabled"), edit.duckEnabled},
+                                {QStringLiteral("duck_volume"), edit.duckVolume}});
+    // The window stays open with everything in it, so nothing is half saved.
+    if (!written) return SaveResult::NotWritten;
 
     // An empty key removes the stored one.
     const QString account = accountOf(edit.provider);
@@ -80,7 +99,7 @@ bool Settings::save(const SettingsEdit& edit) {
     const bool keyStored = edit.apiKey.isEmpty() || keychain_.get(account) == edit.apiKey;
     refreshHasKey();
     Q_EMIT changed();
-    return keyStored;
+    return keyStored ? SaveResult::Saved : SaveResult::KeyRefused;
 }
 
 std::optional<Settings::Stamp> Settings::stampNow() const {
@@ -95,9 +114,46 @@ std::optional<Settings::Stamp> Settings::stampNow() const {
 std::optional<QByteArray> Settings::readFile() {
     // Taken before the read: a change in between shows as a new stamp next time.
     stamp_ = stampNow();
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return file.readAll();
+    readProblem_.clear();
+    QString logLine;
+    std::optional<QByteArray> bytes;
+    // Non-blocking: a FIFO put in the file's place must not hang the interface.
+    const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        readProblem_ = reasonOf(errno);
+        logLine = QStringLiteral("config.json niet leesbaar: ") + QString::fromLocal8Bit(std::strerror(errno));
+    } else {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            readProblem_ = t(QStringLiteral("config.json is geen gewoon bestand"),
+                             QStringLiteral("config.json is not a regular file"));
+            logLine = QStringLiteral("config.json is geen gewoon bestand; standaardinstellingen gebruikt");
+        } else if (info.st_size > kMaxFileBytes) {
+            readProblem_ = t(QStringLiteral("config.json is te groot"), QStringLiteral("config.json is too large"));
+            logLine =
+                QStringLiteral("config.json groter dan %1 bytes; standaardinstellingen gebruikt").arg(kMaxFileBytes);
+        } else {
+            QFile file;
+            if (file.open(fd, QIODevice::ReadOnly)) {
+                // The file may have grown since fstat: never more than the limit.
+                QByteArray read = file.read(kMaxFileBytes + 1);
+                if (read.size() <= kMaxFileBytes) {
+                    bytes = std::move(read);
+                } else {
+                    readProblem_ =
+                        t(QStringLiteral("config.json is te groot"), QStringLiteral("config.json is too large"));
+                    logLine = QStringLiteral("config.json groter dan %1 bytes; standaardinstellingen gebruikt")
+                                  .arg(kMaxFileBytes);
+                }
+            }
+        }
+        ::close(fd);
+    }
+    // Logged once per kind of problem, not at every look.
+    if (!logLine.isEmpty() && logLine != readProblemLogged_) appLog(logLine);
+    readProblemLogged_ = logLine;
+    return bytes;
 }
 
 void Settings::reread() {
@@ -116,6 +172,7 @@ bool Settings::adopt(const std::optional<QByteArray>& bytes) {
     const auto obj = bytes ? Config::parseObject(*bytes) : std::nullopt;
     Config next = obj ? Config::fromObject(*obj) : Config{};
     fileKey_ = obj ? Config::fileApiKey(*obj) : QString();
+    redactInLog(fileKey_);
 
     const bool providerChanged = next.provider != config_.provider;
     const bool differs = next != config_;
@@ -145,21 +202,41 @@ bool Settings::write(const Members& members) {
             }
             appLog(QStringLiteral("config.json onleesbaar; bewaard als config.json.corrupt"));
         }
-    } else if (QFileInfo::exists(path_)) {
-        // Exists but cannot be read (permissions): writing over it would lose it.
-        appLog(QStringLiteral("config.json niet leesbaar; niet gewijzigd"));
-        return false;
+    } else if (!readProblem_.isEmpty()) {
+        // There but not readable (permissions, not a regular file, too large): writing
+        // over it would lose it.
+        return writeFailed(readProblem_, QStringLiteral("config.json niet leesbaar; niet gewijzigd"));
     }
     Config::applyMembers(obj, members);
     const QByteArray text = Config::fileText(obj);
 
+    // Unbuffered, so a full disk fails the write itself instead of a final flush that
+    // commit() would not always report; the old file stays until the new one is whole.
     QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(text);
-    if (!file.commit()) return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        return writeFailed(reasonOf(errno), QStringLiteral("config.json niet te schrijven: ") + file.errorString());
+    }
+    if (file.write(text) != text.size()) {
+        const int error = errno;
+        file.cancelWriting();
+        return writeFailed(reasonOf(error), QStringLiteral("config.json niet te schrijven: ") + file.errorString());
+    }
+    if (!file.commit()) {
+        const int error = errno;
+        return writeFailed(reasonOf(error), QStringLiteral("config.json niet te schrijven: ") + file.errorString());
+    }
     stamp_ = stampNow();
+    if (!stamp_ || stamp_->size != text.size()) {
+        return writeFailed(reasonOf(EIO), QStringLiteral("config.json onvolledig geschreven"));
+    }
     adopt(text);
     return true;
+}
+
+bool Settings::writeFailed(const QString& reason, const QString& logLine) {
+    appLog(logLine);
+    Q_EMIT notSaved(reason);
+    return false;
 }
 
 void Settings::migrateKeyToStore() {

@@ -45,19 +45,27 @@ public:
     // A provider's stored key ("openai" / "groq"): for the Settings window.
     std::optional<QString> storedApiKey(const QString& provider) const;
 
+    // The largest config.json that is read; a larger one counts as unreadable and is kept.
+    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
+
     // Writes the members in one go and takes the result as the settings in force.
-    // False when the file could not be written (a file that cannot be read, or cannot be
-    // kept aside when it does not parse, is left alone and logged).
+    // False when the file could not be written: the old file is left as it was (also one
+    // that cannot be read, or cannot be kept aside when it does not parse), the reason is
+    // logged and announced through notSaved().
     bool update(const Members& members);
     bool update(const QString& member, const Config::Value& value) { return update(Members{{member, value}}); }
 
-    // The Settings window's Save: the members and the key. False when the secret store did
-    // not take the key (the rest is saved regardless).
-    bool save(const SettingsEdit& edit);
+    enum class SaveResult { Saved, NotWritten, KeyRefused };
+    // The Settings window's Save: the members and the key. NotWritten when config.json
+    // could not be written (nothing else is stored then); KeyRefused when the secret
+    // store did not take the key (the rest is saved).
+    SaveResult save(const SettingsEdit& edit);
 
 Q_SIGNALS:
     // After any change of config() or hasApiKey(), ours or from an edit of the file.
     void changed();
+    // A write of config.json failed; the reason is in the interface language.
+    void notSaved(const QString& reason);
 
 private:
     // What tells one version of the file from another without reading it.
@@ -69,7 +77,9 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     std::optional<Stamp> stampNow() const;
-    // The file's bytes now, or none when it cannot be read; notes the file's stamp.
+    // The file's bytes now, or none when it is missing or cannot be read (then
+    // readProblem_ says why, for the user); notes the file's stamp. Only a regular file
+    // of at most kMaxFileBytes is read, and opening it never blocks.
     std::optional<QByteArray> readFile();
     // Someone else may have changed the file: takes it over unless it is what we know.
     void reread();
@@ -77,6 +87,7 @@ private:
     bool adopt(const std::optional<QByteArray>& bytes);
     // The read-modify-write behind update() and save(); announces nothing.
     bool write(const Members& members);
+    bool writeFailed(const QString& reason, const QString& logLine);
     void migrateKeyToStore();
     void watch();
     // Asks the store whether the current provider has a key; true when hasApiKey() changed.
@@ -91,6 +102,9 @@ private:
     // The stamp of the file those bytes came from: the folder changes with every
     // recording saved beside it, and an unchanged stamp needs no read.
     std::optional<Stamp> stamp_;
+    // Why the file could not be read at the last try; empty when it could, or is missing.
+    QString readProblem_;
+    QString readProblemLogged_;
     // Before load() has asked the store itself, a change of provider needs no lookup.
     bool loaded_ = false;
     // The trimmed openai_api_key an older Talvo left in the file, when the store would not

@@ -106,7 +106,7 @@ TEST_F(SettingsTest, SaveWritesEveryMemberInOneReplacementThenTheKey) {
     QSignalSpy changed(&s, &Settings::changed);
     ReplaceCounter replaced(paths.dataFolder);
 
-    EXPECT_TRUE(s.save(groqEdit()));
+    EXPECT_EQ(s.save(groqEdit()), Settings::SaveResult::Saved);
 
     EXPECT_EQ(replaced.take(), 1);
     EXPECT_EQ(changed.count(), 1);
@@ -126,7 +126,7 @@ TEST_F(SettingsTest, SaveWritesEveryMemberInOneReplacementThenTheKey) {
     openai.model = QStringLiteral("gpt-4o-mini-transcribe");
     openai.apiKey.clear();
     storeKey("openai_api_key", "sk-old");
-    EXPECT_TRUE(s.save(openai));
+    EXPECT_EQ(s.save(openai), Settings::SaveResult::Saved);
     EXPECT_EQ(replaced.take(), 1);
     EXPECT_EQ(fileObject()["openai_model"], "gpt-4o-mini-transcribe");
     EXPECT_EQ(store.items.count({Keychain::service(), "openai_api_key"}), 0u);
@@ -136,7 +136,7 @@ TEST_F(SettingsTest, SaveWritesEveryMemberInOneReplacementThenTheKey) {
 TEST_F(SettingsTest, SaveOnAnUnparsableFileKeepsItBesideAndSavesOnce) {
     Settings& s = loaded("{\"engine\": oops");
     ReplaceCounter replaced(paths.dataFolder);
-    EXPECT_TRUE(s.save(groqEdit()));
+    EXPECT_EQ(s.save(groqEdit()), Settings::SaveResult::Saved);
     EXPECT_EQ(replaced.take(), 1);
     EXPECT_EQ(readFile(paths.config + ".corrupt"), "{\"engine\": oops");
     EXPECT_EQ(fileObject().size(), 7u);
@@ -151,7 +151,7 @@ TEST_F(SettingsTest, AKeyTheStoreRefusesIsReportedAndTheRestIsSaved) {
     SettingsEdit edit = groqEdit();
     edit.provider = QStringLiteral("openai");
     edit.apiKey = QStringLiteral("sk-new");
-    EXPECT_FALSE(s.save(edit));
+    EXPECT_EQ(s.save(edit), Settings::SaveResult::KeyRefused);
     EXPECT_EQ(fileObject()["engine"], "openai");
     // The old key is gone too: what the window shows is not what is stored.
     EXPECT_EQ(store.items.count({Keychain::service(), "openai_api_key"}), 0u);
@@ -159,7 +159,7 @@ TEST_F(SettingsTest, AKeyTheStoreRefusesIsReportedAndTheRestIsSaved) {
 
     // Removing a key cannot be refused.
     edit.apiKey.clear();
-    EXPECT_TRUE(s.save(edit));
+    EXPECT_EQ(s.save(edit), Settings::SaveResult::Saved);
 }
 
 TEST_F(SettingsTest, AnOutsideEditTakesEffectAndOurOwnWritesAreNotAnnouncedTwice) {
