@@ -1,5 +1,7 @@
 #include "base/AppLog.h"
 
+#include <QStringList>
+
 #include "base/AppInfo.h"
 #include "base/SerialQueue.h"
 
@@ -71,6 +73,24 @@ LogFile& logFile() {
     return *file;
 }
 
+// The secrets no log line may show.
+struct Secrets {
+    std::mutex mutex;
+    QStringList values;
+};
+
+Secrets& secrets() {
+    static Secrets* all = new Secrets;
+    return *all;
+}
+
+QString withoutSecrets(QString message) {
+    Secrets& all = secrets();
+    std::lock_guard lock(all.mutex);
+    for (const QString& secret : all.values) message.replace(secret, redactedSecret(secret));
+    return message;
+}
+
 QByteArray logPath() {
     LogFile& file = logFile();
     std::lock_guard lock(file.mutex);
@@ -85,11 +105,21 @@ void openAppLog(const QString& path) {
     file.path = path.toLocal8Bit();
 }
 
+QString redactedSecret(const QString& secret) { return QStringLiteral("sk-…") + secret.right(4); }
+
+void redactInLog(const QString& secret) {
+    // Shorter strings would blank ordinary words out of the log; no key is that short.
+    if (secret.size() < 8) return;
+    Secrets& all = secrets();
+    std::lock_guard lock(all.mutex);
+    if (!all.values.contains(secret)) all.values.append(secret);
+}
+
 void appLog(const QString& message) {
     try {
         QByteArray line = kLogFormatter.string(std::chrono::system_clock::now()).toUtf8();
         line += ' ';
-        line += message.toUtf8();
+        line += withoutSecrets(message).toUtf8();
         line += '\n';
         QByteArray path = logPath();
         if (path.isEmpty()) return;

@@ -27,6 +27,12 @@ void openAppLog(const QString& path);
 // Appends "<time stamp> <message>\n" to the log. Any thread; returns at once; never fails.
 void appLog(const QString& message);
 
+// From now on every log line shows this secret (and anything equal to it, whatever a
+// server echoes) only as "sk-…" and its last four characters. Any thread.
+void redactInLog(const QString& secret);
+// The form a secret takes in the log.
+QString redactedSecret(const QString& secret);
+
 // Waits until every line logged so far has reached the file (tests, termination).
 void appLogFlush();
 

@@ -268,6 +268,10 @@ mkdir -m 0700 "$T/runtime"
 export HOME=$T/home
 export XDG_DATA_HOME=$T/data XDG_CONFIG_HOME=$T/config XDG_CACHE_HOME=$T/cache
 export XDG_STATE_HOME=$T/state XDG_RUNTIME_DIR=$T/runtime
+# A test whose settings fall back to the public service addresses must never reach them:
+# every proxy-aware client goes to a closed port here, loopback excepted.
+export http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 HTTP_PROXY=http://127.0.0.1:9
+export HTTPS_PROXY=http://127.0.0.1:9 no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
 # GNOME_KEYRING_CONTROL would point a keyring daemon at the real session's keyring.
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS PULSE_SERVER SESSION_MANAGER \
   GNOME_KEYRING_CONTROL

@@ -1,7 +1,9 @@
+#include "FakeSecretStore.h"
 #include "TestEnv.h"
 
 #include "base/AppLog.h"
 #include "base/Language.h"
+#include "config/Keychain.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -111,6 +113,29 @@ TEST(TranslateTest, EnglishOnlyForExactlyEn) {
     setInterfaceLanguage(QStringLiteral("en"));
     EXPECT_EQ(t("Klaar", "Ready"), "Ready");
     setInterfaceLanguage(QStringLiteral("nl"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppLogTest, AKeyNeverReachesTheLogWhateverEchoesIt) {
+    test::FakeSecretStore store;
+    Keychain keychain(store);
+    keychain.set(QStringLiteral("sk-proj-aaaabbbbccccdddd1234"), QStringLiteral("openai_api_key"));
+    store.items[{Keychain::service(), QStringLiteral("groq_api_key")}] = "gsk_eeeeffffgggg5678";
+    ASSERT_TRUE(keychain.get(QStringLiteral("groq_api_key")));
+
+    appLog(QStringLiteral("OpenAI mislukt: OpenAI 401: Incorrect API key provided: sk-proj-aaaabbbbccccdddd1234."));
+    appLog(QStringLiteral("Groq mislukt: {\"error\": \"gsk_eeeeffffgggg5678 gsk_eeeeffffgggg5678\"}"));
+    appLog(QStringLiteral("kort: 1234"));
+    appLogFlush();
+    const QString text = QString::fromUtf8(readFile(paths.log));
+    EXPECT_FALSE(text.contains(QStringLiteral("aaaabbbbcccc")));
+    EXPECT_FALSE(text.contains(QStringLiteral("eeeeffffgggg")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Incorrect API key provided: sk-…1234.")));
+    EXPECT_TRUE(text.contains(QStringLiteral("{\"error\": \"sk-…5678 sk-…5678\"}")));
+    EXPECT_TRUE(text.contains(QStringLiteral("kort: 1234")));
 }
 
 }  // namespace
