@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -68,6 +70,36 @@ void BM_RecorderAppend48kStereo(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / kRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RecorderAppend48kStereo)->Unit(benchmark::kMicrosecond);
+
+// One hour of 48 kHz stereo in 4096-frame blocks, as one recording: the slowest block
+// (what the audio thread can stall on) beside the median one, so growth of the stored
+// recording shows as a gap between the two.
+void BM_RecorderHourLongestBlock(benchmark::State& state) {
+    constexpr std::size_t kFrames = 4096;
+    constexpr double kRate = 48000;
+    const std::vector<float> block(kFrames * 2, 0.25f);
+    const auto blocks = static_cast<std::size_t>(3600 * kRate / kFrames);
+    for (auto _ : state) {
+        DroppingQueue queue;
+        StereoInput input;
+        Recorder recorder(input, queue);
+        if (recorder.start()) {
+            state.SkipWithError("recorder did not start");
+            return;
+        }
+        std::vector<double> micros(blocks);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const auto begin = std::chrono::steady_clock::now();
+            input.handler(block.data(), kFrames);
+            micros[b] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count();
+        }
+        benchmark::DoNotOptimize(recorder.stop());
+        std::sort(micros.begin(), micros.end());
+        state.counters["longest_block_us"] = micros.back();
+        state.counters["median_block_us"] = micros[micros.size() / 2];
+    }
+}
+BENCHMARK(BM_RecorderHourLongestBlock)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 # Audio: recorder, WAV container, volume ducker, and their PulseAudio platform layer.
-talvo_test(recorder_test LABEL unit SOURCES unit/recorder_test.cpp)
+talvo_test(recorder_test LABEL unit SOURCES unit/recorder_test.cpp LIBS PkgConfig::SOXR)
 talvo_test(wav_test LABEL unit SOURCES unit/wav_test.cpp)
 talvo_test(volume_ducker_test LABEL unit SOURCES unit/volume_ducker_test.cpp)
 talvo_test(pulse_audio_test LABEL "integration;threaded" SERVICES pulse SOURCES integration/pulse_audio_test.cpp TIMEOUT 60)

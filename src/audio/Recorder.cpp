@@ -85,7 +85,7 @@ std::optional<Error> Recorder::start() {
 
     {
         std::lock_guard guard(lock_);
-        pcmData_.clear();
+        chunks_.clear();
         peak_ = 0;
     }
     conversion_ = conversion;
@@ -124,27 +124,64 @@ void Recorder::append(Conversion& conversion, const float* samples, std::size_t 
         mono = conversion.mono.data();
     }
 
-    const std::size_t capacity = outputCapacity(conversion.inputRate, frames);
+    convert(conversion, mono, frames);
+}
+
+void Recorder::convert(Conversion& conversion, const float* mono, std::size_t frames) {
+    // A null input tells the resampler the stream has ended: it hands out its tail.
+    const bool flush = mono == nullptr;
+    const std::size_t capacity = outputCapacity(conversion.inputRate, flush ? 1024 : frames);
     conversion.out.resize(capacity);
-    std::size_t consumed = 0;
-    std::size_t produced = 0;
-    const soxr_error_t error =
-        soxr_process(conversion.soxr, mono, frames, &consumed, conversion.out.data(), capacity, &produced);
-    if (error || produced == 0) return;
-    if constexpr (std::endian::native != std::endian::little) {
-        for (std::size_t i = 0; i < produced; ++i) conversion.out[i] = qToLittleEndian(conversion.out[i]);
+    std::size_t done = 0;
+    for (;;) {
+        std::size_t consumed = 0;
+        std::size_t produced = 0;
+        const soxr_error_t error = soxr_process(conversion.soxr, flush ? nullptr : mono + done, frames - done,
+                                                &consumed, conversion.out.data(), capacity, &produced);
+        if (error) return;
+        keep(conversion.out.data(), produced);
+        done += consumed;
+        // Until every input frame is taken and, at the end, the tail is out.
+        if (flush ? produced == 0 : (done >= frames && produced < capacity)) return;
+        if (!flush && consumed == 0 && produced == 0) return;
     }
+}
+
+void Recorder::keep(std::int16_t* samples, std::size_t count) {
+    if (count == 0) return;
+    if constexpr (std::endian::native != std::endian::little) {
+        for (std::size_t i = 0; i < count; ++i) samples[i] = qToLittleEndian(samples[i]);
+    }
+    const auto bytes = static_cast<qsizetype>(count * sizeof(std::int16_t));
+    const char* data = reinterpret_cast<const char*>(samples);
     std::lock_guard guard(lock_);
-    pcmData_.append(reinterpret_cast<const char*>(conversion.out.data()),
-                    static_cast<qsizetype>(produced) * static_cast<qsizetype>(sizeof(std::int16_t)));
+    // Chunks of a fixed size: what was recorded is never copied again while recording,
+    // and the lock is held for one block's bytes at most.
+    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < bytes) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(std::max(kChunkBytes, bytes));
+    }
+    chunks_.back().append(data, bytes);
 }
 
 QByteArray Recorder::stop() {
     input_.stop();
+    // No block arrives any more: the resampler's tail can be fetched here.
+    if (conversion_) convert(*conversion_, nullptr, 0);
     conversion_.reset();
     isRecording_ = false;
-    std::lock_guard guard(lock_);
-    return std::exchange(pcmData_, QByteArray());
+    std::vector<QByteArray> chunks;
+    {
+        std::lock_guard guard(lock_);
+        chunks.swap(chunks_);
+    }
+    if (chunks.size() == 1) return std::move(chunks.front());
+    QByteArray pcm;
+    qsizetype total = 0;
+    for (const QByteArray& chunk : chunks) total += chunk.size();
+    pcm.reserve(total);
+    for (const QByteArray& chunk : chunks) pcm.append(chunk);
+    return pcm;
 }
 
 float Recorder::peakLevel() const {

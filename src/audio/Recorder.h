@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace talvo {
 
@@ -31,7 +32,8 @@ public:
     // Begins a recording. Error 1: no microphone (or no access); error 2: no converter;
     // otherwise the sound system's own error.
     std::optional<Error> start();
-    // Ends the recording and hands over everything converted since start().
+    // Ends the recording and hands over everything converted since start(), the
+    // resampler's last samples included.
     QByteArray stop();
     // The highest level since the last start(); still valid after stop().
     float peakLevel() const;
@@ -48,7 +50,13 @@ public:
 
 private:
     struct Conversion;
+    // The bytes of a chunk of recorded PCM (about 33 s).
+    static constexpr qsizetype kChunkBytes = 1 << 20;
+
     void append(Conversion& conversion, const float* samples, std::size_t frames);
+    // Resamples mono frames into the recording; null frames: the end, the tail comes out.
+    void convert(Conversion& conversion, const float* mono, std::size_t frames);
+    void keep(std::int16_t* samples, std::size_t count);
 
     AudioInput& input_;
     MainQueue& mainQueue_;
@@ -56,8 +64,8 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::shared_ptr<Conversion> conversion_;
 
-    mutable std::mutex lock_;  // guards pcmData_ and peak_
-    QByteArray pcmData_;
+    mutable std::mutex lock_;  // guards chunks_ and peak_
+    std::vector<QByteArray> chunks_;
     float peak_ = 0;
 
     bool isRecording_ = false;

@@ -4,6 +4,7 @@
 #include "platform/AudioInput.h"
 
 #include <gtest/gtest.h>
+#include <soxr.h>
 
 #include <cmath>
 #include <cstring>
@@ -155,17 +156,46 @@ TEST(RecorderCapacityTest, RoomForOneConvertedBlock) {
     EXPECT_EQ(Recorder::outputCapacity(16000, 4096), 4096u + 64u);
 }
 
-TEST_F(RecorderTest, BlocksOf48kHzGiveAbout2730BytesEach) {
-    ASSERT_FALSE(recorder.start());
-    const int blocks = 40;
-    for (int b = 0; b < blocks; ++b) {
-        const auto block = sine(4096, 48000, 440, {0.5f}, std::size_t(b) * 4096);
-        deliver(block);
+TEST_F(RecorderTest, EverySampleComesBackAtStopHoweverTheBlocksAreCut) {
+    // The end of the last word is in the last, partial block and in the resampler's
+    // delay: the recording must hold what one complete conversion of the input gives.
+    for (double rate : {48000.0, 44100.0}) {
+        SCOPED_TRACE(rate);
+        input.format = {rate, 1};
+        const auto signal = sine(static_cast<std::size_t>(rate * 1.37), rate, 440, {0.5f});
+
+        std::vector<std::int16_t> whole(signal.size() / 2 + 64);
+        std::size_t produced = 0;
+        soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
+        io.flags |= SOXR_NO_DITHER;
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        ASSERT_EQ(soxr_oneshot(rate, 16000, 1, signal.data(), signal.size(), nullptr, whole.data(), whole.size(),
+                               &produced, &io, &quality, nullptr),
+                  nullptr);
+        whole.resize(produced);
+
+        ASSERT_FALSE(recorder.start());
+        const std::size_t cuts[] = {1, 4099, 7, 480, 333, 4096};
+        for (std::size_t at = 0, n = 0; at < signal.size(); ++n) {
+            const std::size_t frames = std::min(cuts[n % std::size(cuts)], signal.size() - at);
+            input.deliver(signal.data() + at, frames);
+            at += frames;
+        }
+        const auto out = samplesOf(recorder.stop());
+        ASSERT_EQ(out.size(), whole.size());
+        EXPECT_NEAR(double(out.size()), 1.37 * 16000, 1);
+        int worst = 0;
+        for (std::size_t i = 0; i < out.size(); ++i) worst = std::max(worst, std::abs(int{out[i]} - int{whole[i]}));
+        EXPECT_LE(worst, 2) << "the same samples as one conversion of the whole input";
     }
+}
+
+TEST_F(RecorderTest, ALongRecordingIsHandedOverWhole) {
+    // Far past the size of one storage chunk.
+    ASSERT_FALSE(recorder.start());
+    feedSeconds(100.0);
     const QByteArray pcm = recorder.stop();
-    // The resampler holds back a few milliseconds; everything else comes out.
-    EXPECT_LE(pcm.size(), blocks * 2730 + 2);
-    EXPECT_GE(pcm.size(), blocks * 2730 - 2 * 400);
+    EXPECT_NEAR(double(pcm.size()), 100 * 32000.0, 2);
 }
 
 TEST_F(RecorderTest, OneSecondGives32000BytesAtEitherDeviceRate) {
