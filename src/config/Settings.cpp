@@ -70,6 +70,7 @@ bool Settings::save(const SettingsEdit& edit) {
            {groq ? QStringLiteral("groq_model") : QStringLiteral("openai_model"), edit.model},
            {QStringLiteral("engine"), edit.engine},
            {QStringLiteral("vocabulary"), edit.vocabulary},
+           {QStringLiteral("language"), edit.language},
            {QStringLiteral("duck_enabled"), edit.duckEnabled},
            {QStringLiteral("duck_volume"), edit.duckVolume}});
 
