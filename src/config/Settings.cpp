@@ -65,14 +65,15 @@ bool Settings::update(const Members& members) {
 
 bool Settings::save(const SettingsEdit& edit) {
     const bool groq = edit.provider == QLatin1String("groq");
-    write({{QStringLiteral("app_language"), edit.appLanguage},
-           {QStringLiteral("provider"), edit.provider},
-           {groq ? QStringLiteral("groq_model") : QStringLiteral("openai_model"), edit.model},
-           {QStringLiteral("engine"), edit.engine},
-           {QStringLiteral("vocabulary"), edit.vocabulary},
-           {QStringLiteral("language"), edit.language},
-           {QStringLiteral("duck_enabled"), edit.duckEnabled},
-           {QStringLiteral("duck_volume"), edit.duckVolume}});
+    Members members{{QStringLiteral("app_language"), edit.appLanguage},
+                    {QStringLiteral("provider"), edit.provider},
+                    {groq ? QStringLiteral("groq_model") : QStringLiteral("openai_model"), edit.model},
+                    {QStringLiteral("engine"), edit.engine},
+                    {QStringLiteral("vocabulary"), edit.vocabulary},
+                    {QStringLiteral("duck_enabled"), edit.duckEnabled},
+                    {QStringLiteral("duck_volume"), edit.duckVolume}};
+    if (!edit.language.isEmpty()) members.emplace_back(QStringLiteral("language"), edit.language);
+    write(members);
 
     // An empty key removes the stored one.
     const QString account = accountOf(edit.provider);

@@ -12,9 +12,9 @@ struct SettingsEdit {
     QString model;        // the provider's model: openai_model or groq_model
     QString engine;       // "auto" / "openai" / "local"
     QString vocabulary;   // as typed
-    QString language;     // the spoken language: "auto" or a code
     bool duckEnabled = true;
     double duckVolume = 0.08;  // rounded to two decimals by the window
+    QString language;          // the spoken language: "auto" or a code; empty leaves it as it is
 
     bool operator==(const SettingsEdit&) const = default;
 };

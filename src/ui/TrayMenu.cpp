@@ -142,8 +142,13 @@ void TrayMenu::update() {
     hotkeys_->setTitle(t(QStringLiteral("Sneltoets"), QStringLiteral("Hotkey")));
     const auto& options = hotkeyOptions();
     for (std::size_t i = 0; i < builtInHotkeys_.size() && i < options.size(); ++i) {
-        builtInHotkeys_[i]->setText(options[i].label());
         builtInHotkeys_[i]->setChecked(options[i].id == hotkey.id);
+        // X11 reports no event for Fn: offering it would give a hotkey that never fires.
+        const bool fn = options[i].flag == kFlagFunction;
+        builtInHotkeys_[i]->setEnabled(!fn);
+        builtInHotkeys_[i]->setText(fn ? options[i].label() + t(QStringLiteral(" - niet beschikbaar onder X11"),
+                                                                QStringLiteral(" - not available on X11"))
+                                       : options[i].label());
     }
     // Offered once a key has been captured, and kept when another hotkey is chosen.
     customHotkey_->setVisible(cfg.customKeycode >= 0);
