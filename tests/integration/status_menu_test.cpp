@@ -87,7 +87,7 @@ TEST_F(StatusMenuTest, FreshDutchStart) {
         {"Engine: lokale Whisper (large-v3-turbo)", false},
         {"🌐 Taal / Language", true},
         {"", false},
-        {"Start opname  (Rechter ⌘ Command)", true},
+        {"Start opname  (Rechter Super)", true},
         {"Plak laatste tekst opnieuw", false},
         {"", false},
         {"Sneltoets", true},
@@ -128,7 +128,7 @@ TEST_F(StatusMenuTest, FreshDutchStart) {
 
     const QList<QAction*> hotkeys = submenu(8);
     ASSERT_EQ(hotkeys.size(), 7);  // five keys, a separator, no custom entry, choose another
-    EXPECT_EQ(hotkeys[0]->text(), "Rechter ⌘ Command");
+    EXPECT_EQ(hotkeys[0]->text(), "Rechter Super");
     EXPECT_EQ(hotkeys[0]->data().toString(), "rechter-command");
     EXPECT_TRUE(hotkeys[0]->isChecked());
     for (int i = 1; i < 5; ++i) EXPECT_FALSE(hotkeys[i]->isChecked()) << i;
@@ -165,7 +165,7 @@ TEST_F(StatusMenuTest, EngineLineFollowsEngineProviderAndStoredKey) {
     writeConfig(R"({"app_language": "en"})");
     launch();
     EXPECT_EQ(item(1)->text(), "Ready - press the hotkey to dictate");
-    EXPECT_EQ(item(5)->text(), "Start recording  (Right ⌘ Command)");
+    EXPECT_EQ(item(5)->text(), "Start recording  (Right Super)");
     EXPECT_EQ(item(6)->text(), "Paste last text again");
     EXPECT_EQ(item(8)->text(), "Hotkey");
     EXPECT_EQ(item(9)->text(), "Duck music while recording");
@@ -209,7 +209,7 @@ TEST_F(StatusMenuTest, WhileRecordingTheItemStopsAndLevelsReachTheMeter) {
     EXPECT_GT(app.recordingHud().levelView().history().back(), 0.5f);
     app.dictation().cancel();
     EXPECT_FALSE(app.recordingHud().panel()->isVisible());
-    EXPECT_EQ(item(5)->text(), "Start opname  (Rechter ⌘ Command)");
+    EXPECT_EQ(item(5)->text(), "Start opname  (Rechter Super)");
     EXPECT_EQ(statusItem().image.cacheKey(), TalvoIcon::menuBar("mic").cacheKey());
 }
 

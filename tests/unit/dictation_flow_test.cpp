@@ -128,7 +128,7 @@ TEST_F(DictationFlowTest, StartDucksShowsTheHudAndNamesTheHotkey) {
     dictation().cancel();
     setLanguage("nl");
     dictation().toggle();
-    EXPECT_EQ(dictation().statusLine(), "Opnemen… Rechter ⌘ Command = stop, Esc = annuleren");
+    EXPECT_EQ(dictation().statusLine(), "Opnemen… Rechter Super = stop, Esc = annuleren");
 }
 
 TEST_F(DictationFlowTest, DuckingOffLeavesTheVolumeAlone) {
@@ -369,33 +369,37 @@ TEST_F(DictationFlowTest, FailuresTellTheirCauseInTheInterfaceLanguage) {
     const QString modelEn = "Also: Local Whisper unavailable: the offline model has not been downloaded";
     const QString modelNl = "Ook: Lokale Whisper niet beschikbaar: het offline model is niet gedownload";
     const Case cases[] = {
-        {httpError(401, "{\"error\":\"bad key\"}"), modelMissing,
-         refusedEn + " - falling back to local Whisper…", "⚠️ " + refusedEn, "⚠️ " + refusedNl,
-         "⚠️ " + refusedEn + "\n" + modelEn, "⚠️ " + refusedNl + "\n" + modelNl},
+        {httpError(401, "{\"error\":\"bad key\"}"), modelMissing, refusedEn + " - falling back to local Whisper…",
+         "⚠️ " + refusedEn, "⚠️ " + refusedNl, "⚠️ " + refusedEn + "\n" + modelEn,
+         "⚠️ " + refusedNl + "\n" + modelNl},
         {httpError(403, ""), whisperFailed,
          "OpenAI refused the API key (403) - check it in Settings - falling back to local Whisper…",
          "⚠️ OpenAI refused the API key (403) - check it in Settings",
          "⚠️ OpenAI weigerde de API-sleutel (403) - controleer hem in Instellingen",
-         "⚠️ OpenAI refused the API key (403) - check it in Settings",
-         "⚠️ OpenAI weigerde de API-sleutel (403) - controleer hem in Instellingen"},
+         "⚠️ OpenAI refused the API key (403) - check it in Settings\nAlso: Local Whisper failed (whisper-cli, code "
+         "1)",
+         "⚠️ OpenAI weigerde de API-sleutel (403) - controleer hem in Instellingen\nOok: Lokale Whisper mislukt "
+         "(whisper-cli, code 1)"},
         {httpError(429, "slow down"), whisperFailed,
          "OpenAI: rate limit or quota reached (429) - try again later or check your credit - falling back to local "
          "Whisper…",
          "⚠️ OpenAI: rate limit or quota reached (429) - try again later or check your credit",
          "⚠️ OpenAI: limiet of tegoed bereikt (429) - probeer het later opnieuw of controleer je tegoed",
-         "⚠️ OpenAI: rate limit or quota reached (429) - try again later or check your credit",
-         "⚠️ OpenAI: limiet of tegoed bereikt (429) - probeer het later opnieuw of controleer je tegoed"},
-        {httpError(503, "down"), whisperFailed,
-         "OpenAI had a server error (503) - falling back to local Whisper…", "⚠️ OpenAI had a server error (503)",
-         "⚠️ OpenAI had een storing (503)", "", ""},
+         "⚠️ OpenAI: rate limit or quota reached (429) - try again later or check your credit\nAlso: Local Whisper "
+         "failed (whisper-cli, code 1)",
+         "⚠️ OpenAI: limiet of tegoed bereikt (429) - probeer het later opnieuw of controleer je tegoed\nOok: Lokale "
+         "Whisper mislukt (whisper-cli, code 1)"},
+        {httpError(503, "down"), whisperFailed, "OpenAI had a server error (503) - falling back to local Whisper…",
+         "⚠️ OpenAI had a server error (503)", "⚠️ OpenAI had een storing (503)", "", ""},
         {curlError(CURLE_OPERATION_TIMEDOUT, "Operation timed out"), whisperFailed,
          "OpenAI did not answer in time - falling back to local Whisper…", "⚠️ OpenAI did not answer in time",
          "⚠️ OpenAI antwoordde niet op tijd", "", ""},
         {curlError(CURLE_COULDNT_CONNECT, "Couldn't connect to server"), whisperFailed,
          "OpenAI unreachable - falling back to local Whisper…", "⚠️ No connection to OpenAI - check your network",
          "⚠️ Geen verbinding met OpenAI - controleer je netwerk",
-         "⚠️ No connection to OpenAI - check your network",
-         "⚠️ Geen verbinding met OpenAI - controleer je netwerk"},
+         "⚠️ No connection to OpenAI - check your network\nAlso: Local Whisper failed (whisper-cli, code 1)",
+         "⚠️ Geen verbinding met OpenAI - controleer je netwerk\nOok: Lokale Whisper mislukt (whisper-cli, code "
+         "1)"},
         {curlError(CURLE_COULDNT_RESOLVE_HOST, "Could not resolve host"), whisperMissing,
          "OpenAI unreachable - falling back to local Whisper…", "⚠️ No connection to OpenAI - check your network",
          "⚠️ Geen verbinding met OpenAI - controleer je netwerk",
@@ -437,8 +441,9 @@ TEST_F(DictationFlowTest, FailuresTellTheirCauseInTheInterfaceLanguage) {
             if (panel.isEmpty()) {
                 EXPECT_TRUE(notices.empty());
             } else {
-                EXPECT_EQ(notices, std::vector<QString>{panel});
-                EXPECT_EQ(messages().text(), panel);
+                EXPECT_EQ(notices, std::vector<QString>{panel})
+                    << (notices.empty() ? std::string() : notices.back().toStdString());
+                EXPECT_EQ(messages().text(), panel) << messages().text().toStdString();
             }
         }
     }
@@ -477,7 +482,8 @@ TEST_F(DictationFlowTest, DeclinedOfferKeepsTheRecordingForTranscribingAgain) {
     engines.localResults.push_back(QStringLiteral("alsnog"));
     again->trigger();
     EXPECT_TRUE(busy());
-    EXPECT_EQ(dictation().statusLine(), "Transcribing… (2s of audio)");
+    const qint64 seconds = (QFileInfo(h.paths.lastRecording).size() - 44) / 32000;
+    EXPECT_EQ(dictation().statusLine(), QStringLiteral("Transcribing… (%1s of audio)").arg(seconds));
     EXPECT_FALSE(again->isEnabled());  // not while busy
     finishBackground();
     EXPECT_EQ(dictation().lastText(), "alsnog");
