@@ -167,15 +167,17 @@ TEST_F(DictationE2ETest, ARefusedKeyIsShownOnScreenAndTheRecordingKept) {
     playSpeech();
     key(kRightSuper);
 
-    // The message panel's window carries its text as its name.
-    EXPECT_TRUE(waitFor(
-        [&] {
-            const std::vector<QRect> frames =
-                windowFrames(R"(OpenAI refused the API key \(401\) - check it in Settings)");
-            // As wide as the message panel; its height follows the text.
-            return std::any_of(frames.begin(), frames.end(), [](const QRect& r) { return r.width() == 460; });
-        },
-        20s))
+    // The message panel's window carries its text as its name (read as UTF-8 from
+    // _NET_WM_NAME: the tools here would convert WM_NAME to ASCII).
+    const auto panelSays = [](const QString& text) {
+        for (const QString& line : runTool("xwininfo", {"-root", "-tree"}).split('\n')) {
+            if (!line.contains(R"(("talvo" "Talvo")  460x)")) continue;
+            const QString id = line.trimmed().section(' ', 0, 0);
+            if (runTool("xprop", {"-id", id, "_NET_WM_NAME"}).contains(text)) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitFor([&] { return panelSays("OpenAI refused the API key (401) - check it in Settings"); }, 20s))
         << runTool("xwininfo", {"-root", "-tree"}).toStdString() << log().toStdString();
     EXPECT_EQ(cloud.requests(), 1);
     EXPECT_TRUE(QFileInfo(data + "/laatste-opname.wav").size() > 44);

@@ -368,7 +368,7 @@ protected:
         openSettings();
     }
     void openSettings() {
-        menu()->actions().value(10)->trigger();  // "Instellingen…"
+        menu()->actions().value(11)->trigger();  // "Instellingen…"
         dialog = h.app->settingsDialog();
         ASSERT_NE(dialog, nullptr);
     }
