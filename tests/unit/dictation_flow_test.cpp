@@ -376,7 +376,8 @@ TEST_F(DictationFlowTest, FailuresTellTheirCauseInTheInterfaceLanguage) {
          "OpenAI refused the API key (403) - check it in Settings - falling back to local Whisper…",
          "⚠️ OpenAI refused the API key (403) - check it in Settings",
          "⚠️ OpenAI weigerde de API-sleutel (403) - controleer hem in Instellingen",
-         "⚠️ OpenAI refused the API key (403) - check it in Settings\nAlso: Local Whisper failed (whisper-cli, code "
+         "⚠️ OpenAI refused the API key (403) - check it in Settings\nAlso: Local Whisper failed (whisper-cli, "
+         "code "
          "1)",
          "⚠️ OpenAI weigerde de API-sleutel (403) - controleer hem in Instellingen\nOok: Lokale Whisper mislukt "
          "(whisper-cli, code 1)"},
@@ -387,7 +388,8 @@ TEST_F(DictationFlowTest, FailuresTellTheirCauseInTheInterfaceLanguage) {
          "⚠️ OpenAI: limiet of tegoed bereikt (429) - probeer het later opnieuw of controleer je tegoed",
          "⚠️ OpenAI: rate limit or quota reached (429) - try again later or check your credit\nAlso: Local Whisper "
          "failed (whisper-cli, code 1)",
-         "⚠️ OpenAI: limiet of tegoed bereikt (429) - probeer het later opnieuw of controleer je tegoed\nOok: Lokale "
+         "⚠️ OpenAI: limiet of tegoed bereikt (429) - probeer het later opnieuw of controleer je tegoed\nOok: "
+         "Lokale "
          "Whisper mislukt (whisper-cli, code 1)"},
         {httpError(503, "down"), whisperFailed, "OpenAI had a server error (503) - falling back to local Whisper…",
          "⚠️ OpenAI had a server error (503)", "⚠️ OpenAI had een storing (503)", "", ""},
