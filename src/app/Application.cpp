@@ -94,6 +94,7 @@ void Application::start() {
     Dictation& d = *dictation_;
     connect(tray_.get(), &TrayMenu::toggleRequested, &d, &Dictation::toggle);
     connect(tray_.get(), &TrayMenu::pasteAgainRequested, &d, &Dictation::pasteAgain);
+    connect(tray_.get(), &TrayMenu::transcribeAgainRequested, &d, &Dictation::transcribeLastRecording);
     connect(tray_.get(), &TrayMenu::languagePicked, this, &Application::pickLanguage);
     connect(tray_.get(), &TrayMenu::hotkeyPicked, &capture_, &HotkeyCapture::choose);
     connect(tray_.get(), &TrayMenu::captureRequested, &capture_, &HotkeyCapture::start);

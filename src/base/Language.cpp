@@ -16,6 +16,22 @@ QString interfaceLanguage() { return currentLanguage(); }
 
 void setInterfaceLanguage(const QString& code) { currentLanguage() = code; }
 
+QString systemLanguageCode() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (value.isEmpty()) continue;
+        qsizetype end = 0;
+        while (end < value.size() && value.at(end).isLetter()) ++end;
+        const QString code = value.left(end).toLower();
+        return code == QLatin1String("c") || code == QLatin1String("posix") ? QString() : code;
+    }
+    return {};
+}
+
+QString interfaceLanguageFor(const QString& systemLanguage) {
+    return systemLanguage == QLatin1String("nl") ? QStringLiteral("nl") : QStringLiteral("en");
+}
+
 QString t(const QString& nl, const QString& en) { return currentLanguage() == QLatin1String("en") ? en : nl; }
 
 }  // namespace talvo

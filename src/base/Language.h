@@ -9,6 +9,14 @@ namespace talvo {
 QString interfaceLanguage();
 void setInterfaceLanguage(const QString& code);
 
+// The desktop's language as its environment gives it (LC_ALL, else LC_MESSAGES, else
+// LANG): the lower-case language code ("nl" of "nl_BE.UTF-8"), empty for C and POSIX.
+QString systemLanguageCode();
+
+// The interface language a new config.json starts with: Dutch on a Dutch desktop,
+// English otherwise.
+QString interfaceLanguageFor(const QString& systemLanguage);
+
 // The Dutch or the English text, by the interface language at the moment of the call.
 QString t(const QString& nl, const QString& en);
 

@@ -1,5 +1,8 @@
 #include "config/Config.h"
 
+#include "base/Language.h"
+#include "config/SpokenLanguages.h"
+
 namespace talvo {
 
 const QStringList kEngineValues{QStringLiteral("auto"), QStringLiteral("openai"), QStringLiteral("local")};
@@ -139,15 +142,17 @@ QByteArray Config::fileText(const json& object) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QByteArray Config::templateText() {
+QByteArray Config::templateText() { return templateText(systemLanguageCode()); }
+
+QByteArray Config::templateText(const QString& systemLanguage) {
     const json tmpl = {
-        {"app_language", "nl"},
+        {"app_language", interfaceLanguageFor(systemLanguage).toStdString()},
         {"provider", "openai"},
         {"groq_model", "whisper-large-v3-turbo"},
         {"engine", "auto"},
         {"openai_api_key", ""},
         {"openai_model", "gpt-4o-transcribe"},
-        {"language", "nl"},
+        {"language", spokenLanguageFor(systemLanguage).toStdString()},
         {"vocabulary", "Claude Code, git, commit, branch, deploy, terminal, PHP, WordPress, SEO, API"},
         {"hotkey", "rechter-command"},
         {"duck_enabled", true},

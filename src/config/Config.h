@@ -63,8 +63,10 @@ struct Config {
     static void applyMembers(nlohmann::json& object, const Members& members);
     // The file's text: sorted keys, two-space indent, a line break at the end.
     static QByteArray fileText(const nlohmann::json& object);
-    // The text of a new config.json.
+    // The text of a new config.json: the interface and spoken languages follow the
+    // desktop's language (systemLanguageCode()).
     static QByteArray templateText();
+    static QByteArray templateText(const QString& systemLanguage);
 };
 
 // The values the Settings window offers, in order.

@@ -82,15 +82,16 @@ bool Settings::update(const Members& members) {
 
 Settings::SaveResult Settings::save(const SettingsEdit& edit) {
     const bool groq = edit.provider == QLatin1String("groq");
-    const bool written = write({{QStringLiteral("app_language"), edit.appLanguage},
-                                {QStringLiteral("provider"), edit.provider},
-                                {groq ? QStringLiteral("groq_model") : QStringLiteral("openai_model"), edit.model},
-                                {QStringLiteral("engine"), edit.engine},
-                                {QStringLiteral("vocabulary"), edit.vocabulary},
-                                {QStringLiteral("duck_enabled"), edit.duckEnabled},
-                                {QStringLiteral("duck_volume"), edit.duckVolume}});
+    Members members{{QStringLiteral("app_language"), edit.appLanguage},
+                    {QStringLiteral("provider"), edit.provider},
+                    {groq ? QStringLiteral("groq_model") : QStringLiteral("openai_model"), edit.model},
+                    {QStringLiteral("engine"), edit.engine},
+                    {QStringLiteral("vocabulary"), edit.vocabulary},
+                    {QStringLiteral("duck_enabled"), edit.duckEnabled},
+                    {QStringLiteral("duck_volume"), edit.duckVolume}};
+    if (!edit.language.isEmpty()) members.emplace_back(QStringLiteral("language"), edit.language);
     // The window stays open with everything in it, so nothing is half saved.
-    if (!written) return SaveResult::NotWritten;
+    if (!write(members)) return SaveResult::NotWritten;
 
     // An empty key removes the stored one.
     const QString account = accountOf(edit.provider);

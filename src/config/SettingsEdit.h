@@ -14,6 +14,7 @@ struct SettingsEdit {
     QString vocabulary;   // as typed
     bool duckEnabled = true;
     double duckVolume = 0.08;  // rounded to two decimals by the window
+    QString language;          // the spoken language: "auto" or a code; empty leaves it as it is
 
     bool operator==(const SettingsEdit&) const = default;
 };

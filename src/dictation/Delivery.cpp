@@ -48,9 +48,10 @@ std::optional<QString> Delivery::paste(const QString& text) {
     // Without a way to type keys the text waits on the clipboard for the user's own paste.
     // There is no system page that grants it, so nothing is opened.
     soundPlayer_.play(QStringLiteral("Basso"), 0.4f);
-    return t(QStringLiteral(
-                 "⚠️ Tekst staat op klembord (⌘V) - zet Toegankelijkheid weer aan voor automatisch plakken"),
-             QStringLiteral("⚠️ Text is on the clipboard (⌘V) - re-enable Accessibility for automatic pasting"));
+    return t(
+        QStringLiteral(
+            "⚠️ Tekst staat op klembord (Ctrl+V) - automatisch plakken kan alleen met een X-server met XTest"),
+        QStringLiteral("⚠️ Text is on the clipboard (Ctrl+V) - automatic pasting needs an X server with XTest"));
 }
 
 }  // namespace talvo

@@ -10,6 +10,8 @@
 #include "platform/MainQueue.h"
 #include "platform/SoundPlayer.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <charconv>
@@ -23,6 +25,9 @@ QString shortestFloatText(float value) {
     const auto result = std::to_chars(std::begin(text), std::end(text), value);
     return QString::fromLatin1(text, static_cast<qsizetype>(result.ptr - text));
 }
+
+// What a .wav file holds before its samples.
+constexpr qint64 kWavHeaderBytes = 44;
 
 QString cloudEngineLabel(const Config& cfg) { return cfg.providerName() + QLatin1Char(' ') + cfg.cloudModel(); }
 
@@ -144,10 +149,11 @@ void Dictation::finishRecording() {
         if (check == RecordingCheck::NoSignal) {
             set(DictationState::Idle, t(QStringLiteral("Geen microfoonsignaal - gebruikt een andere app de microfoon?"),
                                         QStringLiteral("No microphone signal - is another app using the mic?")));
-            Q_EMIT notice(t(QStringLiteral("Geen microfoonsignaal ontvangen. Gebruikt FaceTime, Zoom of Teams de "
-                                           "microfoon? Beëindig het gesprek of geef Talvo even de microfoon."),
-                            QStringLiteral("No microphone signal received. Is FaceTime, Zoom or Teams using the mic? "
-                                           "End the call or let Talvo use the microphone.")),
+            Q_EMIT notice(t(QStringLiteral("Geen microfoonsignaal ontvangen. Gebruikt een ander programma (een "
+                                           "videogesprek?) de microfoon? Beëindig het gesprek of geef Talvo even de "
+                                           "microfoon."),
+                            QStringLiteral("No microphone signal received. Is another program (a video call?) using "
+                                           "the mic? End the call or let Talvo use the microphone.")),
                           kNoSignalMessageSeconds);
         } else {
             set(DictationState::Idle, t(QStringLiteral("Geen spraak gehoord - niets verstuurd"),
@@ -164,10 +170,6 @@ void Dictation::finishRecording() {
                                         QStringLiteral("Transcribing… (") + seconds + QStringLiteral("s of audio)")));
     appLog(QStringLiteral("Opname gestopt: ") + seconds + QStringLiteral("s audio, start transcriptie"));
 
-    services_.mainQueue.after(kWatchdogSeconds, [weak = std::weak_ptr<Dictation*>(self_), job] {
-        if (const auto self = weak.lock()) (*self)->watchdogFired(job);
-    });
-
     const auto wavResult = makeWav(pcm, 16000);
     if (const auto* error = std::get_if<Error>(&wavResult)) {
         // Only a recording of well over a day exceeds the format's sizes.
@@ -177,6 +179,33 @@ void Dictation::finishRecording() {
     }
     const QByteArray& wav = std::get<QByteArray>(wavResult);
     writeLastRecording(paths_.lastRecording, wav);
+    transcribe(wav, duration, job);
+}
+
+bool Dictation::hasLastRecording() const { return QFileInfo(paths_.lastRecording).size() > kWavHeaderBytes; }
+
+void Dictation::transcribeLastRecording() {
+    if (state_ != DictationState::Idle) return;
+    QFile file(paths_.lastRecording);
+    const QByteArray wav = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (wav.size() <= kWavHeaderBytes) {
+        flashError(t(QStringLiteral("Geen opname om opnieuw te transcriberen"),
+                     QStringLiteral("No recording to transcribe again")));
+        return;
+    }
+    const double duration = static_cast<double>(wav.size() - kWavHeaderBytes) / kPcmBytesPerSecond;
+    const std::int64_t job = ++job_;
+    const QString seconds = QString::number(static_cast<std::int64_t>(duration));
+    set(DictationState::Transcribing, t(QStringLiteral("Transcriberen… (") + seconds + QStringLiteral(" sec audio)"),
+                                        QStringLiteral("Transcribing… (") + seconds + QStringLiteral("s of audio)")));
+    appLog(QStringLiteral("Laatste opname opnieuw: ") + seconds + QStringLiteral("s audio, start transcriptie"));
+    transcribe(wav, duration, job);
+}
+
+void Dictation::transcribe(const QByteArray& wav, double duration, std::int64_t job) {
+    services_.mainQueue.after(kWatchdogSeconds, [weak = std::weak_ptr<Dictation*>(self_), job] {
+        if (const auto self = weak.lock()) (*self)->watchdogFired(job);
+    });
 
     // The key is looked up only where a request may need it.
     const Config cfg =
@@ -198,12 +227,13 @@ void Dictation::finishRecording() {
     runLocal(cfg);
 }
 
-void Dictation::runLocal(const Config& cfg) {
+void Dictation::runLocal(const Config& cfg, std::optional<CloudFailure> cloudFailure) {
     engines_.background([weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue,
-                         local = engines_.local, cfg, path = paths_.lastRecording] {
+                         local = engines_.local, cfg, path = paths_.lastRecording,
+                         cloudFailure = std::move(cloudFailure)] {
         TextResult result = local(path, cfg);
-        mainQueue.post([weak, result = std::move(result)] {
-            if (const auto self = weak.lock()) (*self)->handleLocal(result);
+        mainQueue.post([weak, result = std::move(result), cloudFailure] {
+            if (const auto self = weak.lock()) (*self)->handleLocal(result, cloudFailure);
         });
     });
 }
@@ -212,9 +242,8 @@ void Dictation::handleCloud(const TextResult& result, double duration, const Con
     if (const auto* error = std::get_if<Error>(&result)) {
         appLog(cfg.providerName() + QStringLiteral(" mislukt: ") + error->localizedDescription +
                QStringLiteral(" - fallback naar lokaal"));
-        showStatus(cfg.providerName() + t(QStringLiteral(" niet bereikbaar - lokale Whisper als reserve…"),
-                                          QStringLiteral(" unreachable - falling back to local Whisper…")));
-        runLocal(cfg);
+        showStatus(fallbackStatusLine(*error, cfg.providerName()));
+        runLocal(cfg, CloudFailure{*error, cfg.providerName()});
         return;
     }
     const QString& text = std::get<QString>(result);
@@ -261,19 +290,36 @@ void Dictation::offerMissingModel(const Config& cfg) {
     if (!modelOffer_) return;
     modelOffer_([weak = std::weak_ptr<Dictation*>(self_), cfg](bool downloaded) {
         const auto self = weak.lock();
-        if (!self || !downloaded) return;
+        if (!self) return;
         Dictation& d = **self;
+        if (!downloaded) {
+            const QString kept =
+                t(QStringLiteral("Opname bewaard - kies 'Laatste opname opnieuw transcriberen' in het menu"),
+                  QStringLiteral("Recording kept - choose 'Transcribe last recording again' in the menu"));
+            d.showStatus(kept);
+            Q_EMIT d.notice(kept, kFailureMessageSeconds);
+            return;
+        }
         // The same job goes on under the watchdog armed for it: no new number.
         d.set(DictationState::Transcribing, t(QStringLiteral("Transcriberen…"), QStringLiteral("Transcribing…")));
         d.runLocal(cfg);
     });
 }
 
-void Dictation::handleLocal(const TextResult& result) {
+void Dictation::handleLocal(const TextResult& result, const std::optional<CloudFailure>& cloudFailure) {
     if (const auto* error = std::get_if<Error>(&result)) {
         set(DictationState::Idle, statusLine_);
         appLog(QStringLiteral("Lokale transcriptie mislukt: ") + error->localizedDescription);
-        flashError(t(QStringLiteral("Mislukt: "), QStringLiteral("Failed: ")) + error->localizedDescription);
+        const FailureCause local = failureCause(*error, QString());
+        // The cloud's failure is what the user meets first; the fallback's comes second.
+        if (cloudFailure) {
+            const FailureCause cloud = failureCause(cloudFailure->error, cloudFailure->provider);
+            flashError(cloud.text);
+            if (cloud.needsUser || local.needsUser) Q_EMIT notice(failureNotice(cloud, local), kFailureMessageSeconds);
+            return;
+        }
+        flashError(local.text);
+        if (local.needsUser) Q_EMIT notice(failureNotice(local, std::nullopt), kFailureMessageSeconds);
         return;
     }
     deliver(std::get<QString>(result), t(QStringLiteral("lokale Whisper"), QStringLiteral("local Whisper")));

@@ -6,6 +6,7 @@
 #include "base/Paths.h"
 #include "dictation/Delivery.h"
 #include "dictation/DictationState.h"
+#include "dictation/FailureCause.h"
 #include "dictation/TranscriptionEngines.h"
 #include "platform/PlatformServices.h"
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace talvo {
 
@@ -39,6 +41,7 @@ public:
     static constexpr double kWatchdogSeconds = 120.0;
     static constexpr double kNoSignalMessageSeconds = 6.0;
     static constexpr double kDeviceChangeMessageSeconds = 5.0;
+    static constexpr double kFailureMessageSeconds = 8.0;
 
     Dictation(PlatformServices services, Settings& settings, TranscriptionEngines engines, Paths paths,
               QObject* parent = nullptr);
@@ -61,6 +64,11 @@ public:
     // The microphone changed under a recording: it is dropped and the user told.
     void audioDeviceChanged();
     void pasteAgain();
+    // Runs the engines again on the last recording kept (Paths::lastRecording), as if it
+    // had just been made. Ignored unless idle.
+    void transcribeLastRecording();
+    // Whether there is a last recording to transcribe again.
+    bool hasLastRecording() const;
     // Quitting: music ducked by a recording in progress gets its volume back now.
     void restoreVolume();
 
@@ -85,12 +93,21 @@ private:
     void set(DictationState state, const QString& line);
     void startRecording();
     void finishRecording();
-    void runLocal(const Config& cfg);
+    // From the saved recording on: engine choice, fallback, cross-check, delivery, under
+    // the watchdog armed for `job`.
+    void transcribe(const QByteArray& wav, double duration, std::int64_t job);
+    // The cloud's failure, kept while the local engine takes over: it is the cause shown
+    // when that fails too.
+    struct CloudFailure {
+        Error error;
+        QString provider;
+    };
+    void runLocal(const Config& cfg, std::optional<CloudFailure> cloudFailure = std::nullopt);
     void handleCloud(const TextResult& result, double duration, const Config& cfg);
     void crossCheck(const QString& cloudText, const Config& cfg);
     void handleCrossCheck(const TextResult& localResult, const QString& cloudText, const Config& cfg);
     void offerMissingModel(const Config& cfg);
-    void handleLocal(const TextResult& result);
+    void handleLocal(const TextResult& result, const std::optional<CloudFailure>& cloudFailure);
     void watchdogFired(std::int64_t token);
     void deliver(const QString& text, const QString& engine);
     void playSound(const char* name, float volume);

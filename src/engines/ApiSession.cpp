@@ -131,7 +131,7 @@ void ApiSession::complete(Transfer& t, int curlCode) {
     const auto code = static_cast<CURLcode>(curlCode);
     if (t.idleTimedOut) {
         const QString text = QStringLiteral("Operation timed out: no data for %1 ms").arg(t.idleLimit.count());
-        t.completion(Error{QStringLiteral("curl"), CURLE_OPERATION_TIMEDOUT, text});
+        t.completion(Error{QStringLiteral("curl"), CURLE_OPERATION_TIMEDOUT, text, ErrorKind::TimedOut});
     } else if (code != CURLE_OK) {
         t.completion(curlError(code, t.errorText));
     } else {

@@ -36,7 +36,7 @@ TextResult cloudResult(long status, const QByteArray& body, const QString& provi
     if (status != 200) {
         const QString description = providerName + QLatin1Char(' ') + QString::number(status) + QStringLiteral(": ") +
                                     firstCharacters(text, 200);
-        return Error::talvo(status, description);
+        return Error::talvo(status, description, ErrorKind::HttpStatus);
     }
     return text.trimmed();
 }

@@ -41,9 +41,10 @@ TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Path
                            std::chrono::milliseconds timeout, std::chrono::milliseconds killGrace,
                            const QString& resources) {
     const std::optional<QString> binary = whisperBinaryURL(paths, resources);
-    if (!binary) return Error::talvo(3, QStringLiteral("whisper-cli ontbreekt in de app."));
+    if (!binary) return Error::talvo(3, QStringLiteral("whisper-cli ontbreekt in de app."), ErrorKind::WhisperMissing);
     if (!localModelReady(paths.model))
-        return Error::talvo(3, QStringLiteral("Het offline taalmodel is nog niet gedownload."));
+        return Error::talvo(3, QStringLiteral("Het offline taalmodel is nog niet gedownload."),
+                            ErrorKind::ModelMissing);
 
     const QStringList arguments{QStringLiteral("-m"),
                                 paths.model,
@@ -59,11 +60,15 @@ TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Path
     limits.onTimeout = [] { appLog(QStringLiteral("whisper-cli geforceerd gestopt (timeout)")); };
 
     auto outcome = runProcess(*binary, arguments, limits);
-    if (auto* error = std::get_if<Error>(&outcome)) return std::move(*error);
+    if (auto* error = std::get_if<Error>(&outcome)) {
+        error->kind = ErrorKind::WhisperFailed;
+        return std::move(*error);
+    }
     const auto& run = std::get<ProcessOutput>(outcome);
     const QString text = whisperOutputText(run.standardOutput);
     if (run.status == 0) return text;
-    return Error::talvo(run.status, QStringLiteral("whisper-cli stopte met code %1.").arg(run.status));
+    return Error::talvo(run.status, QStringLiteral("whisper-cli stopte met code %1.").arg(run.status),
+                        ErrorKind::WhisperFailed);
 }
 
 TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Paths& paths) {

@@ -1,6 +1,7 @@
 #include "engines/MultipartBody.h"
 
 #include "config/Config.h"
+#include "config/SpokenLanguages.h"
 
 #include <QUuid>
 
@@ -30,7 +31,8 @@ QByteArray transcriptionFormBody(const QByteArray& wav, const Config& cfg, const
     const QString& vocabulary = cfg.vocabulary;
     body.reserve(wav.size() + fileHeader.size() + closing.size() + 512 + vocabulary.size() * 3);
     field("model", cfg.cloudModel());
-    field("language", cfg.language);
+    // Without the field the service detects the language itself.
+    if (cfg.language != kAutoLanguage) field("language", cfg.language);
     field("response_format", QStringLiteral("text"));
     if (!vocabulary.isEmpty()) field("prompt", vocabulary);
     body += fileHeader;

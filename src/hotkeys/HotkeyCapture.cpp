@@ -81,8 +81,9 @@ void HotkeyCapture::choose(const QString& id) {
     QString line = t(QStringLiteral("Sneltoets is nu: "), QStringLiteral("Hotkey is now: ")) +
                    currentHotkey(settings_.config()).label();
     if (id == QLatin1String("fn")) {
-        line += t(QStringLiteral(" - zet evt. Systeeminstellingen ▸ Toetsenbord ▸ 'Druk op 🌐' op 'Doe niets'"),
-                  QStringLiteral(" - you may want to set System Settings ▸ Keyboard ▸ 'Press 🌐' to 'Do Nothing'"));
+        // X11 reports no event for Fn: the key is handled inside the keyboard.
+        line += t(QStringLiteral(" - Fn is onder X11 niet te horen; kies een andere toets"),
+                  QStringLiteral(" - Fn cannot be heard on X11; choose another key"));
     }
     Q_EMIT status(line);
 }

@@ -8,16 +8,15 @@ QString HotkeyOption::label() const { return interfaceLanguage() == QLatin1Strin
 
 const std::vector<HotkeyOption>& hotkeyOptions() {
     static const std::vector<HotkeyOption> options{
-        {QStringLiteral("rechter-command"), QStringLiteral("Rechter ⌘ Command"), QStringLiteral("Right ⌘ Command"),
+        {QStringLiteral("rechter-command"), QStringLiteral("Rechter Super"), QStringLiteral("Right Super"),
          KeyCode::RightCommand, kFlagCommand},
-        {QStringLiteral("rechter-option"), QStringLiteral("Rechter ⌥ Option"), QStringLiteral("Right ⌥ Option"),
+        {QStringLiteral("rechter-option"), QStringLiteral("Rechter Alt"), QStringLiteral("Right Alt"),
          KeyCode::RightOption, kFlagOption},
-        {QStringLiteral("rechter-control"), QStringLiteral("Rechter ⌃ Control"), QStringLiteral("Right ⌃ Control"),
+        {QStringLiteral("rechter-control"), QStringLiteral("Rechter Ctrl"), QStringLiteral("Right Ctrl"),
          KeyCode::RightControl, kFlagControl},
-        {QStringLiteral("rechter-shift"), QStringLiteral("Rechter ⇧ Shift"), QStringLiteral("Right ⇧ Shift"),
+        {QStringLiteral("rechter-shift"), QStringLiteral("Rechter Shift"), QStringLiteral("Right Shift"),
          KeyCode::RightShift, kFlagShift},
-        {QStringLiteral("fn"), QStringLiteral("Fn 🌐 (wereldbol)"), QStringLiteral("Fn 🌐 (globe)"), KeyCode::Function,
-         kFlagFunction},
+        {QStringLiteral("fn"), QStringLiteral("Fn"), QStringLiteral("Fn"), KeyCode::Function, kFlagFunction},
     };
     return options;
 }
@@ -31,8 +30,8 @@ const std::map<std::uint16_t, QString>& keyNames() {
         {105, QStringLiteral("F13")},     {107, QStringLiteral("F14")},       {113, QStringLiteral("F15")},
         {106, QStringLiteral("F16")},     {64, QStringLiteral("F17")},        {79, QStringLiteral("F18")},
         {80, QStringLiteral("F19")},      {90, QStringLiteral("F20")},        {49, QStringLiteral("Spatie")},
-        {36, QStringLiteral("Return")},   {48, QStringLiteral("Tab")},        {51, QStringLiteral("⌫")},
-        {117, QStringLiteral("⌦")},       {115, QStringLiteral("Home")},      {119, QStringLiteral("End")},
+        {36, QStringLiteral("Return")},   {48, QStringLiteral("Tab")},        {51, QStringLiteral("Backspace")},
+        {117, QStringLiteral("Delete")},  {115, QStringLiteral("Home")},      {119, QStringLiteral("End")},
         {116, QStringLiteral("Page Up")}, {121, QStringLiteral("Page Down")}, {123, QStringLiteral("←")},
         {124, QStringLiteral("→")},       {125, QStringLiteral("↓")},         {126, QStringLiteral("↑")},
         {10, QStringLiteral("§")},
@@ -62,15 +61,15 @@ std::optional<QString> modifierLabel(std::uint16_t keyCode) {
         const char* en;
     };
     static constexpr Row rows[] = {
-        {KeyCode::RightCommand, "Rechter ⌘", "Right ⌘"},
-        {KeyCode::LeftCommand, "Linker ⌘", "Left ⌘"},
-        {KeyCode::LeftShift, "Linker ⇧", "Left ⇧"},
-        {KeyCode::RightShift, "Rechter ⇧", "Right ⇧"},
-        {KeyCode::LeftOption, "Linker ⌥", "Left ⌥"},
-        {KeyCode::RightOption, "Rechter ⌥", "Right ⌥"},
-        {KeyCode::LeftControl, "Linker ⌃", "Left ⌃"},
-        {KeyCode::RightControl, "Rechter ⌃", "Right ⌃"},
-        {KeyCode::Function, "Fn 🌐", "Fn 🌐"},
+        {KeyCode::RightCommand, "Rechter Super", "Right Super"},
+        {KeyCode::LeftCommand, "Linker Super", "Left Super"},
+        {KeyCode::LeftShift, "Linker Shift", "Left Shift"},
+        {KeyCode::RightShift, "Rechter Shift", "Right Shift"},
+        {KeyCode::LeftOption, "Linker Alt", "Left Alt"},
+        {KeyCode::RightOption, "Rechter Alt", "Right Alt"},
+        {KeyCode::LeftControl, "Linker Ctrl", "Left Ctrl"},
+        {KeyCode::RightControl, "Rechter Ctrl", "Right Ctrl"},
+        {KeyCode::Function, "Fn", "Fn"},
     };
     const bool english = interfaceLanguage() == QLatin1String("en");
     for (const Row& row : rows) {

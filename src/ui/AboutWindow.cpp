@@ -65,9 +65,9 @@ QString featureList() {
         t(QStringLiteral("Zelf je sneltoets kiezen · Nederlands & Engels"),
           QStringLiteral("Choose your own hotkey · Dutch & English")),
         t(QStringLiteral(
-              "Privacy eerst: lokaal verwerken kan volledig offline; je sleutel staat veilig in de Sleutelhanger"),
+              "Privacy eerst: lokaal verwerken kan volledig offline; je sleutel staat veilig in de sleutelring"),
           QStringLiteral(
-              "Privacy first: local processing can run fully offline; your key is stored safely in the Keychain")),
+              "Privacy first: local processing can run fully offline; your key is stored safely in the keyring")),
         t(QStringLiteral("Vangnet: mist de cloud een stuk, dan vult lokale Whisper het aan"),
           QStringLiteral("Safety net: if the cloud drops a chunk, local Whisper fills it in")),
     };
@@ -101,8 +101,8 @@ AboutWindow::AboutWindow(UrlOpener& urlOpener, QWidget* parent) : QWidget(parent
     name->setAlignment(Qt::AlignCenter);
 
     QLabel* tagline = addLabel(*column, "tagline",
-                               t(QStringLiteral("Praat in plaats van typen - in elke app op je Mac."),
-                                 QStringLiteral("Talk instead of type - in any app on your Mac.")),
+                               t(QStringLiteral("Praat in plaats van typen - in elk programma op je computer."),
+                                 QStringLiteral("Talk instead of type - in any app on your computer.")),
                                13);
     tagline->setAlignment(Qt::AlignCenter);
     useSecondaryLabelColor(*tagline);

@@ -89,6 +89,8 @@ void MessageHUD::show(const QString& text, std::optional<double> autoHide) {
     if (!panel_) panel_ = std::make_unique<Panel>();
     text_ = text;
     panel_->setText(text);
+    // The window's name is its message, for whatever reads windows rather than pixels.
+    panel_->setWindowTitle(text);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect free = screen->availableGeometry();
         panel_->move(free.x() + free.width() / 2 - panel_->width() / 2,

@@ -68,10 +68,10 @@ ModelOfferWindow::ModelOfferWindow(QWidget* parent) : QWidget(parent) {
     title->setObjectName(QStringLiteral("title"));
 
     explanation = makeLabel(
-        t(QStringLiteral("Zonder API-sleutel gebruikt Talvo een taalmodel dat volledig op je eigen Mac draait — "
+        t(QStringLiteral("Zonder API-sleutel gebruikt Talvo een taalmodel dat volledig op je eigen computer draait — "
                          "gratis en privé. Dit model (± 1,6 GB) wordt eenmalig gedownload; daarna werkt dicteren "
                          "offline."),
-          QStringLiteral("Without an API key, Talvo uses a language model that runs entirely on your own Mac — "
+          QStringLiteral("Without an API key, Talvo uses a language model that runs entirely on your own computer — "
                          "free and private. This model (~1.6 GB) is downloaded once; after that, dictation works "
                          "offline.")),
         12, QFont::Normal);

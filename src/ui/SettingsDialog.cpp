@@ -2,6 +2,7 @@
 
 #include "base/Language.h"
 #include "config/Config.h"
+#include "config/SpokenLanguages.h"
 #include "ui/FixedWindow.h"
 #include "ui/LabelColors.h"
 #include "ui/VolumeSlider.h"
@@ -103,6 +104,9 @@ SettingsDialog::SettingsDialog(UrlOpener& urlOpener,
     costLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     engineLabel_ = named(new QLabel, "engineLabel");
     enginePopup_ = makePopup("enginePopup");
+    spokenLabel_ = named(new QLabel, "spokenLanguageLabel");
+    spokenPopup_ = makePopup("spokenLanguagePopup");
+    spokenValues_ = QStringList{kAutoLanguage} + spokenLanguageCodes();
     vocabLabel_ = named(new QLabel, "vocabularyLabel");
     vocabView_ = named(new QPlainTextEdit, "vocabView");
     vocabView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -154,6 +158,8 @@ SettingsDialog::SettingsDialog(UrlOpener& urlOpener,
     grid->addWidget(costLabel_, row++, 0, 1, 2);
     grid->addWidget(engineLabel_, row, 0);
     grid->addWidget(enginePopup_, row++, 1);
+    grid->addWidget(spokenLabel_, row, 0);
+    grid->addWidget(spokenPopup_, row++, 1);
     auto* vocabulary = new QVBoxLayout;
     vocabulary->setSpacing(4);
     vocabulary->addWidget(vocabLabel_);
@@ -209,6 +215,14 @@ void SettingsDialog::retranslate() {
                            QStringLiteral("Automatic (cloud, local as backup)")),
                          t(QStringLiteral("Alleen cloud"), QStringLiteral("Cloud only")),
                          t(QStringLiteral("Alleen lokaal (gratis)"), QStringLiteral("Local only (free)"))});
+    spokenLabel_->setText(t(QStringLiteral("Gesproken taal:"), QStringLiteral("Spoken language:")));
+    {
+        const int shown = spokenPopup_->currentIndex();
+        QStringList names;
+        for (const QString& code : spokenValues_) names << spokenLanguageName(code);
+        fill(*spokenPopup_, names);
+        spokenPopup_->setCurrentIndex(shown);
+    }
     vocabLabel_->setText(t(QStringLiteral("Woordenlijst - jargon en namen voor betere herkenning:"),
                            QStringLiteral("Vocabulary - jargon and names for better recognition:")));
     duckCheck_->setText(
@@ -219,7 +233,10 @@ void SettingsDialog::retranslate() {
 }
 
 void SettingsDialog::present(const Config& cfg) {
+    spokenValues_ = QStringList{kAutoLanguage} + spokenLanguageCodes();
+    if (!spokenValues_.contains(cfg.language)) spokenValues_ << cfg.language;
     retranslate();
+    spokenPopup_->setCurrentIndex(indexOfValue(spokenValues_, cfg.language));
     langPopup_->setCurrentIndex(indexOfValue(kLangValues, cfg.appLanguage));
     providerPopup_->setCurrentIndex(indexOfValue(kProviderValues, cfg.provider));
     openaiModel_ = cfg.model;
@@ -240,6 +257,7 @@ SettingsEdit SettingsDialog::edit() const {
     edit.apiKey = apiField_->text().trimmed();
     edit.model = edit.provider == kGroq ? kGroqModels.value(0) : selectedValue(*modelPopup_, kModelValues);
     edit.engine = selectedValue(*enginePopup_, kEngineValues);
+    edit.language = selectedValue(*spokenPopup_, spokenValues_);
     // As typed: spaces and empty lines are the user's.
     edit.vocabulary = vocabView_->toPlainText();
     edit.duckEnabled = duckCheck_->isChecked();

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -49,6 +50,7 @@ public:
     QComboBox* modelPopup() const { return modelPopup_; }
     QLabel* costLabel() const { return costLabel_; }
     QComboBox* enginePopup() const { return enginePopup_; }
+    QComboBox* spokenLanguagePopup() const { return spokenPopup_; }
     QPlainTextEdit* vocabularyView() const { return vocabView_; }
     QCheckBox* duckCheck() const { return duckCheck_; }
     VolumeSlider* duckSlider() const { return duckSlider_; }
@@ -71,6 +73,9 @@ private:
     std::function<std::optional<QString>(const QString&)> storedKey_;
     // The OpenAI model of the record last presented: shown whenever OpenAI is chosen.
     QString openaiModel_;
+    // The spoken languages offered, in the pop-up's order: "auto", the listed ones, and the
+    // record's own when it is none of these.
+    QStringList spokenValues_;
 
     QLabel* langLabel_ = nullptr;
     QComboBox* langPopup_ = nullptr;
@@ -84,6 +89,8 @@ private:
     QLabel* costLabel_ = nullptr;
     QLabel* engineLabel_ = nullptr;
     QComboBox* enginePopup_ = nullptr;
+    QLabel* spokenLabel_ = nullptr;
+    QComboBox* spokenPopup_ = nullptr;
     QLabel* vocabLabel_ = nullptr;
     QPlainTextEdit* vocabView_ = nullptr;
     QCheckBox* duckCheck_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "base/Language.h"
 #include "config/Settings.h"
+#include "config/SpokenLanguages.h"
 #include "dictation/Dictation.h"
 #include "hotkeys/HotkeyOption.h"
 #include "platform/LoginItem.h"
@@ -18,12 +19,14 @@ namespace {
 const QString kCustom = QStringLiteral("custom");
 
 QString engineLine(const Config& cfg, bool hasKey) {
+    const QString spoken = QStringLiteral(" · ") + spokenLanguageName(cfg.language);
     if (cfg.engine == QLatin1String("local") || !hasKey) {
         return t(QStringLiteral("Engine: lokale Whisper (large-v3-turbo)"),
-                 QStringLiteral("Engine: local Whisper (large-v3-turbo)"));
+                 QStringLiteral("Engine: local Whisper (large-v3-turbo)")) +
+               spoken;
     }
     return QStringLiteral("Engine: ") + cfg.providerName() + QLatin1Char(' ') + cfg.cloudModel() +
-           t(QStringLiteral(" + lokale fallback"), QStringLiteral(" + local fallback"));
+           t(QStringLiteral(" + lokale fallback"), QStringLiteral(" + local fallback")) + spoken;
 }
 
 void setKey(QAction* item, QKeyCombination key) {
@@ -75,6 +78,7 @@ void TrayMenu::build() {
 
     toggle_ = add(m, &TrayMenu::toggleRequested);
     pasteAgain_ = add(m, &TrayMenu::pasteAgainRequested);
+    transcribeAgain_ = add(m, &TrayMenu::transcribeAgainRequested);
     m.addSeparator();
 
     hotkeys_ = m.addMenu(QString());
@@ -131,12 +135,20 @@ void TrayMenu::update() {
                                QLatin1Char(')'));
     pasteAgain_->setText(t(QStringLiteral("Plak laatste tekst opnieuw"), QStringLiteral("Paste last text again")));
     pasteAgain_->setEnabled(!dictation_.lastText().isEmpty());
+    transcribeAgain_->setText(
+        t(QStringLiteral("Laatste opname opnieuw transcriberen"), QStringLiteral("Transcribe last recording again")));
+    transcribeAgain_->setEnabled(dictation_.state() == DictationState::Idle && dictation_.hasLastRecording());
 
     hotkeys_->setTitle(t(QStringLiteral("Sneltoets"), QStringLiteral("Hotkey")));
     const auto& options = hotkeyOptions();
     for (std::size_t i = 0; i < builtInHotkeys_.size() && i < options.size(); ++i) {
-        builtInHotkeys_[i]->setText(options[i].label());
         builtInHotkeys_[i]->setChecked(options[i].id == hotkey.id);
+        // X11 reports no event for Fn: offering it would give a hotkey that never fires.
+        const bool fn = options[i].flag == kFlagFunction;
+        builtInHotkeys_[i]->setEnabled(!fn);
+        builtInHotkeys_[i]->setText(fn ? options[i].label() + t(QStringLiteral(" - niet beschikbaar onder X11"),
+                                                                QStringLiteral(" - not available on X11"))
+                                       : options[i].label());
     }
     // Offered once a key has been captured, and kept when another hotkey is chosen.
     customHotkey_->setVisible(cfg.customKeycode >= 0);

@@ -33,6 +33,7 @@ public:
 Q_SIGNALS:
     void toggleRequested();
     void pasteAgainRequested();
+    void transcribeAgainRequested();
     void languagePicked(const QString& code);
     void hotkeyPicked(const QString& id);
     void captureRequested();
@@ -61,6 +62,7 @@ private:
     QAction* english_ = nullptr;
     QAction* toggle_ = nullptr;
     QAction* pasteAgain_ = nullptr;
+    QAction* transcribeAgain_ = nullptr;
     QMenu* hotkeys_ = nullptr;
     std::vector<QAction*> builtInHotkeys_;
     QAction* customHotkey_ = nullptr;

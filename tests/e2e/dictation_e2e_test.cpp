@@ -13,6 +13,7 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <mutex>
@@ -153,6 +154,35 @@ TEST_F(DictationE2ETest, ServerFailureFallsBackToTheLocalEngine) {
     ASSERT_TRUE(waitFor([&] { return readFile(sinkFile) == "Lokaal herkend."; }, 20s)) << log().toStdString();
     EXPECT_TRUE(log().contains("OpenAI mislukt: "));
     EXPECT_TRUE(log().contains(" - fallback naar lokaal"));
+}
+
+TEST_F(DictationE2ETest, ARefusedKeyIsShownOnScreenAndTheRecordingKept) {
+    storeKey("sk-wrong-key");
+    writeConfig();
+    cloud.answer(401, R"({"error": {"message": "Incorrect API key provided"}})");
+    startSink();
+    startTalvo();
+
+    key(kRightSuper);
+    playSpeech();
+    key(kRightSuper);
+
+    // The message panel's window carries its text as its name (read as UTF-8 from
+    // _NET_WM_NAME: the tools here would convert WM_NAME to ASCII).
+    const auto panelSays = [](const QString& text) {
+        for (const QString& line : runTool("xwininfo", {"-root", "-tree"}).split('\n')) {
+            if (!line.contains(R"(("talvo" "Talvo")  460x)")) continue;
+            const QString id = line.trimmed().section(' ', 0, 0);
+            if (runTool("xprop", {"-id", id, "_NET_WM_NAME"}).contains(text)) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitFor([&] { return panelSays("OpenAI refused the API key (401) - check it in Settings"); }, 20s))
+        << runTool("xwininfo", {"-root", "-tree"}).toStdString() << log().toStdString();
+    EXPECT_EQ(cloud.requests(), 1);
+    EXPECT_TRUE(QFileInfo(data + "/laatste-opname.wav").size() > 44);
+    EXPECT_TRUE(readFile(sinkFile).isEmpty());
+    EXPECT_TRUE(log().contains("OpenAI mislukt: OpenAI 401: "));
 }
 
 TEST_F(DictationE2ETest, NoKeyAndNoModelOffersTheDownload) {

@@ -228,6 +228,9 @@ TEST_F(SettingsDialogTest, SaveHandsOverTheValuesAsTypedAndTheKeyTrimmed) {
     choose(dialog.modelPopup(), 1);
     choose(dialog.enginePopup(), 1);
     EXPECT_EQ(dialog.enginePopup()->currentText(), "Alleen cloud");
+    EXPECT_EQ(dialog.spokenLanguagePopup()->currentText(), "Nederlands");
+    choose(dialog.spokenLanguagePopup(), 0);
+    EXPECT_EQ(dialog.spokenLanguagePopup()->currentText(), "Automatisch");
     dialog.vocabularyView()->setPlainText(QStringLiteral("  Talvo\nKubernetes  "));
     dialog.duckCheck()->setChecked(false);
     dialog.apiField()->setText(QStringLiteral("  sk-new-key \n"));  // pasted with a line break
@@ -241,7 +244,8 @@ TEST_F(SettingsDialogTest, SaveHandsOverTheValuesAsTypedAndTheKeyTrimmed) {
                                 QStringLiteral("openai"),
                                 QStringLiteral("  Talvo\nKubernetes  "),
                                 false,
-                                0.08};
+                                0.08,
+                                QStringLiteral("auto")};
     EXPECT_EQ(dialog.edit(), expected);
     // Whether it stays open is the owner's call: a refused key must still be in its field.
     EXPECT_TRUE(dialog.isVisible());
@@ -364,7 +368,7 @@ protected:
         openSettings();
     }
     void openSettings() {
-        menu()->actions().value(10)->trigger();  // "Instellingen…"
+        menu()->actions().value(11)->trigger();  // "Instellingen…"
         dialog = h.app->settingsDialog();
         ASSERT_NE(dialog, nullptr);
     }

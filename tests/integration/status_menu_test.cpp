@@ -84,11 +84,12 @@ TEST_F(StatusMenuTest, FreshDutchStart) {
     };
     const std::vector<Row> rows = {
         {"Klaar - druk op de sneltoets om te dicteren", false},
-        {"Engine: lokale Whisper (large-v3-turbo)", false},
+        {"Engine: lokale Whisper (large-v3-turbo) · Nederlands", false},
         {"🌐 Taal / Language", true},
         {"", false},
-        {"Start opname  (Rechter ⌘ Command)", true},
+        {"Start opname  (Rechter Super)", true},
         {"Plak laatste tekst opnieuw", false},
+        {"Laatste opname opnieuw transcriberen", false},
         {"", false},
         {"Sneltoets", true},
         {"Muziek dempen tijdens opname", true, true, true},
@@ -126,9 +127,9 @@ TEST_F(StatusMenuTest, FreshDutchStart) {
     EXPECT_EQ(languages[1]->text(), "🇬🇧 English");
     EXPECT_FALSE(languages[1]->isChecked());
 
-    const QList<QAction*> hotkeys = submenu(8);
+    const QList<QAction*> hotkeys = submenu(9);
     ASSERT_EQ(hotkeys.size(), 7);  // five keys, a separator, no custom entry, choose another
-    EXPECT_EQ(hotkeys[0]->text(), "Rechter ⌘ Command");
+    EXPECT_EQ(hotkeys[0]->text(), "Rechter Super");
     EXPECT_EQ(hotkeys[0]->data().toString(), "rechter-command");
     EXPECT_TRUE(hotkeys[0]->isChecked());
     for (int i = 1; i < 5; ++i) EXPECT_FALSE(hotkeys[i]->isChecked()) << i;
@@ -145,12 +146,16 @@ TEST_F(StatusMenuTest, EngineLineFollowsEngineProviderAndStoredKey) {
     };
     const std::vector<Case> cases = {
         {R"({"app_language": "en", "engine": "auto", "provider": "groq"})", "groq_api_key",
-         "Engine: Groq whisper-large-v3-turbo + local fallback"},
+         "Engine: Groq whisper-large-v3-turbo + local fallback · Nederlands"},
         {R"({"engine": "auto", "provider": "openai", "openai_model": "whisper-1"})", "openai_api_key",
-         "Engine: OpenAI whisper-1 + lokale fallback"},
-        {R"({"engine": "local", "provider": "openai"})", "openai_api_key", "Engine: lokale Whisper (large-v3-turbo)"},
+         "Engine: OpenAI whisper-1 + lokale fallback · Nederlands"},
+        {R"({"app_language": "en", "engine": "auto", "language": "auto"})", "openai_api_key",
+         "Engine: OpenAI gpt-4o-transcribe + local fallback · Automatic"},
+        {R"({"engine": "local", "provider": "openai"})", "openai_api_key",
+         "Engine: lokale Whisper (large-v3-turbo) · Nederlands"},
         // The key of the other provider does not count.
-        {R"({"engine": "auto", "provider": "groq"})", "openai_api_key", "Engine: lokale Whisper (large-v3-turbo)"},
+        {R"({"engine": "auto", "provider": "groq"})", "openai_api_key",
+         "Engine: lokale Whisper (large-v3-turbo) · Nederlands"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.config.toStdString());
@@ -165,16 +170,16 @@ TEST_F(StatusMenuTest, EngineLineFollowsEngineProviderAndStoredKey) {
     writeConfig(R"({"app_language": "en"})");
     launch();
     EXPECT_EQ(item(1)->text(), "Ready - press the hotkey to dictate");
-    EXPECT_EQ(item(5)->text(), "Start recording  (Right ⌘ Command)");
+    EXPECT_EQ(item(5)->text(), "Start recording  (Right Super)");
     EXPECT_EQ(item(6)->text(), "Paste last text again");
-    EXPECT_EQ(item(8)->text(), "Hotkey");
-    EXPECT_EQ(item(9)->text(), "Duck music while recording");
-    EXPECT_EQ(item(11)->text(), "Settings…");
-    EXPECT_EQ(item(12)->text(), "Start at login");
-    EXPECT_EQ(item(13)->text(), "Send feedback or an idea…");
-    EXPECT_EQ(item(14)->text(), "About Talvo…");
-    EXPECT_EQ(item(16)->text(), "Quit Talvo");
-    EXPECT_EQ(submenu(8).last()->text(), "Choose another key…");
+    EXPECT_EQ(item(9)->text(), "Hotkey");
+    EXPECT_EQ(item(10)->text(), "Duck music while recording");
+    EXPECT_EQ(item(12)->text(), "Settings…");
+    EXPECT_EQ(item(13)->text(), "Start at login");
+    EXPECT_EQ(item(14)->text(), "Send feedback or an idea…");
+    EXPECT_EQ(item(15)->text(), "About Talvo…");
+    EXPECT_EQ(item(17)->text(), "Quit Talvo");
+    EXPECT_EQ(submenu(9).last()->text(), "Choose another key…");
     EXPECT_TRUE(submenu(3)[1]->isChecked());
 }
 
@@ -209,7 +214,7 @@ TEST_F(StatusMenuTest, WhileRecordingTheItemStopsAndLevelsReachTheMeter) {
     EXPECT_GT(app.recordingHud().levelView().history().back(), 0.5f);
     app.dictation().cancel();
     EXPECT_FALSE(app.recordingHud().panel()->isVisible());
-    EXPECT_EQ(item(5)->text(), "Start opname  (Rechter ⌘ Command)");
+    EXPECT_EQ(item(5)->text(), "Start opname  (Rechter Super)");
     EXPECT_EQ(statusItem().image.cacheKey(), TalvoIcon::menuBar("mic").cacheKey());
 }
 
@@ -218,7 +223,7 @@ TEST_F(StatusMenuTest, CustomHotkeyEntryAppearsAfterACaptureAndStaysWithoutTheMa
     writeConfig(R"({"hotkey": "custom", "custom_keycode": 96, "custom_label": "F5", "custom_is_modifier": false})");
     launch();
     EXPECT_EQ(item(5)->text(), "Start opname  (F5)");
-    QList<QAction*> hotkeys = submenu(8);
+    QList<QAction*> hotkeys = submenu(9);
     ASSERT_EQ(hotkeys.size(), 8);
     EXPECT_EQ(hotkeys[6]->text(), "Aangepast: F5");
     EXPECT_EQ(hotkeys[6]->data().toString(), "custom");
@@ -226,7 +231,7 @@ TEST_F(StatusMenuTest, CustomHotkeyEntryAppearsAfterACaptureAndStaysWithoutTheMa
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(hotkeys[i]->isChecked()) << i;
 
     settings().update("hotkey", "rechter-option");
-    hotkeys = submenu(8);
+    hotkeys = submenu(9);
     ASSERT_EQ(hotkeys.size(), 8);
     EXPECT_EQ(hotkeys[6]->text(), "Aangepast: F5");
     EXPECT_FALSE(hotkeys[6]->isChecked());
@@ -246,7 +251,7 @@ TEST_F(StatusMenuTest, PickingALanguageSwitchesEverythingAndIsSaved) {
     // The same menu, worded anew.
     EXPECT_EQ(&menu(), before);
     EXPECT_EQ(item(1)->text(), "Ready - press the hotkey to dictate");
-    EXPECT_EQ(item(16)->text(), "Quit Talvo");
+    EXPECT_EQ(item(17)->text(), "Quit Talvo");
     EXPECT_TRUE(submenu(3)[1]->isChecked());
     EXPECT_FALSE(submenu(3)[0]->isChecked());
     EXPECT_TRUE(h->log().endsWith(" Taal gewijzigd naar en\n"));
@@ -254,38 +259,38 @@ TEST_F(StatusMenuTest, PickingALanguageSwitchesEverythingAndIsSaved) {
 
 TEST_F(StatusMenuTest, DuckingTogglesInTheFileAndTheMark) {
     launch();
-    item(9)->trigger();
+    item(10)->trigger();
     EXPECT_TRUE(readFile(h->paths.config).contains(R"("duck_enabled": false)"));
-    EXPECT_FALSE(item(9)->isChecked());
-    item(9)->trigger();
+    EXPECT_FALSE(item(10)->isChecked());
+    item(10)->trigger();
     EXPECT_TRUE(readFile(h->paths.config).contains(R"("duck_enabled": true)"));
-    EXPECT_TRUE(item(9)->isChecked());
+    EXPECT_TRUE(item(10)->isChecked());
 }
 
 TEST_F(StatusMenuTest, StartAtLoginRegistersAndUnregistersAndShowsTheMark) {
     launch();
-    item(12)->trigger();
+    item(13)->trigger();
     EXPECT_TRUE(fake()->loginItem.enabled);
-    EXPECT_TRUE(item(12)->isChecked());
-    item(12)->trigger();
+    EXPECT_TRUE(item(13)->isChecked());
+    item(13)->trigger();
     EXPECT_FALSE(fake()->loginItem.enabled);
-    EXPECT_FALSE(item(12)->isChecked());
+    EXPECT_FALSE(item(13)->isChecked());
     EXPECT_TRUE(fake()->soundPlayer.played.empty());
 }
 
 TEST_F(StatusMenuTest, StartAtLoginFailureSoundsAndSaysWhy) {
     loginFailure = Error::talvo(20, "kan het autostart-bestand niet schrijven");
     launch();
-    item(12)->trigger();
+    item(13)->trigger();
     ASSERT_EQ(fake()->soundPlayer.played.size(), 1u);
     EXPECT_EQ(fake()->soundPlayer.played[0].first, "Basso");
     EXPECT_FLOAT_EQ(fake()->soundPlayer.played[0].second, 0.5f);
     EXPECT_EQ(dictation().statusLine(), "⚠️ Login-item: kan het autostart-bestand niet schrijven");
     EXPECT_EQ(item(1)->text(), dictation().statusLine());
-    EXPECT_FALSE(item(12)->isChecked());
+    EXPECT_FALSE(item(13)->isChecked());
 
     settings().update("app_language", "en");
-    item(12)->trigger();
+    item(13)->trigger();
     EXPECT_EQ(dictation().statusLine(), "⚠️ Login item: kan het autostart-bestand niet schrijven");
 }
 

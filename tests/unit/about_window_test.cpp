@@ -58,31 +58,31 @@ TEST_F(AboutWindowTest, TextsFollowTheLanguageOfTheMoment) {
         const char* feedback;
     };
     const Texts cases[] = {
-        {"nl", "Over Talvo", "Praat in plaats van typen - in elke app op je Mac.",
+        {"nl", "Over Talvo", "Praat in plaats van typen - in elk programma op je computer.",
          "•  Dicteren met een sneltoets, overal waar je kunt typen\n"
          "•  Gratis & onbeperkt met lokale Whisper - of je eigen OpenAI/Groq-sleutel\n"
          "•  Muziek dempt automatisch tijdens het opnemen\n"
          "•  Zelf je sneltoets kiezen · Nederlands & Engels\n"
-         "•  Privacy eerst: lokaal verwerken kan volledig offline; je sleutel staat veilig in de Sleutelhanger\n"
+         "•  Privacy eerst: lokaal verwerken kan volledig offline; je sleutel staat veilig in de sleutelring\n"
          "•  Vangnet: mist de cloud een stuk, dan vult lokale Whisper het aan",
          "Transcriptie kan fouten bevatten. Controleer belangrijke tekst voordat je erop handelt. Gebruik op eigen "
          "risico.",
          "Gratis en zonder abonnement, gemaakt door één persoon. Steun je Talvo met een eenmalige aankoop, dan blijft "
          "het zich ontwikkelen - nooit een abonnement.",
          "Feedback geven"},
-        {"en", "About Talvo", "Talk instead of type - in any app on your Mac.",
+        {"en", "About Talvo", "Talk instead of type - in any app on your computer.",
          "•  Dictate with a hotkey, anywhere you can type\n"
          "•  Free & unlimited with local Whisper - or your own OpenAI/Groq key\n"
          "•  Music ducks automatically while recording\n"
          "•  Choose your own hotkey · Dutch & English\n"
-         "•  Privacy first: local processing can run fully offline; your key is stored safely in the Keychain\n"
+         "•  Privacy first: local processing can run fully offline; your key is stored safely in the keyring\n"
          "•  Safety net: if the cloud drops a chunk, local Whisper fills it in",
          "Transcription may contain errors. Check important text before acting on it. Use at your own risk.",
          "Free and subscription-free, made by one person. Support Talvo with a one-time purchase and it keeps "
          "improving - never a subscription.",
          "Give feedback"},
         // Any other language value reads Dutch.
-        {"de", "Over Talvo", "Praat in plaats van typen - in elke app op je Mac.", nullptr, nullptr, nullptr,
+        {"de", "Over Talvo", "Praat in plaats van typen - in elk programma op je computer.", nullptr, nullptr, nullptr,
          "Feedback geven"},
     };
     QString maker;

@@ -89,6 +89,36 @@ TEST_F(ConfigTest, TemplateHoldsExactlyTheElevenMembersSortedAndLoadsAsFreshStar
     EXPECT_EQ(readFile(paths.config), "{\"engine\": \"local\"}");
 }
 
+// A new file speaks the desktop's language: Dutch only on a Dutch desktop, and the
+// spoken language is the desktop's when it is offered, else detected.
+TEST_F(ConfigTest, ANewFileTakesItsLanguagesFromTheDesktop) {
+    struct Case {
+        const char* lcAll;
+        const char* lang;
+        const char* appLanguage;
+        const char* spoken;
+    };
+    const Case cases[] = {
+        {"", "nl_BE.UTF-8", "nl", "nl"}, {"de_DE.UTF-8", "nl_NL.UTF-8", "en", "de"},
+        {"", "C.UTF-8", "en", "auto"},   {"", "hu_HU", "en", "auto"},
+        {"", "", "en", "auto"},
+    };
+    const QByteArray saved[] = {qgetenv("LC_ALL"), qgetenv("LC_MESSAGES"), qgetenv("LANG")};
+    qunsetenv("LC_MESSAGES");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lcAll) + "/" + c.lang);
+        qputenv("LC_ALL", c.lcAll);
+        qputenv("LANG", c.lang);
+        const json obj = json::parse(Config::templateText().toStdString());
+        EXPECT_EQ(obj["app_language"], c.appLanguage);
+        EXPECT_EQ(obj["language"], c.spoken);
+        EXPECT_EQ(obj.size(), 11u);
+    }
+    qputenv("LC_ALL", saved[0]);
+    qputenv("LC_MESSAGES", saved[1]);
+    qputenv("LANG", saved[2]);
+}
+
 struct ParseCase {
     const char* name;
     const char* file;

@@ -144,13 +144,14 @@ TEST_F(DeliveryTest, PasteAgainBeforeAnyDeliveryDoesNothing) {
 TEST_F(DeliveryTest, WithoutKeySynthesisTheTextWaitsOnTheClipboardWithAWarningEachTime) {
     platform.keySynthesizer.available = false;
     const QString warning = QStringLiteral(
-        "⚠️ Tekst staat op klembord (⌘V) - zet Toegankelijkheid weer aan voor automatisch plakken");
+        "⚠️ Tekst staat op klembord (Ctrl+V) - automatisch plakken kan alleen met een X-server met XTest");
     EXPECT_EQ(deliver(QStringLiteral("hallo"), QStringLiteral("Lokaal")), warning);
     EXPECT_EQ(delivery.lastText(), QStringLiteral("hallo"));
 
     setInterfaceLanguage(QStringLiteral("en"));
-    EXPECT_EQ(delivery.pasteAgain(),
-              QStringLiteral("⚠️ Text is on the clipboard (⌘V) - re-enable Accessibility for automatic pasting"));
+    EXPECT_EQ(
+        delivery.pasteAgain(),
+        QStringLiteral("⚠️ Text is on the clipboard (Ctrl+V) - automatic pasting needs an X server with XTest"));
 
     platform.mainQueue.advance(1);
     EXPECT_EQ(clipboard(), (std::vector<QString>{QStringLiteral("hallo"), QStringLiteral("hallo")}));

@@ -6,8 +6,14 @@
 #include "config/Config.h"
 #include "config/Settings.h"
 #include "dictation/Dictation.h"
+#include "engines/CloudTranscription.h"
+#include "engines/EngineErrors.h"
 #include "hotkeys/HotkeyCapture.h"
 #include "ui/MessageHUD.h"
+#include "ui/TrayMenu.h"
+
+#include <QAction>
+#include <QMenu>
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +28,10 @@ using talvo::test::readFile;
 using talvo::test::writeFile;
 
 namespace {
+
+Error httpError(long status, const QByteArray& body) {
+    return std::get<Error>(cloudResult(status, body, QStringLiteral("OpenAI")));
+}
 
 // Engines that record their calls; the test decides when and how they answer.
 struct FakeEngines {
@@ -111,14 +121,14 @@ TEST_F(DictationFlowTest, StartDucksShowsTheHudAndNamesTheHotkey) {
     dictation().toggle();
     EXPECT_TRUE(dictation().isRecording());
     EXPECT_EQ(sounds(), std::vector<QString>{"Pop@0.15"});
-    EXPECT_EQ(dictation().statusLine(), "Recording… Right ⌘ Command = stop, Esc = cancel");
+    EXPECT_EQ(dictation().statusLine(), "Recording… Right Super = stop, Esc = cancel");
     platform().mainQueue.advance(1.0);
     EXPECT_FLOAT_EQ(platform().outputVolume.volumes[1], 0.08f);
 
     dictation().cancel();
     setLanguage("nl");
     dictation().toggle();
-    EXPECT_EQ(dictation().statusLine(), "Opnemen… Rechter ⌘ Command = stop, Esc = annuleren");
+    EXPECT_EQ(dictation().statusLine(), "Opnemen… Rechter Super = stop, Esc = annuleren");
 }
 
 TEST_F(DictationFlowTest, DuckingOffLeavesTheVolumeAlone) {
@@ -232,8 +242,9 @@ TEST_F(DictationFlowTest, EngineOpenAIWithoutKeyStillTriesTheCloudThenFallsBack)
     engines.localResults.push_back(QStringLiteral("lokaal"));
     dictate(2.0);
     ASSERT_EQ(engines.cloudCalls.size(), 1u);
-    answerCloud(Error::talvo(401, QStringLiteral("OpenAI 401: nope")));
-    EXPECT_EQ(dictation().statusLine(), "OpenAI unreachable - falling back to local Whisper…");
+    answerCloud(cloudResult(401, "nope", QStringLiteral("OpenAI")));
+    EXPECT_EQ(dictation().statusLine(),
+              "OpenAI refused the API key (401) - check it in Settings - falling back to local Whisper…");
     EXPECT_TRUE(log().contains("OpenAI mislukt: OpenAI 401: nope - fallback naar lokaal"));
     EXPECT_TRUE(busy());
     finishBackground();
@@ -246,10 +257,11 @@ TEST_F(DictationFlowTest, FallbackFailureEndsInTheFailedStatus) {
     setLanguage("en");
     engines.localResults.push_back(Error::talvo(3, QStringLiteral("Offline model ontbreekt.")));
     dictate(2.0);
-    answerCloud(Error{QStringLiteral("curl"), 7, QStringLiteral("Couldn't connect to server")});
+    answerCloud(curlError(CURLE_COULDNT_CONNECT, "Couldn't connect to server"));
     finishBackground();
     EXPECT_FALSE(busy());
-    EXPECT_EQ(dictation().statusLine(), "⚠️ Failed: Offline model ontbreekt.");
+    // The cloud's cause is the one shown; the log has the fallback's too.
+    EXPECT_EQ(dictation().statusLine(), "⚠️ No connection to OpenAI - check your network");
     EXPECT_EQ(sounds().back(), "Basso@0.5");
     EXPECT_TRUE(log().contains("Lokale transcriptie mislukt: Offline model ontbreekt."));
     EXPECT_EQ(dictation().lastText(), "");
@@ -330,6 +342,160 @@ TEST_F(DictationFlowTest, MissingModelOffersTheDownloadAndGoesOnUnderTheSameWatc
     platform().mainQueue.advance(60.5);  // the job's own 120 s are up
     EXPECT_FALSE(busy());
     EXPECT_EQ(engines.backgroundWork.size(), 1u);
+}
+
+// What the user is told when a dictation ends in failure: the real cause in the status
+// line, and a panel when the user has to do something about it. The cloud's cause wins
+// over the fallback's, which the panel adds.
+TEST_F(DictationFlowTest, FailuresTellTheirCauseInTheInterfaceLanguage) {
+    setKey("sk-test");
+    std::vector<QString> notices;
+    QObject::connect(&dictation(), &Dictation::notice, [&](const QString& text, double) { notices.push_back(text); });
+    const Error modelMissing =
+        Error::talvo(3, QStringLiteral("Het offline taalmodel is nog niet gedownload."), ErrorKind::ModelMissing);
+    const Error whisperMissing =
+        Error::talvo(3, QStringLiteral("whisper-cli ontbreekt in de app."), ErrorKind::WhisperMissing);
+    const Error whisperFailed =
+        Error::talvo(1, QStringLiteral("whisper-cli stopte met code 1."), ErrorKind::WhisperFailed);
+    struct Case {
+        std::optional<Error> cloud;  // none: the local engine alone
+        Error local;
+        QString interimEn;
+        QString statusEn, statusNl;
+        QString panelEn, panelNl;  // empty: no panel
+    };
+    const QString refusedEn = "OpenAI refused the API key (401) - check it in Settings";
+    const QString refusedNl = "OpenAI weigerde de API-sleutel (401) - controleer hem in Instellingen";
+    const QString modelEn = "Also: Local Whisper unavailable: the offline model has not been downloaded";
+    const QString modelNl = "Ook: Lokale Whisper niet beschikbaar: het offline model is niet gedownload";
+    const Case cases[] = {
+        {httpError(401, "{\"error\":\"bad key\"}"), modelMissing, refusedEn + " - falling back to local Whisper…",
+         "⚠️ " + refusedEn, "⚠️ " + refusedNl, "⚠️ " + refusedEn + "\n" + modelEn,
+         "⚠️ " + refusedNl + "\n" + modelNl},
+        {httpError(403, ""), whisperFailed,
+         "OpenAI refused the API key (403) - check it in Settings - falling back to local Whisper…",
+         "⚠️ OpenAI refused the API key (403) - check it in Settings",
+         "⚠️ OpenAI weigerde de API-sleutel (403) - controleer hem in Instellingen",
+         "⚠️ OpenAI refused the API key (403) - check it in Settings\nAlso: Local Whisper failed (whisper-cli, "
+         "code "
+         "1)",
+         "⚠️ OpenAI weigerde de API-sleutel (403) - controleer hem in Instellingen\nOok: Lokale Whisper mislukt "
+         "(whisper-cli, code 1)"},
+        {httpError(429, "slow down"), whisperFailed,
+         "OpenAI: rate limit or quota reached (429) - try again later or check your credit - falling back to local "
+         "Whisper…",
+         "⚠️ OpenAI: rate limit or quota reached (429) - try again later or check your credit",
+         "⚠️ OpenAI: limiet of tegoed bereikt (429) - probeer het later opnieuw of controleer je tegoed",
+         "⚠️ OpenAI: rate limit or quota reached (429) - try again later or check your credit\nAlso: Local Whisper "
+         "failed (whisper-cli, code 1)",
+         "⚠️ OpenAI: limiet of tegoed bereikt (429) - probeer het later opnieuw of controleer je tegoed\nOok: "
+         "Lokale "
+         "Whisper mislukt (whisper-cli, code 1)"},
+        {httpError(503, "down"), whisperFailed, "OpenAI had a server error (503) - falling back to local Whisper…",
+         "⚠️ OpenAI had a server error (503)", "⚠️ OpenAI had een storing (503)", "", ""},
+        {curlError(CURLE_OPERATION_TIMEDOUT, "Operation timed out"), whisperFailed,
+         "OpenAI did not answer in time - falling back to local Whisper…", "⚠️ OpenAI did not answer in time",
+         "⚠️ OpenAI antwoordde niet op tijd", "", ""},
+        {curlError(CURLE_COULDNT_CONNECT, "Couldn't connect to server"), whisperFailed,
+         "OpenAI unreachable - falling back to local Whisper…", "⚠️ No connection to OpenAI - check your network",
+         "⚠️ Geen verbinding met OpenAI - controleer je netwerk",
+         "⚠️ No connection to OpenAI - check your network\nAlso: Local Whisper failed (whisper-cli, code 1)",
+         "⚠️ Geen verbinding met OpenAI - controleer je netwerk\nOok: Lokale Whisper mislukt (whisper-cli, code "
+         "1)"},
+        {curlError(CURLE_COULDNT_RESOLVE_HOST, "Could not resolve host"), whisperMissing,
+         "OpenAI unreachable - falling back to local Whisper…", "⚠️ No connection to OpenAI - check your network",
+         "⚠️ Geen verbinding met OpenAI - controleer je netwerk",
+         "⚠️ No connection to OpenAI - check your network\nAlso: Local Whisper unavailable: whisper-cli is not "
+         "installed",
+         "⚠️ Geen verbinding met OpenAI - controleer je netwerk\nOok: Lokale Whisper niet beschikbaar: whisper-cli "
+         "is niet geïnstalleerd"},
+        {std::nullopt, whisperMissing, "", "⚠️ Local Whisper unavailable: whisper-cli is not installed",
+         "⚠️ Lokale Whisper niet beschikbaar: whisper-cli is niet geïnstalleerd",
+         "⚠️ Local Whisper unavailable: whisper-cli is not installed",
+         "⚠️ Lokale Whisper niet beschikbaar: whisper-cli is niet geïnstalleerd"},
+        {std::nullopt, modelMissing, "", "⚠️ Local Whisper unavailable: the offline model has not been downloaded",
+         "⚠️ Lokale Whisper niet beschikbaar: het offline model is niet gedownload",
+         "⚠️ Local Whisper unavailable: the offline model has not been downloaded",
+         "⚠️ Lokale Whisper niet beschikbaar: het offline model is niet gedownload"},
+        {std::nullopt, whisperFailed, "", "⚠️ Local Whisper failed (whisper-cli, code 1)",
+         "⚠️ Lokale Whisper mislukt (whisper-cli, code 1)", "", ""},
+        {std::nullopt, Error::talvo(9, QStringLiteral("iets anders")), "", "⚠️ Failed: iets anders",
+         "⚠️ Mislukt: iets anders", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statusEn.toStdString());
+        settings().update(QStringLiteral("engine"), c.cloud ? "auto" : "local");
+        for (const bool english : {true, false}) {
+            setLanguage(english ? "en" : "nl");
+            notices.clear();
+            engines.localResults = {c.local};
+            dictate(2.0);
+            if (c.cloud) {
+                answerCloud(*c.cloud);
+                if (english) {
+                    EXPECT_EQ(dictation().statusLine(), c.interimEn);
+                }
+            }
+            finishBackground();
+            EXPECT_FALSE(busy());
+            EXPECT_EQ(dictation().statusLine(), english ? c.statusEn : c.statusNl);
+            const QString panel = english ? c.panelEn : c.panelNl;
+            if (panel.isEmpty()) {
+                EXPECT_TRUE(notices.empty());
+            } else {
+                EXPECT_EQ(notices, std::vector<QString>{panel})
+                    << (notices.empty() ? std::string() : notices.back().toStdString());
+                EXPECT_EQ(messages().text(), panel) << messages().text().toStdString();
+            }
+        }
+    }
+    // The log keeps the components' own words.
+    EXPECT_TRUE(log().contains("OpenAI mislukt: OpenAI 401: {\"error\":\"bad key\"} - fallback naar lokaal"));
+    EXPECT_TRUE(log().contains("Lokale transcriptie mislukt: whisper-cli ontbreekt in de app."));
+}
+
+// A declined model offer keeps the recording; the menu's "again" runs it through the
+// engines as a new dictation would.
+TEST_F(DictationFlowTest, DeclinedOfferKeepsTheRecordingForTranscribingAgain) {
+    setLanguage("en");
+    settings().update(QStringLiteral("engine"), "local");
+    QAction* again = nullptr;
+    for (QAction* a : h.app->trayMenu()->menu()->actions()) {
+        if (a->text() == "Transcribe last recording again") again = a;
+    }
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->isEnabled());  // nothing recorded yet
+
+    engines.modelReady = false;
+    std::function<void(bool)> offerDone;
+    dictation().setModelOffer([&](std::function<void(bool)> done) { offerDone = std::move(done); });
+    std::vector<QString> notices;
+    QObject::connect(&dictation(), &Dictation::notice, [&](const QString& text, double) { notices.push_back(text); });
+    dictate(2.0);
+    ASSERT_TRUE(offerDone);
+    offerDone(false);
+    const QString kept = "Recording kept - choose 'Transcribe last recording again' in the menu";
+    EXPECT_EQ(dictation().statusLine(), kept);
+    EXPECT_EQ(notices, std::vector<QString>{kept});
+    EXPECT_TRUE(QFileInfo::exists(h.paths.lastRecording));
+    EXPECT_TRUE(again->isEnabled());
+
+    engines.modelReady = true;
+    engines.localResults.push_back(QStringLiteral("alsnog"));
+    again->trigger();
+    EXPECT_TRUE(busy());
+    const qint64 seconds = (QFileInfo(h.paths.lastRecording).size() - 44) / 32000;
+    EXPECT_EQ(dictation().statusLine(), QStringLiteral("Transcribing… (%1s of audio)").arg(seconds));
+    EXPECT_FALSE(again->isEnabled());  // not while busy
+    finishBackground();
+    EXPECT_EQ(dictation().lastText(), "alsnog");
+    EXPECT_EQ(dictation().statusLine(), "Pasted via local Whisper");
+
+    // It runs under a watchdog of its own.
+    engines.localResults.push_back(QStringLiteral("nooit"));
+    again->trigger();
+    platform().mainQueue.advance(120.1);
+    EXPECT_FALSE(busy());
 }
 
 }  // namespace

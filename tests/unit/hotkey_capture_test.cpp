@@ -136,7 +136,7 @@ TEST_F(HotkeyCaptureTest, EachKeyIsSavedWarnedOrRefused) {
         {"Space, English", "en", keyDown(49, QStringLiteral(" ")), "Space", true, false},
         {"Return", "en", keyDown(36, QStringLiteral("\r")), "Return", true, false},
         {"Tab", "nl", keyDown(48, QStringLiteral("\t")), "Tab", true, false},
-        {"Delete", "en", keyDown(51, QStringLiteral("\b")), "⌫", true, false},
+        {"Delete", "en", keyDown(51, QStringLiteral("\b")), "Backspace", true, false},
         {"letter without Shift", "nl", keyDown(0, QStringLiteral("a")), "A", true, false},
         {"letter with Shift held", "en", keyDown(0, QStringLiteral("a"), kFlagShift), "A", true, false},
         {"letter of another layout", "nl", keyDown(41, QStringLiteral("ö")), "Ö", true, false},
@@ -144,9 +144,9 @@ TEST_F(HotkeyCaptureTest, EachKeyIsSavedWarnedOrRefused) {
         {"no name, no text, Dutch", "nl", keyDown(4203), "Toets 4203", false, false},
         {"no name, a control character", "en", keyDown(4216, QStringLiteral("\x7f")), "Key 4216", false, false},
         {"no name, a private-use character", "en", keyDown(4200, QString(QChar(0xF708))), "Key 4200", false, false},
-        {"left Command, Dutch", "nl", flags(55, kFlagCommand), "Linker ⌘", false, true},
-        {"right Option, English", "en", flags(61, kFlagOption), "Right ⌥", false, true},
-        {"fn", "en", flags(63, kFlagFunction), "Fn 🌐", false, true},
+        {"left Command, Dutch", "nl", flags(55, kFlagCommand), "Linker Super", false, true},
+        {"right Option, English", "en", flags(61, kFlagOption), "Right Alt", false, true},
+        {"fn", "en", flags(63, kFlagFunction), "Fn", false, true},
         {"a modifier's release", "nl", flags(55, kFlagNone), nullptr, false, false},
         {"a flags change of another key", "nl", flags(0x1000 + 135, kFlagNone), nullptr, false, false},
     };
@@ -301,20 +301,18 @@ TEST_F(HotkeyCaptureTest, PickingABuiltInHotkeyStoresItAndFnAddsTheGlobeHint) {
     capture().start();
     capture().choose(QStringLiteral("rechter-option"));
     EXPECT_EQ(config().hotkey, QStringLiteral("rechter-option"));
-    EXPECT_EQ(dictation().statusLine(), QStringLiteral("Sneltoets is nu: Rechter ⌥ Option"));
+    EXPECT_EQ(dictation().statusLine(), QStringLiteral("Sneltoets is nu: Rechter Alt"));
     // Picking leaves capture mode alone and shows no panel.
     EXPECT_TRUE(capture().isCapturing());
     send(keyDown(53));
 
     capture().choose(QStringLiteral("fn"));
     EXPECT_EQ(dictation().statusLine(),
-              QStringLiteral("Sneltoets is nu: Fn 🌐 (wereldbol) - zet evt. Systeeminstellingen ▸ Toetsenbord ▸ "
-                             "'Druk op 🌐' op 'Doe niets'"));
+              QStringLiteral("Sneltoets is nu: Fn - Fn is onder X11 niet te horen; kies een andere toets"));
     launch("en");
     capture().choose(QStringLiteral("fn"));
     EXPECT_EQ(dictation().statusLine(),
-              QStringLiteral("Hotkey is now: Fn 🌐 (globe) - you may want to set System Settings ▸ Keyboard ▸ "
-                             "'Press 🌐' to 'Do Nothing'"));
+              QStringLiteral("Hotkey is now: Fn - Fn cannot be heard on X11; choose another key"));
     EXPECT_FALSE(panelVisible());
 
     // "custom" from the menu brings back the captured key.

@@ -119,7 +119,7 @@ TEST_F(HotkeyDetectionTest, CaptureModeHandsEveryEventToCaptureAndTheHotkeyDoesN
     // The hotkey's own press goes to capture, which takes it as the new key.
     EXPECT_EQ(send(flags(54, kFlagCommand)), 1u);
     EXPECT_FALSE(capture().isCapturing());
-    EXPECT_EQ(dictation().statusLine(), QStringLiteral("Hotkey is now: Right ⌘"));
+    EXPECT_EQ(dictation().statusLine(), QStringLiteral("Hotkey is now: Right Super"));
 
     capture().start();
     EXPECT_EQ(send(keyDown(96)), 1u);

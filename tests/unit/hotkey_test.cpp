@@ -19,15 +19,15 @@ struct HotkeyCase {
 
 TEST(CurrentHotkeyTest, ConfigurationToHotkeyTable) {
     test::useFreshDataFolder();
-    const HotkeyOption rightCommand{"rechter-command", "Rechter ⌘ Command", "Right ⌘ Command", 54, kFlagCommand};
+    const HotkeyOption rightCommand{"rechter-command", "Rechter Super", "Right Super", 54, kFlagCommand};
     const HotkeyCase cases[] = {
         {"default", R"({"hotkey": "rechter-command", "custom_keycode": -1})", "nl", rightCommand},
         {"no file at all", nullptr, "nl", rightCommand},
-        {"fn", R"({"hotkey": "fn"})", "en", {"fn", "Fn 🌐 (wereldbol)", "Fn 🌐 (globe)", 63, kFlagFunction}},
+        {"fn", R"({"hotkey": "fn"})", "en", {"fn", "Fn", "Fn", 63, kFlagFunction}},
         {"right shift",
          R"({"hotkey": "rechter-shift"})",
          "nl",
-         {"rechter-shift", "Rechter ⇧ Shift", "Right ⇧ Shift", 60, kFlagShift}},
+         {"rechter-shift", "Rechter Shift", "Right Shift", 60, kFlagShift}},
         {"custom F5",
          R"({"hotkey": "custom", "custom_keycode": 96, "custom_label": "F5", "custom_is_modifier": false})",
          "nl",
@@ -72,11 +72,11 @@ TEST(HotkeyTablesTest, LabelsFlagsAndNames) {
     EXPECT_EQ(keyNames().at(90), "F20");
 
     setInterfaceLanguage(QStringLiteral("fr"));
-    EXPECT_EQ(hotkeyOptions()[4].label(), "Fn 🌐 (wereldbol)");
-    EXPECT_EQ(modifierLabel(55), QStringLiteral("Linker ⌘"));
+    EXPECT_EQ(hotkeyOptions()[4].label(), "Fn");
+    EXPECT_EQ(modifierLabel(55), QStringLiteral("Linker Super"));
     setInterfaceLanguage(QStringLiteral("en"));
-    EXPECT_EQ(hotkeyOptions()[4].label(), "Fn 🌐 (globe)");
-    EXPECT_EQ(modifierLabel(62), QStringLiteral("Right ⌃"));
+    EXPECT_EQ(hotkeyOptions()[4].label(), "Fn");
+    EXPECT_EQ(modifierLabel(62), QStringLiteral("Right Ctrl"));
     EXPECT_EQ(modifierLabel(57), std::nullopt);
     EXPECT_EQ(modifierLabel(96), std::nullopt);
     setInterfaceLanguage(QStringLiteral("nl"));

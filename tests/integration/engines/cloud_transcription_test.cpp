@@ -91,6 +91,8 @@ TEST_F(CloudTranscriptionTest, SendsTheFormByteForByteToTheProvidersEndpoint) {
         {"groq", "en", nullptr, "/openai/v1/audio/transcriptions", "whisper-large-v3-turbo"},
         {"", "", "  ", "/v1/audio/transcriptions", "gpt-4o-transcribe"},
         {"Groq", "de", "één\ntwee", "/v1/audio/transcriptions", "gpt-4o-transcribe"},
+        // Automatic: no language field, the service detects it.
+        {"openai", "auto", nullptr, "/v1/audio/transcriptions", "gpt-4o-transcribe"},
     };
     // Over a megabyte: libcurl would otherwise hold such a body back for "100 Continue".
     const QByteArray wav = test::testWav(600000);
@@ -112,8 +114,9 @@ TEST_F(CloudTranscriptionTest, SendsTheFormByteForByteToTheProvidersEndpoint) {
         const std::string b = boundaryOf(r);
         ASSERT_FALSE(b.empty()) << r.head;
 
-        std::string expected =
-            part(b, "model", c.model) + part(b, "language", c.language) + part(b, "response_format", "text");
+        std::string expected = part(b, "model", c.model);
+        if (std::string(c.language) != "auto") expected += part(b, "language", c.language);
+        expected += part(b, "response_format", "text");
         if (c.vocabulary) expected += part(b, "prompt", c.vocabulary);
         expected += "--" + b + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n" +
                     "Content-Type: audio/wav\r\n\r\n" + wav.toStdString() + "\r\n--" + b + "--\r\n";

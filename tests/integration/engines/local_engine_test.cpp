@@ -101,12 +101,14 @@ TEST_F(LocalEngineTest, TheInstalledLayoutPutsResourcesBesideTheBinaryFolder) {
 TEST_F(LocalEngineTest, MissingPiecesGiveCodeThree) {
     Config cfg;
     model(kModelMinBytes);
-    EXPECT_EQ(errorOf(transcribe(cfg)), Error::talvo(3, QStringLiteral("whisper-cli ontbreekt in de app.")));
+    EXPECT_EQ(errorOf(transcribe(cfg)),
+              Error::talvo(3, QStringLiteral("whisper-cli ontbreekt in de app."), ErrorKind::WhisperMissing));
 
     script(dataCli(), "echo should not run\n");
     QFile::remove(paths.model);
     EXPECT_FALSE(localModelReady(paths.model));
-    const Error absent = Error::talvo(3, QStringLiteral("Het offline taalmodel is nog niet gedownload."));
+    const Error absent =
+        Error::talvo(3, QStringLiteral("Het offline taalmodel is nog niet gedownload."), ErrorKind::ModelMissing);
     EXPECT_EQ(errorOf(transcribe(cfg)), absent);
 
     model(kModelMinBytes - 1);
@@ -155,7 +157,7 @@ TEST_F(LocalEngineTest, OutputThatIsNotUtf8GivesAnEmptyText) {
 
 TEST_F(LocalEngineTest, ANonZeroExitIsAnErrorWithItsStatus) {
     EXPECT_EQ(errorOf(runWith("echo half werk\nexit 1\n")),
-              Error::talvo(1, QStringLiteral("whisper-cli stopte met code 1.")));
+              Error::talvo(1, QStringLiteral("whisper-cli stopte met code 1."), ErrorKind::WhisperFailed));
 }
 
 TEST_F(LocalEngineTest, AProgramThatCannotBeStartedGivesTheSystemsError) {
@@ -177,7 +179,8 @@ TEST_F(LocalEngineTest, TheWatchdogStopsAHangThatIgnoresTheRequestToStop) {
     const TextResult r = runWith(body, 1s, 500ms);
     const auto took = std::chrono::steady_clock::now() - started;
 
-    EXPECT_EQ(errorOf(r), Error::talvo(SIGKILL, QStringLiteral("whisper-cli stopte met code 9.")));
+    EXPECT_EQ(errorOf(r),
+              Error::talvo(SIGKILL, QStringLiteral("whisper-cli stopte met code 9."), ErrorKind::WhisperFailed));
     EXPECT_GE(took, 1400ms);
     EXPECT_LT(took, 5s);
     const pid_t pid = test::readFile(pidFile).trimmed().toInt();
@@ -189,7 +192,8 @@ TEST_F(LocalEngineTest, TheWatchdogStopsAHangThatIgnoresTheRequestToStop) {
 
 TEST_F(LocalEngineTest, AProgramThatHonoursTheRequestEndsWithItsSignal) {
     const TextResult r = runWith("exec sleep 30\n", 300ms, 5s);
-    EXPECT_EQ(errorOf(r), Error::talvo(SIGTERM, QStringLiteral("whisper-cli stopte met code 15.")));
+    EXPECT_EQ(errorOf(r),
+              Error::talvo(SIGTERM, QStringLiteral("whisper-cli stopte met code 15."), ErrorKind::WhisperFailed));
 }
 
 }  // namespace
