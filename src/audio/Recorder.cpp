@@ -152,7 +152,7 @@ void Recorder::keep(std::int16_t* samples, std::size_t count) {
     if constexpr (std::endian::native != std::endian::little) {
         for (std::size_t i = 0; i < count; ++i) samples[i] = qToLittleEndian(samples[i]);
     }
-    const auto bytes = static_cast<qsizetype>(count * sizeof(std::int16_t));
+    const qsizetype bytes = static_cast<qsizetype>(count) * static_cast<qsizetype>(sizeof(std::int16_t));
     const char* data = reinterpret_cast<const char*>(samples);
     std::lock_guard guard(lock_);
     // Chunks of a fixed size: what was recorded is never copied again while recording,

@@ -139,6 +139,7 @@ protected:
         ::umount2(QFile::encodeName(paths.dataFolder).constData(), MNT_DETACH);
         SettingsFilesTest::TearDown();
     }
+
 public:
     void fill() const {
         QFile filler(paths.dataFolder + QStringLiteral("/filler"));
