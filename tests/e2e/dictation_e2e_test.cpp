@@ -160,6 +160,36 @@ TEST_F(DictationE2ETest, SpeechBecomesTextInAnotherApplication) {
     EXPECT_FALSE(log().contains("sk-e2e-key"));
 }
 
+// A keyboard shortcut of the desktop's own, running talvo --toggle, works as the hotkey.
+TEST_F(DictationE2ETest, TalvoToggleTwiceCompletesADictation) {
+    storeKey("sk-e2e-key");
+    writeConfig();
+    startSink();
+    startTalvo();
+    const auto toggle = [&] {
+        QProcess p;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", tmp + "/data");
+        p.setProcessEnvironment(environment);
+        p.start(TalvoProcess::binaryPath(), {"--toggle"});
+        EXPECT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+
+    toggle();
+    // The music ducks once the recording runs.
+    QByteArray volume;
+    ASSERT_TRUE(waitFor([&] {
+        run("pactl", {"get-sink-volume", "speakers"}, &volume);
+        return volume.contains(" 8%");
+    })) << volume.toStdString();
+    playSpeech();
+    toggle();
+
+    ASSERT_TRUE(waitFor([&] { return readFile(sinkFile) == "Hallo wereld."; }, 20s)) << log().toStdString();
+    EXPECT_EQ(cloud.requests(), 1);
+}
+
 // xterm turns Ctrl+V and Ctrl+Shift+V into a literal ^V and pastes only the primary
 // selection, with Shift+Insert.
 TEST_F(DictationE2ETest, TheTextArrivesInXterm) {
