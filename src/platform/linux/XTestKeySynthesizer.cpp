@@ -179,7 +179,8 @@ void XTestKeySynthesizer::pasteShortcut(PasteChord chord) {
     for (const KeyCode modifier : modifiers) send(modifier, true);
     send(key, true);
     send(key, false);
-    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) send(*it, false);
+    std::reverse(modifiers.begin(), modifiers.end());
+    for (const KeyCode modifier : modifiers) send(modifier, false);
     XFlush(dpy);
 }
 
