@@ -13,6 +13,20 @@ if [[ -z "${DISPLAY:-}" ]]; then
   echo "Built $build/bin/talvo. No desktop session (DISPLAY is unset): start it from your desktop." >&2
   exit 0
 fi
+# One Talvo per user and data folder: a second start only asks the running one to show
+# itself and ends, so this build would not be the one running.
+running=()
+for pid in $(pgrep -u "$(id -u)" -x talvo || true); do
+  running+=("$pid $(readlink "/proc/$pid/exe" 2>/dev/null || echo talvo)")
+done
+if ((${#running[@]})); then
+  echo "Built $build/bin/talvo, but another Talvo already runs, so this build was not started:" >&2
+  for entry in "${running[@]}"; do
+    echo "  pid ${entry%% *}: ${entry#* }" >&2
+  done
+  echo "Quit it from its menu (or: kill ${running[0]%% *}), then run this again." >&2
+  exit 1
+fi
 # Detached from this terminal: it lives in the tray until quit from its menu.
 setsid "$build/bin/talvo" </dev/null >/dev/null 2>&1 &
-echo "Talvo is running (pid $!): look for its icon in the tray."
+echo "Talvo is running (pid $!, $build/bin/talvo): look for its icon in the tray."

@@ -10,3 +10,4 @@ talvo_test(no_secret_service_test LABEL integration SOURCES integration/no_secre
 talvo_test(startup_test LABEL e2e SOURCES e2e/startup_test.cpp SERVICES tray keyring)
 add_dependencies(startup_test talvo)
 talvo_test(single_instance_test LABEL unit SOURCES unit/single_instance_test.cpp QT)
+talvo_test(command_line_test LABEL unit SOURCES unit/command_line_test.cpp QT)

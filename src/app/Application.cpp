@@ -166,6 +166,15 @@ void Application::showAlreadyRunning() {
     messages_.show(text, 5.0);
 }
 
+void Application::perform(InstanceCommand command) {
+    switch (command) {
+        case InstanceCommand::Show: showAlreadyRunning(); break;
+        case InstanceCommand::Toggle: dictation_->toggle(); break;
+        case InstanceCommand::Cancel: dictation_->cancel(); break;
+        case InstanceCommand::PasteAgain: dictation_->pasteAgain(); break;
+    }
+}
+
 void Application::pickLanguage(const QString& code) {
     settings_.update(QStringLiteral("app_language"), code);
     dictation_->showStatus(readyStatusLine());

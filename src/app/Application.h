@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/InstanceCommand.h"
 #include "base/Paths.h"
 #include "config/Keychain.h"
 #include "config/Settings.h"
@@ -41,6 +42,8 @@ public:
     void terminate();
     // Another start of Talvo asked this one to show itself.
     void showAlreadyRunning();
+    // Another start of Talvo (talvo --toggle and the like) asked this one to act.
+    void perform(InstanceCommand command);
 
     // The parts, for tests.
     Settings& settings() { return settings_; }

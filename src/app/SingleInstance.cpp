@@ -14,11 +14,28 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace talvo {
 namespace {
 
-constexpr QByteArrayView kKnock = "show\n";
+// One line per command on the socket; a Talvo of before the commands knew only "show".
+QByteArray wireName(InstanceCommand command) {
+    switch (command) {
+        case InstanceCommand::Toggle: return QByteArrayLiteral("toggle\n");
+        case InstanceCommand::Cancel: return QByteArrayLiteral("cancel\n");
+        case InstanceCommand::PasteAgain: return QByteArrayLiteral("paste-again\n");
+        case InstanceCommand::Show: break;
+    }
+    return QByteArrayLiteral("show\n");
+}
+
+std::optional<InstanceCommand> commandOnWire(const QByteArray& line) {
+    for (const InstanceCommand command :
+         {InstanceCommand::Show, InstanceCommand::Toggle, InstanceCommand::Cancel, InstanceCommand::PasteAgain})
+        if (line == wireName(command)) return command;
+    return std::nullopt;
+}
 
 QString runtimeFolder() {
     QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -65,17 +82,17 @@ bool SingleInstance::acquire() {
     return true;
 }
 
-bool SingleInstance::knock() const {
+bool SingleInstance::send(InstanceCommand command) const {
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
     if (!socket.waitForConnected(2000)) return false;
-    socket.write(kKnock.data(), kKnock.size());
+    socket.write(wireName(command));
     const bool sent = socket.waitForBytesWritten(2000);
     socket.disconnectFromServer();
     return sent;
 }
 
-void SingleInstance::listen(const std::function<void()>& onKnock) {
+void SingleInstance::listen(const std::function<void(InstanceCommand)>& onCommand) {
     if (fd_ < 0 || server_) return;
     // Holding the lock makes any socket left at the path one of a Talvo that is gone.
     QLocalServer::removeServer(socketPath_);
@@ -87,12 +104,13 @@ void SingleInstance::listen(const std::function<void()>& onKnock) {
         server_.reset();
         return;
     }
-    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this, onKnock] {
+    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this, onCommand] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, onKnock] {
-                // Anything else on the socket is not ours to act on.
-                if (socket->readAll().startsWith(kKnock.data())) onKnock();
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, onCommand] {
+                // A line of one command; anything else on the socket is not ours to act on.
+                if (!socket->canReadLine()) return;
+                if (const auto command = commandOnWire(socket->readLine(64))) onCommand(*command);
                 socket->disconnectFromServer();
             });
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/InstanceCommand.h"
+
 #include <QString>
 
 #include <functional>
@@ -22,10 +24,13 @@ public:
     // True when this process now holds the lock, or when no lock can be had at all (a
     // missing guard must never keep Talvo from starting); false while another holds it.
     bool acquire();
-    // For a second start: asks the running Talvo to show itself. True when it was told.
-    bool knock() const;
-    // For the running Talvo: onKnock runs in the event loop for each knock.
-    void listen(const std::function<void()>& onKnock);
+    // For a second start: hands the command to the running Talvo. True when it was told
+    // (it acts on it in its own time); false when no Talvo listens.
+    bool send(InstanceCommand command) const;
+    // send(Show).
+    bool knock() const { return send(InstanceCommand::Show); }
+    // For the running Talvo: onCommand runs in the event loop for each command received.
+    void listen(const std::function<void(InstanceCommand)>& onCommand);
 
     QString lockPath() const { return lockPath_; }
     QString socketPath() const { return socketPath_; }

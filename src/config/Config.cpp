@@ -102,6 +102,14 @@ Config Config::fromObject(const json& o) {
     cfg.groqBaseURL = stringMember(o, "groq_base_url", cfg.groqBaseURL);
     cfg.modelURL = stringMember(o, "model_url", cfg.modelURL);
 
+    if (const auto it = o.find("paste_chords"); it != o.end() && it->is_object()) {
+        // Entries whose chord is not one Talvo can type are left out; the rest still count.
+        for (const auto& [program, chord] : it->items()) {
+            if (!chord.is_string()) continue;
+            if (const auto known = pasteChordFromName(QString::fromStdString(chord.get<std::string>())))
+                cfg.pasteChords[QString::fromStdString(program).toLower()] = *known;
+        }
+    }
     if (const auto it = o.find("custom_keycode"); it != o.end() && it->is_number_integer()) {
         // An unsigned value beyond the signed range is no key code anyone captured.
         if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {

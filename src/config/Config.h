@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PasteChord.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -36,6 +38,8 @@ struct Config {
     QString openaiBaseURL = defaultOpenAIBaseURL();
     QString groqBaseURL = defaultGroqBaseURL();
     QString modelURL;  // empty: the built-in model download address
+    // paste_chords: the user's own program classes and chords, beside the built-in ones.
+    PasteChords pasteChords;
 
     bool operator==(const Config&) const = default;
 

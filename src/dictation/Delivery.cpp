@@ -3,6 +3,7 @@
 #include "base/AppLog.h"
 #include "base/Language.h"
 #include "base/UserPerceivedLength.h"
+#include "dictation/PasteChordTable.h"
 #include "dictation/VocabularyEcho.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/MainQueue.h"
@@ -20,7 +21,8 @@ Delivery::~Delivery() {
     for (const auto& keystroke : pending_) keystroke->cancel();
 }
 
-QString Delivery::deliver(const QString& text, const QString& engine, const QString& vocabulary) {
+QString Delivery::deliver(const QString& text, const QString& engine, const QString& vocabulary,
+                          const PasteChords& userChords) {
     appLog(QStringLiteral("Klaar via %1: %2 tekens").arg(engine).arg(userPerceivedLength(text)));
     if (text.isEmpty()) return t(QStringLiteral("Geen spraak gedetecteerd"), QStringLiteral("No speech detected"));
     if (isVocabularyEcho(text, vocabulary)) {
@@ -29,29 +31,38 @@ QString Delivery::deliver(const QString& text, const QString& engine, const QStr
                  QStringLiteral("No speech detected (vocabulary echo suppressed)"));
     }
     lastText_ = text;
-    return paste(text).value_or(t(QStringLiteral("Geplakt via "), QStringLiteral("Pasted via ")) + engine);
+    const Pasted pasted = paste(text, userChords);
+    if (pasted.warning) return *pasted.warning;
+    QString status = t(QStringLiteral("Geplakt via "), QStringLiteral("Pasted via ")) + engine;
+    if (pasted.chord != PasteChord::CtrlV) status += QStringLiteral(" (%1)").arg(pasteChordLabel(pasted.chord));
+    return status;
 }
 
-std::optional<QString> Delivery::pasteAgain() {
+std::optional<QString> Delivery::pasteAgain(const PasteChords& userChords) {
     if (lastText_.isEmpty()) return std::nullopt;
-    return paste(lastText_);
+    return paste(lastText_, userChords).warning;
 }
 
-std::optional<QString> Delivery::paste(const QString& text) {
+Delivery::Pasted Delivery::paste(const QString& text, const PasteChords& userChords) {
     pasteboard_.setString(text);
     if (keySynthesizer_.canSynthesize()) {
+        // The program is the one with the focus now: the one the user dictated into.
+        const PasteChord chord = pasteChordFor(keySynthesizer_.focusedWindowClass(), userChords);
+        if (chord == PasteChord::ShiftInsert) pasteboard_.setSelection(text);
         // Whatever is on the clipboard when the keystroke fires is what gets pasted.
         std::erase_if(pending_, [](const auto& keystroke) { return !keystroke->isActive(); });
-        pending_.push_back(mainQueue_.after(kPasteDelaySeconds, [this] { keySynthesizer_.pasteShortcut(); }));
-        return std::nullopt;
+        pending_.push_back(
+            mainQueue_.after(kPasteDelaySeconds, [this, chord] { keySynthesizer_.pasteShortcut(chord); }));
+        return {chord, std::nullopt};
     }
     // Without a way to type keys the text waits on the clipboard for the user's own paste.
     // There is no system page that grants it, so nothing is opened.
     soundPlayer_.play(QStringLiteral("Basso"), 0.4f);
-    return t(
-        QStringLiteral(
-            "⚠️ Tekst staat op klembord (Ctrl+V) - automatisch plakken kan alleen met een X-server met XTest"),
-        QStringLiteral("⚠️ Text is on the clipboard (Ctrl+V) - automatic pasting needs an X server with XTest"));
+    return {
+        PasteChord::CtrlV,
+        t(QStringLiteral(
+              "⚠️ Tekst staat op klembord (Ctrl+V) - automatisch plakken kan alleen met een X-server met XTest"),
+          QStringLiteral("⚠️ Text is on the clipboard (Ctrl+V) - automatic pasting needs an X server with XTest"))};
 }
 
 }  // namespace talvo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PasteChord.h"
+
 #include <QString>
 
 #include <memory>
@@ -15,8 +17,9 @@ class SoundPlayer;
 class TimerHandle;
 
 // The end of a transcription: drops empty texts and echoes of the vocabulary, then puts
-// the text on the clipboard and, where keys can be typed, presses the paste shortcut a
-// moment later. Keeps the last text pasted. Main thread only.
+// the text on the clipboard and, where keys can be typed, presses the chord that pastes
+// in the focused program a moment later (for programs that paste with Shift+Insert the
+// text goes on the primary selection too). Keeps the last text pasted. Main thread only.
 class Delivery {
 public:
     // Time for the clipboard to settle before the application is told to paste.
@@ -28,16 +31,23 @@ public:
     Delivery& operator=(const Delivery&) = delete;
 
     // Delivers a transcription made by `engine`, checked against the vocabulary as saved
-    // now. Returns the status line that says what became of it.
-    QString deliver(const QString& text, const QString& engine, const QString& vocabulary);
+    // now; userChords are the user's own programs and chords. Returns the status line that
+    // says what became of it, with the chord when it is not the ordinary Ctrl+V.
+    QString deliver(const QString& text, const QString& engine, const QString& vocabulary,
+                    const PasteChords& userChords = {});
     // Pastes the last text again; a status line when there is something to say.
-    std::optional<QString> pasteAgain();
+    std::optional<QString> pasteAgain(const PasteChords& userChords = {});
 
     const QString& lastText() const { return lastText_; }
 
 private:
-    // The warning when no keys can be typed and the text waits on the clipboard.
-    std::optional<QString> paste(const QString& text);
+    // The chord typed, or the warning when no keys can be typed and the text waits on
+    // the clipboard.
+    struct Pasted {
+        PasteChord chord = PasteChord::CtrlV;
+        std::optional<QString> warning;
+    };
+    Pasted paste(const QString& text, const PasteChords& userChords);
 
     Pasteboard& pasteboard_;
     KeySynthesizer& keySynthesizer_;

@@ -337,11 +337,12 @@ void Dictation::watchdogFired(std::int64_t job) {
 
 void Dictation::deliver(const QString& text, const QString& engine) {
     // The vocabulary as saved now, not as it was when the recording started.
-    set(DictationState::Idle, delivery_.deliver(text, engine, settings_.config().vocabulary));
+    set(DictationState::Idle,
+        delivery_.deliver(text, engine, settings_.config().vocabulary, settings_.config().pasteChords));
 }
 
 void Dictation::pasteAgain() {
-    if (const auto line = delivery_.pasteAgain()) showStatus(*line);
+    if (const auto line = delivery_.pasteAgain(settings_.config().pasteChords)) showStatus(*line);
 }
 
 }  // namespace talvo

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/PasteChord.h"
+
+#include <QStringList>
+
 namespace talvo {
 
 // Types keys into whichever application has the keyboard focus.
@@ -11,10 +15,15 @@ public:
     // never cached: the answer may change while the program runs.
     virtual bool canSynthesize() = 0;
 
-    // Types the paste shortcut into the focused application. Modifier keys the user
-    // still holds are released first, or the shortcut would become another one. When the
-    // keyboard has no key for part of the shortcut nothing is typed; nothing is reported.
-    virtual void pasteShortcut() = 0;
+    // The program class of the window with the keyboard focus, as the window names it
+    // (on X11 the two names of WM_CLASS, instance first: "xterm", "XTerm"). Empty when no
+    // window has the focus or it gives no class.
+    virtual QStringList focusedWindowClass() = 0;
+
+    // Types the chord into the focused application. Modifier keys the user still holds
+    // are released first, or the chord would become another one. When the keyboard has
+    // no key for part of the chord nothing is typed; nothing is reported.
+    virtual void pasteShortcut(PasteChord chord) = 0;
 };
 
 }  // namespace talvo

@@ -8,6 +8,7 @@
 #include "ui/WebAddress.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
@@ -122,7 +123,7 @@ AboutWindow::AboutWindow(UrlOpener& urlOpener, QWidget* parent) : QWidget(parent
           QStringLiteral(
               "Transcription may contain errors. Check important text before acting on it. Use at your own risk.")),
         10);
-    useTertiaryLabelColor(*disclaimer);
+    useFinePrintColor(*disclaimer);
 
     QLabel* support = addWrappingLabel(
         *body, "supportNote",
@@ -151,6 +152,15 @@ AboutWindow::AboutWindow(UrlOpener& urlOpener, QWidget* parent) : QWidget(parent
     useTertiaryLabelColor(*maker);
 
     fitFixedWindow(*this, kWidth);
+}
+
+void AboutWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape closes it, as it does a dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 }  // namespace talvo

@@ -8,10 +8,13 @@ class UrlOpener;
 
 // The About window: icon, name and version, what Talvo does, the disclaimer, a support
 // note, and buttons to the website and the feedback page. Worded in the interface
-// language of its making; closing it only hides it.
+// language of its making; closing it (Escape too) only hides it.
 class AboutWindow final : public QWidget {
 public:
     explicit AboutWindow(UrlOpener& urlOpener, QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     UrlOpener& urlOpener_;

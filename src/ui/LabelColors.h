@@ -8,5 +8,8 @@ namespace talvo {
 // suit light and dark themes alike.
 void useSecondaryLabelColor(QWidget& label);
 void useTertiaryLabelColor(QWidget& label);
+// Fine print that must still be read (a disclaimer): as faint as tertiary text where that
+// keeps a contrast of 4.5:1 with the window's background, else only as faint as allows it.
+void useFinePrintColor(QWidget& label);
 
 }  // namespace talvo

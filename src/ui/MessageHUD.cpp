@@ -16,17 +16,19 @@
 namespace talvo {
 
 namespace {
-constexpr int kWidth = 460;
+// 460 wide, wider for a longer text up to 640, and then as many lines as it needs.
+constexpr int kMinWidth = 460;
+constexpr int kMaxWidth = 640;
 // The text's box: 18 points in from the sides, 12 from top and bottom, and at least 40
-// high; more where two lines of the font need it.
+// high or two lines of the font, whichever is more.
 constexpr int kSideMargin = 18;
 constexpr int kTopMargin = 12;
 constexpr int kMinTextHeight = 40;
-constexpr int kMaxLines = 2;
+constexpr int kMinLines = 2;
 }  // namespace
 
-// The rounded dark background and the message, laid out centred from the top of its
-// box, word-wrapped, and cut off after the second line.
+// The rounded dark background and the message, word-wrapped and centred in its box. The
+// panel takes the size the text needs, so none of it is ever cut off.
 class MessageHUD::Panel final : public QWidget {
 public:
     Panel() {
@@ -35,13 +37,20 @@ public:
         font_ = QApplication::font();
         font_.setPixelSize(15);
         font_.setWeight(QFont::Medium);
-        const int twoLines = static_cast<int>(std::ceil(QFontMetricsF(font_).lineSpacing() * kMaxLines));
-        textRect_ = QRect(kSideMargin, kTopMargin, kWidth - 2 * kSideMargin, std::max(kMinTextHeight, twoLines));
-        setFixedSize(kWidth, textRect_.height() + 2 * kTopMargin);
+        minTextHeight_ =
+            std::max(kMinTextHeight, static_cast<int>(std::ceil(QFontMetricsF(font_).lineSpacing() * kMinLines)));
+        setText(QString());
     }
 
     void setText(const QString& text) {
         text_ = text;
+        const auto natural = static_cast<int>(std::ceil(QFontMetricsF(font_).horizontalAdvance(text)));
+        const int width = std::clamp(natural + 2 * kSideMargin, kMinWidth, kMaxWidth);
+        const int textWidth = width - 2 * kSideMargin;
+        layOut(textWidth);
+        const int textHeight = std::max(minTextHeight_, static_cast<int>(std::ceil(layout_.boundingRect().height())));
+        textRect_ = QRect(kSideMargin, kTopMargin, textWidth, textHeight);
+        setFixedSize(width, textHeight + 2 * kTopMargin);
         update();
     }
 
@@ -53,28 +62,33 @@ protected:
         p.setBrush(QColor::fromRgbF(0.07f, 0.07f, 0.07f, 0.92f));
         p.drawRoundedRect(QRectF(rect()), 16, 16);
 
-        QTextLayout layout(text_, font_);
-        QTextOption option(Qt::AlignHCenter);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        qreal y = 0;
-        for (int i = 0; i < kMaxLines; ++i) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(textRect_.width());
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-        }
-        layout.endLayout();
         p.setPen(Qt::white);
-        p.setClipRect(textRect_);
-        layout.draw(&p, textRect_.topLeft());
+        const qreal spare = textRect_.height() - layout_.boundingRect().height();
+        layout_.draw(&p, QPointF(textRect_.left(), textRect_.top() + spare / 2));
     }
 
 private:
+    void layOut(int width) {
+        layout_.clearLayout();
+        layout_.setText(text_);
+        layout_.setFont(font_);
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout_.setTextOption(option);
+        layout_.beginLayout();
+        qreal y = 0;
+        for (QTextLine line = layout_.createLine(); line.isValid(); line = layout_.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout_.endLayout();
+    }
+
     QString text_;
     QFont font_;
+    int minTextHeight_ = kMinTextHeight;
+    QTextLayout layout_;
     QRect textRect_;
 };
 

@@ -12,8 +12,9 @@ namespace talvo {
 class MainQueue;
 class TimerHandle;
 
-// The larger dark panel in the middle of the screen with one message of at most two
-// lines, optionally hiding itself after a delay. Made on first show, kept afterwards.
+// The larger dark panel in the middle of the screen with one message, as wide and high as
+// the message needs (460 to 640 wide, wrapping onto more lines beyond that), optionally
+// hiding itself after a delay. Made on first show, kept afterwards.
 class MessageHUD {
 public:
     explicit MessageHUD(MainQueue& mainQueue);

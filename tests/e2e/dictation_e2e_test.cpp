@@ -93,17 +93,39 @@ protected:
         ASSERT_TRUE(model.open(QIODevice::WriteOnly));
         ASSERT_TRUE(model.resize(1500000000));  // sparse
     }
-    void startSink() {
+    void startSink() { startWindow(tool("text_sink"), {sinkFile}, "talvo-e2e-sink"); }
+    // A terminal emulator whose shell hands every byte typed on to `cat > sinkFile` as it
+    // comes (raw mode: a paste that arrives as a control character is written as one).
+    void startTerminal(const QString& program, QStringList titleArgs) {
+        startWindow(program,
+                    titleArgs << "-e"
+                              << "sh"
+                              << "-c"
+                              << "stty raw -echo; exec cat > '" + sinkFile + "'",
+                    "talvo-e2e-terminal");
+    }
+    // Starts the program and gives the focus to its window titled `title`, with the pointer
+    // in it (xterm takes keys only with the pointer inside when no window manager runs).
+    void startWindow(const QString& program, const QStringList& args, const char* title) {
         sink = std::make_unique<QProcess>();
-        sink->start(tool("text_sink"), {sinkFile});
+        sink->start(program, args);
         ASSERT_TRUE(sink->waitForStarted());
         QByteArray id;
         ASSERT_TRUE(waitFor([&] {
-            return run("xdotool", {"search", "--name", "talvo-e2e-sink"}, &id) == 0 && !id.trimmed().isEmpty();
+            return run("xdotool", {"search", "--onlyvisible", "--name", title}, &id) == 0 && !id.trimmed().isEmpty();
         }));
         const QString window = QString::fromLatin1(id.trimmed().split('\n').first());
         run("xdotool", {"mousemove", "--window", window, "20", "20"});
         run("xdotool", {"windowfocus", "--sync", window});
+    }
+    // Speaks a dictation with the hotkey, as in the first test.
+    void dictate() {
+        storeKey("sk-e2e-key");
+        writeConfig();
+        startTalvo();
+        key(kRightSuper);
+        playSpeech();
+        key(kRightSuper);
     }
     void startTalvo() {
         talvo = std::make_unique<TalvoProcess>(QStringList{"XDG_DATA_HOME=" + tmp + "/data"});
@@ -137,6 +159,53 @@ TEST_F(DictationE2ETest, SpeechBecomesTextInAnotherApplication) {
     EXPECT_TRUE(cloud.lastHadFile());
     EXPECT_TRUE(QFileInfo(data + "/laatste-opname.wav").size() > 44);
     EXPECT_FALSE(log().contains("sk-e2e-key"));
+}
+
+// A keyboard shortcut of the desktop's own, running talvo --toggle, works as the hotkey.
+TEST_F(DictationE2ETest, TalvoToggleTwiceCompletesADictation) {
+    storeKey("sk-e2e-key");
+    writeConfig();
+    startSink();
+    startTalvo();
+    const auto toggle = [&] {
+        QProcess p;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", tmp + "/data");
+        p.setProcessEnvironment(environment);
+        p.start(TalvoProcess::binaryPath(), {"--toggle"});
+        EXPECT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+
+    toggle();
+    // The music ducks once the recording runs.
+    QByteArray volume;
+    ASSERT_TRUE(waitFor([&] {
+        run("pactl", {"get-sink-volume", "speakers"}, &volume);
+        return volume.contains(" 8%");
+    })) << volume.toStdString();
+    playSpeech();
+    toggle();
+
+    ASSERT_TRUE(waitFor([&] { return readFile(sinkFile) == "Hallo wereld."; }, 20s)) << log().toStdString();
+    EXPECT_EQ(cloud.requests(), 1);
+}
+
+// xterm turns Ctrl+V and Ctrl+Shift+V into a literal ^V and pastes only the primary
+// selection, with Shift+Insert.
+TEST_F(DictationE2ETest, TheTextArrivesInXterm) {
+    startTerminal("xterm", {"-T", "talvo-e2e-terminal", "-geometry", "80x24+100+100"});
+    dictate();
+    ASSERT_TRUE(waitFor([&] { return readFile(sinkFile) == "Hallo wereld."; }, 20s))
+        << readFile(sinkFile).toStdString() << log().toStdString();
+}
+
+// A terminal of the usual kind keeps Ctrl+V for the shell and pastes with Ctrl+Shift+V.
+TEST_F(DictationE2ETest, TheTextArrivesInATerminalThatPastesWithCtrlShiftV) {
+    startTerminal("lxterminal", {"--no-remote", "--title=talvo-e2e-terminal", "--geometry=80x24"});
+    dictate();
+    ASSERT_TRUE(waitFor([&] { return readFile(sinkFile) == "Hallo wereld."; }, 20s))
+        << readFile(sinkFile).toStdString() << log().toStdString();
 }
 
 TEST_F(DictationE2ETest, ServerFailureFallsBackToTheLocalEngine) {

@@ -132,4 +132,50 @@ TEST_F(StartupTest, ASecondStartLetsTheRunningOneShowItselfAndEnds) {
     EXPECT_EQ(next.stop(SIGTERM), 0);
 }
 
+// Without any display the options still answer, and the tray program says why it cannot
+// start instead of aborting.
+TEST_F(StartupTest, WithoutADisplayOptionsAnswerAndTheTrayProgramExplains) {
+    struct Run {
+        int status;
+        QByteArray out, err;
+    };
+    const auto runTalvo = [&](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.insert("HOME", home);
+        environment.remove("XDG_DATA_HOME");
+        p.setProcessEnvironment(environment);
+        p.start(TalvoProcess::binaryPath(), args);
+        EXPECT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "no crash, no abort";
+        return Run{p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    };
+
+    const Run version = runTalvo({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.startsWith("talvo ")) << version.out.toStdString();
+    EXPECT_TRUE(version.err.isEmpty()) << version.err.toStdString();
+
+    const Run help = runTalvo({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.contains("--toggle"));
+
+    const Run wrong = runTalvo({"--verbose"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_TRUE(wrong.err.contains("'--verbose'")) << wrong.err.toStdString();
+    EXPECT_TRUE(wrong.out.isEmpty());
+
+    const Run toggle = runTalvo({"--toggle"});
+    EXPECT_EQ(toggle.status, 1);
+    EXPECT_TRUE(toggle.err.contains("geen Talvo")) << toggle.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data)) << "the options leave no files behind";
+
+    const Run tray = runTalvo({});
+    EXPECT_EQ(tray.status, 1);
+    EXPECT_EQ(tray.err, "talvo: Talvo heeft een X11-bureaublad nodig (DISPLAY is niet gezet)\n");
+    EXPECT_TRUE(readFile(data + "/app.log").endsWith(" Geen X11-beeldscherm (DISPLAY is niet gezet); Talvo stopt\n"));
+}
+
 }  // namespace

@@ -90,29 +90,61 @@ TEST(TrayE2ETest, IconSitsInTheTrayAndEitherClickOpensTheMenu) {
     EXPECT_EQ(talvo.stop(SIGTERM), 0);
 }
 
-TEST(TrayE2ETest, TheIconTakesTheForegroundColourTheTrayAsksFor) {
-    // On the windows named after the host, the selection owner among them: a red
-    // foreground, then the error, warning and success colours (16 bits per channel).
+// On the windows named after the host, the selection owner among them: the foreground,
+// then the error, warning and success colours (16 bits per channel).
+void askTrayFor(const QString& foreground) {
     for (const QString& id : runTool("xdotool", {"search", "--name", "^trayer$"}).split('\n', Qt::SkipEmptyParts)) {
         runTool("xprop", {"-id", id, "-f", "_NET_SYSTEM_TRAY_COLORS", "32c", "-set", "_NET_SYSTEM_TRAY_COLORS",
-                          "65535,0,0,65535,0,0,65535,65535,0,0,65535,0"});
+                          foreground + ",65535,0,0,65535,65535,0,0,65535,0"});
     }
-    TalvoProcess talvo(freshHome());
-    std::optional<QRect> icon;
-    ASSERT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); }));
-    ASSERT_TRUE(talvo.waitUntilIdle());
-    const QImage shot = screenshot("tray-red.png");
+}
+const QString kRed = QStringLiteral("65535,0,0");
+const QString kBlack = QStringLiteral("0,0,0");
+
+// Red and dark pixels of the icon on the screen now.
+std::pair<int, int> redAndDarkPixels(const QRect& icon, const QString& name) {
+    const QImage shot = screenshot(name);
     int red = 0;
     int dark = 0;
-    for (int y = icon->top(); y <= icon->bottom(); ++y) {
-        for (int x = icon->left(); x <= icon->right(); ++x) {
+    for (int y = icon.top(); y <= icon.bottom(); ++y) {
+        for (int x = icon.left(); x <= icon.right(); ++x) {
             const QRgb p = shot.pixel(x, y);
             if (qRed(p) > 180 && qGreen(p) < 80 && qBlue(p) < 80) ++red;
             if (qGray(p) < 60) ++dark;
         }
     }
+    return {red, dark};
+}
+
+TEST(TrayE2ETest, TheIconTakesTheForegroundColourTheTrayAsksFor) {
+    askTrayFor(kRed);
+    TalvoProcess talvo(freshHome());
+    std::optional<QRect> icon;
+    ASSERT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); }));
+    ASSERT_TRUE(talvo.waitUntilIdle());
+    const auto [red, dark] = redAndDarkPixels(*icon, "tray-red.png");
     EXPECT_GT(red, 30);
     EXPECT_EQ(dark, 0);
+    EXPECT_EQ(talvo.stop(SIGTERM), 0);
+}
+
+// A theme switch while Talvo runs: the tray host asks for another colour, and the icon
+// takes it at once, not at the next recording.
+TEST(TrayE2ETest, TheIconFollowsTheTraysColoursWhileRunning) {
+    askTrayFor(kBlack);
+    TalvoProcess talvo(freshHome());
+    std::optional<QRect> icon;
+    ASSERT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); }));
+    ASSERT_TRUE(talvo.waitUntilIdle());
+    EXPECT_GT(redAndDarkPixels(*icon, "tray-before.png").second, 40);
+
+    askTrayFor(kRed);
+    std::pair<int, int> pixels;
+    EXPECT_TRUE(waitFor([&] {
+        pixels = redAndDarkPixels(*icon, "tray-after.png");
+        return pixels.first > 30 && pixels.second == 0;
+    })) << pixels.first
+        << " red, " << pixels.second << " dark";
     EXPECT_EQ(talvo.stop(SIGTERM), 0);
 }
 

@@ -92,7 +92,7 @@ TEST_F(PasteX11Test, AHeldModifierIsReleasedAndThePasteArrivesAsCtrlV) {
     pasteboard.setString(text);
     ASSERT_EQ(run(tool("xtest-key"), {QString::number(kSuperR), QStringLiteral("down")}), 0);
 
-    synthesizer.pasteShortcut();
+    synthesizer.pasteShortcut(PasteChord::CtrlV);
 
     ASSERT_TRUE(pumpUntil([&] { return fieldHolds(text); })) << lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(keys(), (QStringList{QStringLiteral("key Meta meta 134"), QStringLiteral("key Control ctrl 37"),
@@ -120,11 +120,45 @@ TEST_F(PasteX11Test, TheShortcutUsesTheVOfTheLayoutInForce) {
     pumpUntil([] { return false; }, 300ms);  // let the sink see the new keymap
     pasteboard.setString(QStringLiteral("dvorak"));
 
-    synthesizer.pasteShortcut();
+    synthesizer.pasteShortcut(PasteChord::CtrlV);
 
     ASSERT_TRUE(pumpUntil([&] { return fieldHolds(QStringLiteral("dvorak")); }))
         << lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(keys().mid(1), (QStringList{QStringLiteral("key Control ctrl 37"), QStringLiteral("key V ctrl 60")}));
+}
+
+TEST_F(PasteX11Test, EveryChordIsTypedAsItsKeysAndTheFocusedProgramIsNamed) {
+    // The sink is a Qt program: its WM_CLASS is its name and Qt's spelling of it.
+    EXPECT_EQ(synthesizer.focusedWindowClass(),
+              (QStringList{QStringLiteral("paste_sink"), QStringLiteral("paste_sink")}));
+    struct ChordCase {
+        PasteChord chord;
+        QStringList keys;
+        std::vector<unsigned> announced;  // pressed in this order, released in reverse
+    };
+    const ChordCase cases[] = {
+        {PasteChord::CtrlShiftV,
+         {QStringLiteral("key Control ctrl 37"), QStringLiteral("key Shift ctrl+shift 50"),
+          QStringLiteral("key V ctrl+shift 55")},
+         {kControlL, 50, 55}},
+        {PasteChord::ShiftInsert,
+         {QStringLiteral("key Shift shift 50"), QStringLiteral("key Ins shift 118")},
+         {50, 118}},
+    };
+    for (const ChordCase& c : cases) {
+        SCOPED_TRACE(pasteChordLabel(c.chord).toStdString());
+        const auto before = keys().size();
+        synthesizer.pasteShortcut(c.chord);
+        ASSERT_TRUE(pumpUntil([&] { return keys().size() >= before + c.keys.size(); }))
+            << lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(keys().mid(before), c.keys);
+        for (const unsigned code : c.announced) EXPECT_TRUE(ownKeys.consume(code, true));
+        for (auto it = c.announced.rbegin(); it != c.announced.rend(); ++it) EXPECT_TRUE(ownKeys.consume(*it, false));
+    }
+    // Shift+Insert pastes the clipboard in a Qt field.
+    pasteboard.setString(QStringLiteral("ingevoegd"));
+    synthesizer.pasteShortcut(PasteChord::ShiftInsert);
+    EXPECT_TRUE(pumpUntil([&] { return lines().filter(QStringLiteral("ingevoegd")).size() > 0; }));
 }
 
 TEST(PasteWithoutDisplay, NothingCanBeTyped) {
@@ -133,7 +167,8 @@ TEST(PasteWithoutDisplay, NothingCanBeTyped) {
     SyntheticKeyLedger ownKeys;
     XTestKeySynthesizer synthesizer{ownKeys};
     EXPECT_FALSE(synthesizer.canSynthesize());
-    synthesizer.pasteShortcut();
+    EXPECT_TRUE(synthesizer.focusedWindowClass().isEmpty());
+    synthesizer.pasteShortcut(PasteChord::CtrlV);
     EXPECT_FALSE(ownKeys.consume(kControlL, true));
     qputenv("DISPLAY", display);
 }

@@ -1,6 +1,8 @@
-// Screenshots of the Settings, About and model offer windows on a real X server, in both
+// Screenshots of the Settings, About and model offer windows and of the message panel on a
+// real X server, in both
 // languages at the scale of QT_SCALE_FACTOR, kept under the build folder's artifacts/ for
 // a look by eye, and checked for text that does not fit.
+#include "AppHarness.h"
 #include "FakePlatform.h"
 #include "TestEnv.h"
 #include "TextFit.h"
@@ -19,6 +21,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QTest>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -127,6 +130,44 @@ TEST_P(WindowScreenshotsTest, ModelOffer) {
         presentWindow(window);
         keep(window, QStringLiteral("model-offer-") + QString::fromLatin1(state));
     }
+}
+
+// The message panel draws its text itself: it fits when the text, wrapped at the panel's
+// text width, is no higher than the panel's text box.
+TEST_P(WindowScreenshotsTest, NoSignalMessage) {
+    AppHarness h;
+    h.writeConfig(QByteArrayLiteral(R"({"app_language": ")") + GetParam() + QByteArrayLiteral(R"("})"));
+    h.launch(enginesThatNeverFinish());
+    Dictation& dictation = h.app->dictation();
+    dictation.toggle();
+    ASSERT_TRUE(dictation.isRecording());
+    h.platform.audioInput.feed(1.0, 0.0f);
+    h.platform.mainQueue.runPending();
+    dictation.toggle();
+    QWidget* panel = h.app->messages().panel();
+    ASSERT_TRUE(panel && panel->isVisible());
+
+    const QString text = h.app->messages().text();
+    ASSERT_TRUE(text.contains(GetParam() == std::string("en") ? "microphone signal" : "microfoonsignaal"))
+        << text.toStdString();
+    QFont font = QApplication::font();
+    font.setPixelSize(15);
+    font.setWeight(QFont::Medium);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine(), ++lines) {
+        line.setLineWidth(panel->width() - 36);
+        height += line.height();
+    }
+    layout.endLayout();
+    EXPECT_GE(lines, 2);
+    EXPECT_LE(height, panel->height() - 24) << lines << " lines";
+    keep(*panel, QStringLiteral("message-no-signal"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WindowScreenshotsTest, ::testing::Values("nl", "en"));

@@ -137,24 +137,33 @@ public:
     std::vector<QUrl> opened;
 };
 
-// A clipboard that keeps every text put on it.
+// A clipboard that keeps every text put on it, and on the primary selection.
 class FakePasteboard final : public Pasteboard {
 public:
     void setString(const QString& text) override { written.push_back(text); }
+    void setSelection(const QString& text) override { selected.push_back(text); }
     std::vector<QString> written;
+    std::vector<QString> selected;
 };
 
-// Counts the paste shortcuts it was asked to type; `available` answers canSynthesize().
+// Counts the paste shortcuts it was asked to type and keeps their chords; `available`
+// answers canSynthesize(), `windowClass` focusedWindowClass().
 class FakeKeySynthesizer final : public KeySynthesizer {
 public:
     bool canSynthesize() override {
         ++asked;
         return available;
     }
-    void pasteShortcut() override { ++shortcuts; }
+    QStringList focusedWindowClass() override { return windowClass; }
+    void pasteShortcut(PasteChord chord) override {
+        ++shortcuts;
+        chords.push_back(chord);
+    }
     bool available = true;
+    QStringList windowClass;
     int asked = 0;
     int shortcuts = 0;
+    std::vector<PasteChord> chords;
 };
 
 // Everything the application needs, as fakes. Keep one per test.

@@ -40,10 +40,11 @@ private:
 QString runTool(const QString& program, const QStringList& args);
 // The absolute frames of the windows whose line in `xwininfo -root -tree` matches.
 std::vector<QRect> windowFrames(const QString& pattern);
-// Whether a frame of ours is the message panel: 460 wide, and as high as two lines of its
-// font need (64 with the usual fonts), far lower than any window of that width.
+// Whether a frame of ours is the message panel: 460 to 640 wide, and as high as its text
+// needs, at least two lines of its font (64 with the usual fonts), far lower than any
+// window of that width.
 inline bool isMessagePanelFrame(const QRect& frame) {
-    return frame.width() == 460 && frame.height() >= 64 && frame.height() < 100;
+    return frame.width() >= 460 && frame.width() <= 640 && frame.height() >= 64 && frame.height() < 160;
 }
 
 // Polls cond every 20 ms until it holds or the timeout passes.

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <utility>
 
 using namespace talvo;
 using namespace talvo::test;
@@ -147,19 +149,69 @@ TEST_F(AboutWindowTest, LayoutAndLook) {
         EXPECT_TRUE(child<QLabel>(wrapped)->wordWrap()) << wrapped;
     }
     EXPECT_EQ(child<QLabel>("makerLabel")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-    // Secondary text is fainter than the window's, tertiary fainter still.
+    // Secondary text is fainter than the window's, tertiary fainter still; the disclaimer
+    // is faint fine print, but no fainter than it reads (its contrast has a test of its own).
     const auto alpha = [&](const char* name) {
         return child<QLabel>(name)->palette().color(QPalette::WindowText).alpha();
     };
     EXPECT_LT(alpha("supportNote"), 255);
     EXPECT_EQ(alpha("tagline"), alpha("supportNote"));
-    EXPECT_LT(alpha("disclaimer"), alpha("supportNote"));
-    EXPECT_EQ(alpha("makerLabel"), alpha("disclaimer"));
+    EXPECT_LT(alpha("makerLabel"), alpha("supportNote"));
+    EXPECT_LT(alpha("disclaimer"), 255);
+    EXPECT_GE(alpha("disclaimer"), alpha("makerLabel"));
     EXPECT_EQ(alpha("features"), 255);
 
     const QPixmap icon = child<QLabel>("appIcon")->pixmap();
     EXPECT_FALSE(icon.isNull());
     EXPECT_EQ(icon.deviceIndependentSize().toSize(), QSize(64, 64));
+}
+
+// The contrast ratio of the web's accessibility guidelines, of a text colour (with its
+// alpha, over the background) against the background.
+double contrastRatio(const QColor& text, const QColor& background) {
+    const auto luminance = [](double r, double g, double b) {
+        const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    };
+    const double a = text.alphaF();
+    const double lt =
+        luminance(a * text.redF() + (1 - a) * background.redF(), a * text.greenF() + (1 - a) * background.greenF(),
+                  a * text.blueF() + (1 - a) * background.blueF());
+    const double lb = luminance(background.redF(), background.greenF(), background.blueF());
+    return (std::max(lt, lb) + 0.05) / (std::min(lt, lb) + 0.05);
+}
+
+TEST_F(AboutWindowTest, TheDisclaimerReadsOnLightAndDarkWindows) {
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
+    dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+    QPalette lowKey = before;  // grey text on a grey window: nothing to fade
+    lowKey.setColor(QPalette::Window, QColor(0xd0, 0xd0, 0xd0));
+    lowKey.setColor(QPalette::WindowText, QColor(0x50, 0x50, 0x50));
+    for (const auto& [name, palette] :
+         {std::pair{"light", before}, std::pair{"dark", dark}, std::pair{"low", lowKey}}) {
+        SCOPED_TRACE(name);
+        QApplication::setPalette(palette);
+        QWidget& w = open();
+        const QColor background = w.palette().color(QPalette::Window);
+        const QColor text = child<QLabel>("disclaimer")->palette().color(QPalette::WindowText);
+        EXPECT_GE(contrastRatio(text, background), 4.5);
+        // Still fine print where the theme leaves room for it.
+        if (contrastRatio(palette.color(QPalette::WindowText), background) > 7) {
+            EXPECT_LT(text.alpha(), 255);
+        }
+    }
+    QApplication::setPalette(before);
+}
+
+TEST_F(AboutWindowTest, EscapeClosesIt) {
+    QWidget& w = open();
+    w.show();
+    ASSERT_TRUE(w.isVisible());
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(AboutWindowTest, NoTextIsCutOffInEitherLanguage) {

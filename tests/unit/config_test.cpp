@@ -174,6 +174,16 @@ TEST_F(ConfigTest, ReadingIsForgivingAboutTypesAndShapes) {
              EXPECT_EQ(c.groqBaseURL, "https://api.groq.com");
              EXPECT_EQ(c.modelURL, "http://127.0.0.1:8/m");
          }},
+        {"paste chords: classes lower-cased, unknown chords and non-strings left out",
+         R"({"paste_chords": {"MyTerm": " Ctrl+Shift+V", "oldterm": "shift+insert", "x": "ctrl+v", "bad": "alt+v",
+             "n": 1}})",
+         [](const Config& c) {
+             const PasteChords expected{
+                 {"myterm", PasteChord::CtrlShiftV}, {"oldterm", PasteChord::ShiftInsert}, {"x", PasteChord::CtrlV}};
+             EXPECT_EQ(c.pasteChords, expected);
+         }},
+        {"paste chords of the wrong shape are none", R"({"paste_chords": ["xterm", "ctrl+v"]})",
+         [](const Config& c) { EXPECT_TRUE(c.pasteChords.empty()); }},
         {"the file's key is never part of the record", R"({"openai_api_key": "sk-abc"})",
          [](const Config& c) { EXPECT_EQ(c.apiKey, ""); }},
     };

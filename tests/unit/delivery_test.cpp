@@ -132,6 +132,64 @@ TEST_F(DeliveryTest, TheShortcutFollowsTheClipboardAfterAFixedDelay) {
     EXPECT_TRUE(platform.soundPlayer.played.empty());
 }
 
+TEST_F(DeliveryTest, TheChordIsTheOneThatPastesInTheFocusedProgramAndTheStatusNamesIt) {
+    struct ChordCase {
+        QStringList windowClass;
+        PasteChords userChords;
+        PasteChord chord;
+    };
+    const PasteChords mine{{QStringLiteral("myterm"), PasteChord::ShiftInsert},
+                           {QStringLiteral("xterm"), PasteChord::CtrlShiftV},
+                           {QStringLiteral("kitty"), PasteChord::CtrlV}};
+    const ChordCase cases[] = {
+        {{}, {}, PasteChord::CtrlV},
+        {{QStringLiteral("text_sink"), QStringLiteral("text_sink")}, {}, PasteChord::CtrlV},
+        {{QStringLiteral("gnome-terminal-server"), QStringLiteral("Gnome-terminal")}, {}, PasteChord::CtrlShiftV},
+        {{QStringLiteral("xfce4-terminal"), QStringLiteral("Xfce4-terminal")}, {}, PasteChord::CtrlShiftV},
+        {{QStringLiteral("lxterminal"), QStringLiteral("Lxterminal")}, {}, PasteChord::CtrlShiftV},
+        {{QStringLiteral("Alacritty"), QStringLiteral("Alacritty")}, {}, PasteChord::CtrlShiftV},
+        {{QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("org.wezfurlong.wezterm")},
+         {},
+         PasteChord::CtrlShiftV},
+        {{QStringLiteral("st-256color"), QStringLiteral("st-256color")}, {}, PasteChord::CtrlShiftV},
+        {{QStringLiteral("xterm"), QStringLiteral("XTerm")}, {}, PasteChord::ShiftInsert},
+        {{QStringLiteral("uxterm"), QStringLiteral("UXTerm")}, {}, PasteChord::ShiftInsert},
+        {{QStringLiteral("urxvt"), QStringLiteral("URxvt")}, {}, PasteChord::ShiftInsert},
+        // The user's table: a program of their own, and their word over the built-in one.
+        {{QStringLiteral("myterm"), QStringLiteral("MyTerm")}, mine, PasteChord::ShiftInsert},
+        {{QStringLiteral("foo"), QStringLiteral("MYTERM")}, mine, PasteChord::ShiftInsert},
+        {{QStringLiteral("xterm"), QStringLiteral("XTerm")}, mine, PasteChord::CtrlShiftV},
+        {{QStringLiteral("kitty"), QStringLiteral("kitty")}, mine, PasteChord::CtrlV},
+        {{QStringLiteral("konsole"), QStringLiteral("konsole")}, mine, PasteChord::CtrlShiftV},
+    };
+    const QString labels[] = {QString(), QStringLiteral(" (Ctrl+Shift+V)"), QStringLiteral(" (Shift+Insert)")};
+    for (const ChordCase& c : cases) {
+        SCOPED_TRACE(c.windowClass.join(QLatin1Char('/')).toStdString());
+        platform.keySynthesizer.windowClass = c.windowClass;
+        platform.keySynthesizer.chords.clear();
+        platform.pasteboard.selected.clear();
+
+        const QString status =
+            delivery.deliver(QStringLiteral("ls -l"), QStringLiteral("Lokaal"), vocabulary, c.userChords);
+        platform.mainQueue.advance(Delivery::kPasteDelaySeconds);
+
+        EXPECT_EQ(status, QStringLiteral("Geplakt via Lokaal") + labels[static_cast<int>(c.chord)]);
+        EXPECT_EQ(platform.keySynthesizer.chords, std::vector<PasteChord>{c.chord});
+        // Only the programs that paste the primary selection get the text there as well.
+        EXPECT_EQ(platform.pasteboard.selected.size(), c.chord == PasteChord::ShiftInsert ? 1u : 0u);
+        EXPECT_EQ(clipboard().back(), QStringLiteral("ls -l"));
+    }
+
+    setInterfaceLanguage(QStringLiteral("en"));
+    platform.keySynthesizer.windowClass = QStringList{QStringLiteral("xterm"), QStringLiteral("XTerm")};
+    EXPECT_EQ(deliver(QStringLiteral("pwd"), QStringLiteral("Lokaal")),
+              QStringLiteral("Pasted via Lokaal (Shift+Insert)"));
+    EXPECT_EQ(delivery.pasteAgain(), std::nullopt);
+    platform.mainQueue.advance(Delivery::kPasteDelaySeconds);
+    EXPECT_EQ(platform.pasteboard.selected.back(), QStringLiteral("pwd"));
+    EXPECT_EQ(platform.keySynthesizer.chords.back(), PasteChord::ShiftInsert);
+}
+
 TEST_F(DeliveryTest, PasteAgainBeforeAnyDeliveryDoesNothing) {
     EXPECT_EQ(delivery.pasteAgain(), std::nullopt);
     platform.mainQueue.advance(1);

@@ -171,33 +171,58 @@ TEST_F(MessageHUDTest, TheLatestDelayDecides) {
     EXPECT_TRUE(visible());
 }
 
-TEST_F(MessageHUDTest, ALongMessageIsCutAfterTwoLines) {
-    const auto inkRows = [&] {
+TEST_F(MessageHUDTest, ALongerMessageWidensThePanelThenWrapsAndIsShownWhole) {
+    // Rows and columns with white text pixels in them.
+    const auto ink = [&] {
         QImage image(hud.panel()->size(), QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         hud.panel()->render(&image);
-        // Rows with white text pixels in them.
-        int first = -1, last = -1;
+        QRect box;
         for (int y = 0; y < image.height(); ++y) {
-            for (int x = 18; x < 442; ++x) {
-                if (qGray(image.pixel(x, y)) > 160) {
-                    if (first < 0) first = y;
-                    last = y;
-                    break;
-                }
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) > 160) box |= QRect(x, y, 1, 1);
             }
         }
-        return std::pair{first, last};
+        return box;
     };
+    QFont font = QApplication::font();
+    font.setPixelSize(15);
+    font.setWeight(QFont::Medium);
+    const QFontMetricsF metrics(font);
+
     hud.show("Kort");
-    const auto [shortTop, shortBottom] = inkRows();
-    ASSERT_GE(shortTop, 12);
+    const QSize shortSize = hud.panel()->size();
+    EXPECT_EQ(shortSize.width(), 460);
+    const QRect shortInk = ink();
+    // Centred in the panel, both ways.
+    EXPECT_NEAR(shortInk.top(), shortSize.height() - 1 - shortInk.bottom(), 3);
+    EXPECT_NEAR(shortInk.left(), shortSize.width() - 1 - shortInk.right(), 3);
+
+    // One line wider than 460 allows: the panel grows to hold it on one line.
+    const QString oneLine = QString("woord ").repeated(10).trimmed();
+    const int natural = static_cast<int>(std::ceil(metrics.horizontalAdvance(oneLine)));
+    ASSERT_GT(natural, 460 - 36);
+    ASSERT_LT(natural, 640 - 36);
+    hud.show(oneLine);
+    EXPECT_EQ(hud.panel()->size(), QSize(natural + 36, shortSize.height()));
+
+    // Beyond 640 the text wraps, onto as many lines as it needs, all of it inside the
+    // margins.
     hud.show(QString("woord ").repeated(80));
-    const auto [longTop, longBottom] = inkRows();
-    // Starts at the same line and stops inside the text box, at the second line.
-    EXPECT_EQ(longTop, shortTop);
-    EXPECT_LE(longBottom, hud.panel()->height() - 12);
-    EXPECT_GT(longBottom - longTop, (shortBottom - shortTop) + 8);
+    EXPECT_EQ(hud.panel()->width(), 640);
+    const QRect longInk = ink();
+    EXPECT_GE(longInk.top(), 12);
+    EXPECT_LE(longInk.bottom(), hud.panel()->height() - 12);
+    EXPECT_GE(longInk.left(), 18);
+    EXPECT_LE(longInk.right(), 640 - 18);
+    const int lines = static_cast<int>(std::ceil(metrics.horizontalAdvance(QString("woord ").repeated(80)) / 604));
+    ASSERT_GE(lines, 4);
+    EXPECT_GT(longInk.height(), (lines - 1) * metrics.lineSpacing());
+    EXPECT_EQ(hud.text(), QString("woord ").repeated(80));
+
+    // Short again: back to the smallest panel.
+    hud.show("Kort");
+    EXPECT_EQ(hud.panel()->size(), shortSize);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST_F(SingleInstanceTest, AKnockReachesTheRunningOneEvenOverAStaleSocket) {
     // What a Talvo that was killed leaves behind.
     writeFile(running.socketPath(), "stale");
     int knocks = 0;
-    running.listen([&] { ++knocks; });
+    running.listen([&](InstanceCommand command) { knocks += command == InstanceCommand::Show ? 1 : 100; });
     ASSERT_TRUE(again.knock());
     EXPECT_TRUE(waitFor([&] {
         QCoreApplication::processEvents();

@@ -10,6 +10,8 @@ namespace talvo {
 class QtClipboardPasteboard final : public Pasteboard {
 public:
     void setString(const QString& text) override;
+    // Nothing where the window system has no primary selection.
+    void setSelection(const QString& text) override;
 };
 
 }  // namespace talvo

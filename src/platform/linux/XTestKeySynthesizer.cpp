@@ -5,10 +5,13 @@
 // X11 after everything else: its macros clash with Qt's names.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace talvo {
@@ -73,6 +76,57 @@ KeyCode keyForV(Display* dpy) {
     return found != 0 ? found : anyGroup;
 }
 
+// A window may go away while it is asked about; that must not end this process the way
+// Xlib's default error handler would.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+std::optional<QStringList> classOf(Display* dpy, Window window) {
+    XClassHint hint{};
+    if (XGetClassHint(dpy, window, &hint) == 0) return std::nullopt;
+    QStringList names{QString::fromLocal8Bit(hint.res_name ? hint.res_name : ""),
+                      QString::fromLocal8Bit(hint.res_class ? hint.res_class : "")};
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return names;
+}
+
+std::vector<Window> childrenOf(Display* dpy, Window window, Window* parent) {
+    Window root = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    *parent = 0;
+    std::vector<Window> result;
+    if (XQueryTree(dpy, window, &root, parent, &children, &count) == 0) return result;
+    result.assign(children, children + count);
+    if (children) XFree(children);
+    return result;
+}
+
+// The class of the window, else of the nearest window around it, else (a window
+// manager's frame around the program's window) of the first window inside it.
+QStringList classAround(Display* dpy, Window window) {
+    const Window root = DefaultRootWindow(dpy);
+    for (Window w = window; w != 0 && w != root;) {
+        if (auto names = classOf(dpy, w)) return *names;
+        Window parent = 0;
+        childrenOf(dpy, w, &parent);
+        w = parent;
+    }
+    std::vector<Window> level{window};
+    for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+        std::vector<Window> next;
+        for (const Window w : level) {
+            Window parent = 0;
+            for (const Window child : childrenOf(dpy, w, &parent)) {
+                if (auto names = classOf(dpy, child)) return *names;
+                next.push_back(child);
+            }
+        }
+        level = std::move(next);
+    }
+    return {};
+}
+
 }  // namespace
 
 XTestKeySynthesizer::~XTestKeySynthesizer() {
@@ -89,19 +143,44 @@ bool XTestKeySynthesizer::canSynthesize() {
     return dpy && hasXTest(dpy);
 }
 
-void XTestKeySynthesizer::pasteShortcut() {
+QStringList XTestKeySynthesizer::focusedWindowClass() {
+    Display* dpy = display();
+    if (!dpy) return {};
+    XSync(dpy, False);
+    auto* const previous = XSetErrorHandler(ignoreXError);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    const Window root = DefaultRootWindow(dpy);
+    if (focus == PointerRoot || focus == root) {
+        // The focus follows the pointer: the top-level window under it.
+        Window rootReturn = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned mask = 0;
+        focus = XQueryPointer(dpy, root, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask) ? child : 0;
+    }
+    QStringList names = focus != 0 ? classAround(dpy, focus) : QStringList();
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    return names;
+}
+
+void XTestKeySynthesizer::pasteShortcut(PasteChord chord) {
     Display* dpy = display();
     if (!dpy || !hasXTest(dpy)) return;
-    const KeyCode control = XKeysymToKeycode(dpy, XK_Control_L);
-    const KeyCode v = keyForV(dpy);
+    std::vector<KeyCode> modifiers;
+    if (chord != PasteChord::ShiftInsert) modifiers.push_back(XKeysymToKeycode(dpy, XK_Control_L));
+    if (chord != PasteChord::CtrlV) modifiers.push_back(XKeysymToKeycode(dpy, XK_Shift_L));
+    const KeyCode key = chord == PasteChord::ShiftInsert ? XKeysymToKeycode(dpy, XK_Insert) : keyForV(dpy);
     // A V without its Ctrl would type a letter into the user's text.
-    if (control == 0 || v == 0) return;
+    if (key == 0 || std::find(modifiers.begin(), modifiers.end(), KeyCode{0}) != modifiers.end()) return;
 
     for (const KeyCode held : heldModifiers(dpy)) send(held, false);
-    send(control, true);
-    send(v, true);
-    send(v, false);
-    send(control, false);
+    for (const KeyCode modifier : modifiers) send(modifier, true);
+    send(key, true);
+    send(key, false);
+    std::reverse(modifiers.begin(), modifiers.end());
+    for (const KeyCode modifier : modifiers) send(modifier, false);
     XFlush(dpy);
 }
 

@@ -21,8 +21,13 @@ public:
 
     // True when the display offers XTEST.
     bool canSynthesize() override;
-    // Releases held modifiers, then Ctrl down, V down, V up, Ctrl up.
-    void pasteShortcut() override;
+    // The WM_CLASS of the focus window or of the nearest window around it that has one
+    // (the focus often sits on a program's inner window). When the focus follows the
+    // pointer, the window under the pointer.
+    QStringList focusedWindowClass() override;
+    // Releases held modifiers, then presses the chord's modifiers in order, taps its key
+    // (the V of the layout in force, or Insert) and lets the modifiers go in reverse.
+    void pasteShortcut(PasteChord chord) override;
 
 private:
     // Opened at first use; none when there is no display to reach.
