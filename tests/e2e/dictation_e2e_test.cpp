@@ -240,7 +240,8 @@ TEST_F(DictationE2ETest, ARefusedKeyIsShownOnScreenAndTheRecordingKept) {
     // _NET_WM_NAME: the tools here would convert WM_NAME to ASCII).
     const auto panelSays = [](const QString& text) {
         for (const QString& line : runTool("xwininfo", {"-root", "-tree"}).split('\n')) {
-            if (!line.contains(R"(("talvo" "Talvo")  460x)")) continue;
+            // The message panel grows with its text: any of our windows may be it.
+            if (!line.contains(R"(("talvo" "Talvo"))")) continue;
             const QString id = line.trimmed().section(' ', 0, 0);
             if (runTool("xprop", {"-id", id, "_NET_WM_NAME"}).contains(text)) return true;
         }
