@@ -6,7 +6,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh" --tests
 build=${TALVO_BENCH_BUILD_DIR:-$here/build-bench}
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=ON >/dev/null
+source "$here/scripts/whisper-source.sh"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=ON "${whisper_source[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 for b in "$build"/bench/*_bench; do
   [[ -x $b ]] || continue
