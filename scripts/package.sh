@@ -5,6 +5,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$here/build-package}
 source "$here/scripts/whisper-source.sh"
+# TALVO_WHISPER_CLI: a whisper-cli built already (the test run's), packaged instead of
+# building it again.
+if [[ -n ${TALVO_WHISPER_CLI:-} ]]; then whisper_source+=("-DTALVO_WHISPER_CLI=$TALVO_WHISPER_CLI"); fi
 
 "$here/scripts/install-deps.sh" --package
 cmake -S "$here" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \

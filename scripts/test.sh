@@ -34,7 +34,7 @@ stage "tests"
 # The .deb as a user meets it: built, linted, installed, started under Xvfb with the
 # tests above, removed. Installing needs root.
 stage "package"
-deb=$("$here/scripts/package.sh" "$out/package" | tail -n 1)
+deb=$(TALVO_WHISPER_CLI="$out/normal/libexec/talvo/whisper-cli" "$here/scripts/package.sh" "$out/package" | tail -n 1)
 sudo=
 if [[ $(id -u) -ne 0 ]]; then sudo=sudo; fi
 $sudo bash "$here/tests/package/check-deb.sh" "$deb" "$out/normal"

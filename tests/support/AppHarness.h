@@ -23,6 +23,7 @@ inline TranscriptionEngines enginesThatNeverFinish() {
     engines.cloud = [](const QByteArray&, const Config&, TranscriptionEngines::Completion) {};
     engines.local = [](const QString&, const Config&) -> TextResult { return QString(); };
     engines.localModelReady = [] { return true; };
+    engines.localEngineAvailable = [] { return true; };
     engines.background = [](std::function<void()>) {};
     return engines;
 }

@@ -6,9 +6,11 @@
 #include "config/Config.h"
 #include "config/Settings.h"
 #include "dictation/Dictation.h"
+#include "engines/ApiSession.h"
 #include "hotkeys/HotkeyCapture.h"
 #include "ui/MessageHUD.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QWidget>
@@ -30,6 +32,7 @@ struct FakeEngines {
     std::deque<TextResult> localResults;
     int localCalls = 0;
     bool modelReady = true;
+    bool engineAvailable = true;
     std::vector<std::function<void()>> backgroundWork;
 
     TranscriptionEngines engines() {
@@ -46,6 +49,8 @@ struct FakeEngines {
             return r;
         };
         e.localModelReady = [this] { return modelReady; };
+        e.localEngineAvailable = [this] { return engineAvailable; };
+        e.localEngineFolders = {QStringLiteral("/opt/talvo/libexec/talvo"), QStringLiteral("/home/u/bin")};
         e.background = [this](std::function<void()> work) { backgroundWork.push_back(std::move(work)); };
         return e;
     }
@@ -330,6 +335,69 @@ TEST_F(DictationFlowTest, MissingModelOffersTheDownloadAndGoesOnUnderTheSameWatc
     platform().mainQueue.advance(60.5);  // the job's own 120 s are up
     EXPECT_FALSE(busy());
     EXPECT_EQ(engines.backgroundWork.size(), 1u);
+}
+
+TEST_F(DictationFlowTest, WithoutWhisperCliNoModelIsOfferedAndTheMessageSaysWhereTalvoLooks) {
+    settings().update(QStringLiteral("engine"), "local");
+    engines.modelReady = false;
+    engines.engineAvailable = false;
+    bool offered = false;
+    dictation().setModelOffer([&](std::function<void(bool)>) { offered = true; });
+    const struct {
+        const char* language;
+        QString status;
+        QString message;
+    } cases[] = {
+        {"nl", "Offline dicteren heeft whisper-cli nodig",
+         "Offline dicteren heeft whisper-cli nodig. Talvo zoekt het in: /opt/talvo/libexec/talvo, /home/u/bin."},
+        {"en", "Offline dictation needs whisper-cli",
+         "Offline dictation needs whisper-cli. Talvo looks for it in: /opt/talvo/libexec/talvo, /home/u/bin."},
+    };
+    for (const auto& c : cases) {
+        setLanguage(c.language);
+        dictate(2.0);
+        EXPECT_FALSE(busy());
+        EXPECT_EQ(dictation().statusLine(), c.status);
+        ASSERT_NE(messages().panel(), nullptr);
+        EXPECT_TRUE(messages().panel()->isVisible());
+        EXPECT_EQ(messages().text(), c.message);
+    }
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(engines.localCalls, 0);
+    EXPECT_TRUE(engines.backgroundWork.empty());
+}
+
+// The application's own check: a whisper-cli in the resources folder, none in the data
+// folder's bin/ and an empty PATH.
+TEST_F(DictationFlowTest, TheModelIsOfferedOnlyWhenTheRealCheckFindsAWhisperCli) {
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QByteArray());
+    ApiSession session;
+    const QString resources = h.paths.dataFolder + QStringLiteral("/libexec");
+    for (const bool bundled : {false, true}) {
+        SCOPED_TRACE(bundled);
+        if (bundled) {
+            QDir().mkpath(resources);
+            writeFile(resources + QStringLiteral("/whisper-cli"), "#!/bin/sh\n");
+            QFile::setPermissions(resources + QStringLiteral("/whisper-cli"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const TranscriptionEngines real = TranscriptionEngines::real(session, h.paths, resources);
+        TranscriptionEngines e = engines.engines();
+        e.localEngineAvailable = real.localEngineAvailable;
+        e.localEngineFolders = real.localEngineFolders;
+        h.launch(e);
+        settings().update(QStringLiteral("engine"), "local");
+        engines.modelReady = false;
+        bool offered = false;
+        dictation().setModelOffer([&](std::function<void(bool)>) { offered = true; });
+        dictate(2.0);
+        EXPECT_EQ(offered, bundled);
+        if (!bundled) {
+            EXPECT_TRUE(messages().text().contains(h.paths.dataFolder + QStringLiteral("/bin")));
+        }
+    }
+    qputenv("PATH", savedPath);
 }
 
 }  // namespace
