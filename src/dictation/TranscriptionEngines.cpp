@@ -20,7 +20,8 @@ TranscriptionEngines TranscriptionEngines::real(ApiSession& session, const Paths
         transcribeCloud(wav, cfg, session, std::move(completion));
     };
     e.local = [paths, resources](const QString& wavPath, const Config& cfg) {
-        return transcribeLocal(wavPath, cfg, paths, kWhisperTimeout, std::chrono::seconds(3), resources);
+        return transcribeLocal(wavPath, cfg, paths, kWhisperTimeout, std::chrono::seconds(3), resources,
+                               kModelMinBytes);
     };
     e.localModelReady = [model = paths.model] { return talvo::localModelReady(model); };
     e.localEngineAvailable = [paths, resources] { return whisperBinaryURL(paths, resources).has_value(); };

@@ -14,6 +14,6 @@ inline constexpr std::int64_t kModelMinBytes = 1500000000;
 
 // True when the model file (Paths::model) exists and holds at least kModelMinBytes: a
 // smaller file is a cut-off download and counts as absent.
-bool localModelReady(const QString& modelPath);
+bool localModelReady(const QString& modelPath, std::int64_t minimumBytes = kModelMinBytes);
 
 }  // namespace talvo

@@ -5,6 +5,7 @@
 #include "engines/ChildProcess.h"
 #include "engines/LocalModel.h"
 #include "engines/WhisperBinary.h"
+#include "engines/WhisperThreads.h"
 
 #include <QByteArrayView>
 
@@ -39,10 +40,10 @@ QString whisperOutputText(const QByteArray& output) {
 
 TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Paths& paths,
                            std::chrono::milliseconds timeout, std::chrono::milliseconds killGrace,
-                           const QString& resources) {
+                           const QString& resources, std::int64_t minimumModelBytes) {
     const std::optional<QString> binary = whisperBinaryURL(paths, resources);
     if (!binary) return Error::talvo(3, QStringLiteral("whisper-cli ontbreekt in de app."));
-    if (!localModelReady(paths.model))
+    if (!localModelReady(paths.model, minimumModelBytes))
         return Error::talvo(3, QStringLiteral("Het offline taalmodel is nog niet gedownload."));
 
     const QStringList arguments{QStringLiteral("-m"),
@@ -52,7 +53,9 @@ TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Path
                                 QStringLiteral("--no-timestamps"),
                                 QStringLiteral("-np"),
                                 QStringLiteral("-f"),
-                                wavPath};
+                                wavPath,
+                                QStringLiteral("-t"),
+                                QString::number(whisperThreadCount())};
     ProcessLimits limits;
     limits.timeout = timeout;
     limits.killGrace = killGrace;
@@ -67,7 +70,8 @@ TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Path
 }
 
 TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Paths& paths) {
-    return transcribeLocal(wavPath, cfg, paths, kWhisperTimeout, std::chrono::seconds(3), resourcesFolder());
+    return transcribeLocal(wavPath, cfg, paths, kWhisperTimeout, std::chrono::seconds(3), resourcesFolder(),
+                           kModelMinBytes);
 }
 
 }  // namespace talvo

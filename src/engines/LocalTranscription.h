@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 
 namespace talvo {
 
@@ -20,11 +21,11 @@ inline constexpr std::chrono::seconds kWhisperTimeout{180};
 // folder's whisper-cli come from paths.
 TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Paths& paths);
 
-// The same with another time-out and grace period before a kill, and another resources
-// folder to look for whisper-cli in (tests).
+// The same with another time-out and grace period before a kill, another resources
+// folder to look for whisper-cli in and another smallest whole model (tests).
 TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Paths& paths,
                            std::chrono::milliseconds timeout, std::chrono::milliseconds killGrace,
-                           const QString& resources);
+                           const QString& resources, std::int64_t minimumModelBytes);
 
 // The transcript from whisper-cli's output: its non-blank lines, trimmed, joined by one
 // space; output that is not UTF-8 gives an empty text.

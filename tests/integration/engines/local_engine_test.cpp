@@ -1,11 +1,14 @@
 #include "TestEnv.h"
 #include "TextResultChecks.h"
+#include "TinyWhisperModel.h"
 
+#include "audio/Wav.h"
 #include "base/AppLog.h"
 #include "config/Config.h"
 #include "engines/LocalModel.h"
 #include "engines/LocalTranscription.h"
 #include "engines/WhisperBinary.h"
+#include "engines/WhisperThreads.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <cmath>
 
 using namespace talvo;
 using namespace std::chrono_literals;
@@ -59,11 +63,11 @@ protected:
         script(bundleCli(), body);
         model(kModelMinBytes);
         Config cfg;
-        return transcribeLocal(wav, cfg, paths, timeout, grace, resources);
+        return transcribeLocal(wav, cfg, paths, timeout, grace, resources, kModelMinBytes);
     }
     // whisper-cli as the program looks for it, with our resources folder.
     TextResult transcribe(const Config& cfg) const {
-        return transcribeLocal(wav, cfg, paths, kWhisperTimeout, 3s, resources);
+        return transcribeLocal(wav, cfg, paths, kWhisperTimeout, 3s, resources, kModelMinBytes);
     }
     std::optional<QString> found() const { return whisperBinaryURL(paths, resources); }
 
@@ -118,7 +122,7 @@ TEST_F(LocalEngineTest, MissingPiecesGiveCodeThree) {
     EXPECT_EQ(textOf(transcribe(cfg)), QStringLiteral("should not run"));
 }
 
-TEST_F(LocalEngineTest, PassesExactlyTheEightArguments) {
+TEST_F(LocalEngineTest, PassesTheEightArgumentsAndAThreadCount) {
     const QString argsFile = root + QStringLiteral("/args");
     const QByteArray body = "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argsFile.toUtf8() + "'\n";
     for (const QString& language : {QStringLiteral("en"), QStringLiteral("en US; echo $HOME \"x\"")}) {
@@ -134,7 +138,9 @@ TEST_F(LocalEngineTest, PassesExactlyTheEightArguments) {
                                    QStringLiteral("--no-timestamps"),
                                    QStringLiteral("-np"),
                                    QStringLiteral("-f"),
-                                   wav};
+                                   wav,
+                                   QStringLiteral("-t"),
+                                   QString::number(whisperThreadCount())};
         EXPECT_EQ(QString::fromUtf8(test::readFile(argsFile)).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
     }
 }
@@ -190,6 +196,81 @@ TEST_F(LocalEngineTest, TheWatchdogStopsAHangThatIgnoresTheRequestToStop) {
 TEST_F(LocalEngineTest, AProgramThatHonoursTheRequestEndsWithItsSignal) {
     const TextResult r = runWith("exec sleep 30\n", 300ms, 5s);
     EXPECT_EQ(errorOf(r), Error::talvo(SIGTERM, QStringLiteral("whisper-cli stopte met code 15.")));
+}
+
+TEST(WhisperThreadsTest, OnePerPhysicalCoreWithinTheCap) {
+    const struct {
+        int usable, physical, expected;
+    } cases[] = {
+        {1, 1, 1},   {2, 2, 2},   {4, 2, 2},  // two hardware threads a core
+        {15, 15, 8}, {64, 32, 8},             // capped
+        {6, 0, 6},   {0, 0, 1},   {3, 8, 3},  // no topology; affinity narrower
+    };
+    for (const auto& c : cases) EXPECT_EQ(whisperThreadCount(c.usable, c.physical), c.expected) << c.usable;
+    const int n = whisperThreadCount();
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, kMaxWhisperThreads);
+}
+
+// The whisper-cli this build made (build/libexec/talvo) with a generated tiny model: the
+// real program's command line, output, exit codes and stopping.
+class RealWhisperCliTest : public LocalEngineTest {
+protected:
+    void SetUp() override {
+        LocalEngineTest::SetUp();
+        built = qEnvironmentVariable("TALVO_TEST_BINARY_DIR") + QStringLiteral("/libexec/talvo");
+        if (!QFileInfo(built + QStringLiteral("/whisper-cli")).isExecutable())
+            GTEST_SKIP() << "this build has no whisper-cli (TALVO_BUNDLE_WHISPER=OFF)";
+        // Five seconds of a tone, as a recording would be.
+        QByteArray pcm;
+        for (int i = 0; i < 5 * 16000; ++i) {
+            const auto sample = static_cast<std::int16_t>(8000.0 * std::sin(i * 0.17));
+            pcm.append(reinterpret_cast<const char*>(&sample), sizeof sample);
+        }
+        test::writeFile(wav, std::get<QByteArray>(makeWav(pcm)));
+        QDir().mkpath(paths.modelsFolder);
+    }
+    TextResult run(std::chrono::milliseconds timeout = 60s) {
+        Config cfg;
+        cfg.language = QStringLiteral("nl");
+        return transcribeLocal(wav, cfg, paths, timeout, 3s, built, modelBytes);
+    }
+    QString built;
+    std::int64_t modelBytes = 1;
+};
+
+TEST_F(RealWhisperCliTest, TheModelsTextArrivesAsOneTrimmedLine) {
+    const struct {
+        QByteArray token;
+        QString text;
+    } cases[] = {
+        {" talvo", QStringLiteral("talvo")},
+        {" \xc3\xa9\xc3\xa9n \xe2\x9c\x93", QStringLiteral("één ✓")},
+        {" caf\xe9", QString()},  // not UTF-8: no text, and no error
+    };
+    for (const auto& c : cases) {
+        modelBytes = test::writeTinyWhisperModel(paths.model, c.token);
+        ASSERT_GT(modelBytes, 0);
+        EXPECT_EQ(textOf(run()), c.text) << c.token.toStdString();
+    }
+}
+
+TEST_F(RealWhisperCliTest, ItsFailuresAreErrorsWithItsExitStatus) {
+    // A model file whisper.cpp cannot load.
+    test::writeFile(paths.model, QByteArray(4096, '\0'));
+    modelBytes = 4096;
+    const Error e = errorOf(run());
+    EXPECT_EQ(e.domain, QStringLiteral("Talvo"));
+    EXPECT_NE(e.code, 0);
+    EXPECT_EQ(e.localizedDescription, QStringLiteral("whisper-cli stopte met code %1.").arg(e.code));
+}
+
+TEST_F(RealWhisperCliTest, TheWatchdogStopsIt) {
+    modelBytes = test::writeTinyWhisperModel(paths.model);
+    // Loading alone takes longer than this.
+    EXPECT_EQ(errorOf(run(1ms)), Error::talvo(SIGTERM, QStringLiteral("whisper-cli stopte met code 15.")));
+    appLogFlush();
+    EXPECT_TRUE(test::readFile(paths.log).contains(" whisper-cli geforceerd gestopt (timeout)\n"));
 }
 
 }  // namespace
