@@ -219,8 +219,10 @@ protected:
     void SetUp() override {
         LocalEngineTest::SetUp();
         built = qEnvironmentVariable("TALVO_TEST_BINARY_DIR") + QStringLiteral("/libexec/talvo");
-        if (!QFileInfo(built + QStringLiteral("/whisper-cli")).isExecutable())
-            GTEST_SKIP() << "this build has no whisper-cli (TALVO_BUNDLE_WHISPER=OFF)";
+#ifndef TALVO_TEST_HAS_WHISPER_CLI
+        GTEST_SKIP() << "this build has no whisper-cli (TALVO_BUNDLE_WHISPER=OFF)";
+#endif
+        ASSERT_TRUE(QFileInfo(built + QStringLiteral("/whisper-cli")).isExecutable()) << built.toStdString();
         // Five seconds of a tone, as a recording would be.
         QByteArray pcm;
         for (int i = 0; i < 5 * 16000; ++i) {
