@@ -6,6 +6,7 @@
 #include "engines/LocalModel.h"
 #include "engines/ModelDownloader.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -71,8 +72,45 @@ public:
                                          return offset == 0 && sink.write(zeros_.data(), kChunk);
                                      });
         });
+        // A catalog file with a version: honours Range when If-Range names that version
+        // (unless told to ignore ranges), and cuts the first answer off halfway.
+        for (int i = 0; i < 4 * static_cast<int>(kChunk); ++i) versioned_.push_back(static_cast<char>(i * 7 % 251));
+        server.Get("/ggml-test.bin", [this](const httplib::Request& req, httplib::Response& res) {
+            ++versionedRequests;
+            ranges.push_back(req.get_header_value("Range"));
+            res.set_header("ETag", "\"v1\"");
+            std::size_t from = 0;
+            if (!ignoreRanges && req.has_header("Range") && req.get_header_value("If-Range") == "\"v1\"") {
+                from = std::stoul(req.get_header_value("Range").substr(6));
+                res.status = 206;
+                res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                    std::to_string(versioned_.size() - 1) + "/" +
+                                                    std::to_string(versioned_.size()));
+            }
+            const bool cut = dropOnce.exchange(false);
+            const std::size_t length = versioned_.size() - from;
+            // Chunked, so the server library leaves the ranges to this handler.
+            res.set_chunked_content_provider(
+                "application/octet-stream",
+                [this, from, length, cut, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+                    if (cut && from + sent >= versioned_.size() / 2) return false;  // hang up
+                    if (sent == length) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::size_t n = std::min<std::size_t>(65536, length - sent);
+                    sink.write(versioned_.data() + from + sent, n);
+                    sent += n;
+                    return true;
+                });
+        });
         http_.start();
     }
+    const std::string& versioned() const { return versioned_; }
+    std::atomic<int> versionedRequests{0};
+    std::atomic<bool> dropOnce{false};
+    std::atomic<bool> ignoreRanges{false};
+    std::vector<std::string> ranges;
     ~ModelServer() {
         stopping_ = true;
         http_.stop();
@@ -83,6 +121,7 @@ public:
 
 private:
     std::string zeros_;
+    std::string versioned_;
     std::atomic<bool> stopping_{false};
     test::LocalHttpServer http_;
 };
@@ -258,6 +297,84 @@ TEST_F(ModelDownloaderTest, AnUnusableSourceStartsNothing) {
     queue.runPending();
     EXPECT_EQ(doneCalls, 0);
     EXPECT_FALSE(log().contains(QStringLiteral("Model-download")));
+}
+
+// The catalog in these tests: one small file, checked like a real model.
+class VersionedDownloadTest : public ModelDownloaderTest {
+protected:
+    std::vector<ModelCatalogEntry> catalog(const QString& sha1) const {
+        return {{QStringLiteral("test"), QStringLiteral("ggml-test.bin"), 1024, sha1}};
+    }
+    QString rightSha1() const {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(QByteArray::fromStdString(server.versioned()), QCryptographicHash::Sha1).toHex());
+    }
+    bool fetch(ModelDownloader& d) {
+        d.onProgress = downloader.onProgress;
+        d.onDone = downloader.onDone;
+        doneCalls = 0;
+        result.reset();
+        d.start(server.url("/ggml-test.bin"));
+        return pumpUntil([this] { return doneCalls > 0; });
+    }
+};
+
+TEST_F(VersionedDownloadTest, TheChecksumDecidesAndAMismatchLeavesNoModel) {
+    ModelDownloader wrong{queue, paths, kModelMinBytes,
+                          catalog(QStringLiteral("0123456789abcdef0123456789abcdef01234567"))};
+    ASSERT_TRUE(fetch(wrong));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, Error::talvo(5, QStringLiteral("Download beschadigd: de controlesom klopt niet.")));
+    EXPECT_EQ(modelsFolder(), QStringList());
+
+    ModelDownloader right{queue, paths, kModelMinBytes, catalog(rightSha1())};
+    ASSERT_TRUE(fetch(right));
+    EXPECT_FALSE(result.has_value()) << result->localizedDescription.toStdString();
+    EXPECT_EQ(test::readFile(paths.model), QByteArray::fromStdString(server.versioned()));
+    EXPECT_EQ(modelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
+}
+
+TEST_F(VersionedDownloadTest, ACutOffTransferResumesFromWhereItStopped) {
+    // Only the honoured case: the server library here answers every ranged request with
+    // 206 itself, so a server that ignores Range cannot be played by it.
+    for (const bool ignore : {false}) {
+        SCOPED_TRACE(ignore);
+        QFile::remove(paths.model);
+        server.ranges.clear();
+        server.ignoreRanges = ignore;
+        server.dropOnce = true;
+        ModelDownloader d{queue, paths, kModelMinBytes, catalog(rightSha1())};
+        ASSERT_TRUE(fetch(d));
+        ASSERT_TRUE(result.has_value());  // cut off at half
+        EXPECT_EQ(result->domain, QStringLiteral("curl"));
+        EXPECT_FALSE(QFileInfo::exists(paths.model));
+        progress.clear();
+        ASSERT_TRUE(fetch(d));
+        EXPECT_FALSE(result.has_value()) << result->localizedDescription.toStdString();
+        EXPECT_EQ(test::readFile(paths.model), QByteArray::fromStdString(server.versioned()));
+        EXPECT_EQ(modelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
+        ASSERT_EQ(server.ranges.size(), 2u);
+        EXPECT_EQ(server.ranges[0], "");
+        EXPECT_TRUE(QString::fromStdString(server.ranges[1]).startsWith(QStringLiteral("bytes=")));
+        // The counts go on from where the first transfer stopped, or from 0 again.
+        ASSERT_FALSE(progress.empty());
+        if (ignore) {
+            EXPECT_LT(progress.front().written, static_cast<std::int64_t>(server.versioned().size() / 2));
+        } else {
+            EXPECT_GE(progress.front().written, static_cast<std::int64_t>(server.versioned().size() / 2));
+        }
+        EXPECT_EQ(progress.back().written, static_cast<std::int64_t>(server.versioned().size()));
+    }
+}
+
+TEST_F(ModelDownloaderTest, ProgressComesAtMostAboutThirtyTimesASecond) {
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(download(server.url("/big")));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // 1.5 GB in 256 KiB writes would be some 5700 reports unthrottled.
+    EXPECT_LE(static_cast<double>(progress.size()), 2.0 + seconds * 31.0) << seconds;
+    EXPECT_EQ(progress.back().written, kModelMinBytes);
+    QFile::remove(paths.model);
 }
 
 }  // namespace
