@@ -10,8 +10,7 @@
 #   not what they test.
 #
 # The program is built for any x86-64 CPU: GGML_NATIVE=OFF and every optional instruction
-# set off, so ggml runs on its SSE2 baseline (bench/local_engine.sh measures the cost
-# against a native build). Runtime selection of CPU variants needs ggml's backends as
+# set off, so ggml runs on its SSE2 baseline. Runtime selection of CPU variants needs ggml's backends as
 # shared libraries; statically linked, one file ships.
 option(TALVO_BUNDLE_WHISPER "Build whisper-cli and ship it in libexec/talvo" ON)
 set(TALVO_WHISPER_SOURCE "https://github.com/ggml-org/whisper.cpp/archive/refs/tags/v1.9.3.tar.gz"

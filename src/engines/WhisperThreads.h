@@ -3,7 +3,7 @@
 namespace talvo {
 
 // The most threads whisper-cli is given: past this the model's matrix work stops getting
-// faster and the rest of the desktop gets slower (bench/local_engine.sh).
+// faster and the rest of the desktop gets slower.
 inline constexpr int kMaxWhisperThreads = 8;
 
 // The number of threads for whisper-cli's -t: one per physical core this process may run
