@@ -39,8 +39,12 @@ endif()
 include(ExternalProject)
 set(_off GGML_NATIVE GGML_SSE42 GGML_AVX GGML_AVX2 GGML_BMI2 GGML_FMA GGML_F16C GGML_OPENMP GGML_CCACHE
   BUILD_SHARED_LIBS WHISPER_BUILD_TESTS WHISPER_BUILD_SERVER WHISPER_CURL WHISPER_SDL2)
+# The same hardening as Talvo's own code (cmake/Hardening.cmake): the package ships it.
+set(_hardening "-fstack-protector-strong -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-clash-protection -fcf-protection")
 set(_args -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
   -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER} -DWHISPER_BUILD_EXAMPLES=ON
+  -DCMAKE_C_FLAGS=${_hardening} -DCMAKE_CXX_FLAGS=${_hardening} -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+  "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now"
   # The unpacked source sits in this build tree, inside Talvo's checkout: git would name
   # Talvo's commit as whisper.cpp's. The release's own commit is the pinned one.
   -DGIT_EXE=/bin/true -DGIT_EXECUTABLE=/bin/true -DWHISPER_BUILD_COMMIT=371b5a7)
