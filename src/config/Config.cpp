@@ -63,6 +63,7 @@ Config Config::fromObject(const json& o) {
     cfg.openaiBaseURL = stringMember(o, "openai_base_url", cfg.openaiBaseURL);
     cfg.groqBaseURL = stringMember(o, "groq_base_url", cfg.groqBaseURL);
     cfg.modelURL = stringMember(o, "model_url", cfg.modelURL);
+    cfg.localModel = stringMember(o, "local_model", cfg.localModel);
 
     if (const auto it = o.find("custom_keycode"); it != o.end() && it->is_number_integer()) {
         // An unsigned value beyond the signed range is no key code anyone captured.

@@ -36,6 +36,8 @@ struct Config {
     QString openaiBaseURL = defaultOpenAIBaseURL();
     QString groqBaseURL = defaultGroqBaseURL();
     QString modelURL;  // empty: the built-in model download address
+    // The offline model (engines/LocalModel.h's catalog); an unknown name is the default.
+    QString localModel = QStringLiteral("large-v3-turbo");
 
     bool operator==(const Config&) const = default;
 

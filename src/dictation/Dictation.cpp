@@ -191,7 +191,7 @@ void Dictation::finishRecording() {
                        });
         return;
     }
-    if (!engines_.localModelReady()) {
+    if (!engines_.localModelReady(cfg)) {
         // A model without a program to run it would be a download for nothing.
         if (!engines_.localEngineAvailable()) {
             reportMissingEngine();

@@ -20,10 +20,12 @@ TranscriptionEngines TranscriptionEngines::real(ApiSession& session, const Paths
         transcribeCloud(wav, cfg, session, std::move(completion));
     };
     e.local = [paths, resources](const QString& wavPath, const Config& cfg) {
-        return transcribeLocal(wavPath, cfg, paths, kWhisperTimeout, std::chrono::seconds(3), resources,
-                               kModelMinBytes);
+        return transcribeLocal(wavPath, cfg, paths, kWhisperTimeout, std::chrono::seconds(3), resources, 0);
     };
-    e.localModelReady = [model = paths.model] { return talvo::localModelReady(model); };
+    e.localModelReady = [paths](const Config& cfg) {
+        const ModelCatalogEntry& model = localModelEntry(cfg.localModel);
+        return talvo::localModelReady(localModelPath(paths, model), model.minimumBytes);
+    };
     e.localEngineAvailable = [paths, resources] { return whisperBinaryURL(paths, resources).has_value(); };
     e.localEngineFolders = whisperSearchFolders(paths, resources);
     // One short-lived thread per job: jobs are rare (one per dictation) and may block for

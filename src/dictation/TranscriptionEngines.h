@@ -23,7 +23,8 @@ struct TranscriptionEngines {
     std::function<void(const QByteArray& wav, const Config& cfg, Completion completion)> cloud;
     // Blocks until whisper-cli is done with the file.
     std::function<TextResult(const QString& wavPath, const Config& cfg)> local;
-    std::function<bool()> localModelReady;
+    // True when the model the configuration chooses is in place.
+    std::function<bool(const Config& cfg)> localModelReady;
     // True when there is a whisper-cli to run: only then is the model worth offering.
     std::function<bool()> localEngineAvailable;
     // Where whisper-cli is looked for, named to the user when there is none.

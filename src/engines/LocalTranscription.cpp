@@ -43,11 +43,13 @@ TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Path
                            const QString& resources, std::int64_t minimumModelBytes) {
     const std::optional<QString> binary = whisperBinaryURL(paths, resources);
     if (!binary) return Error::talvo(3, QStringLiteral("whisper-cli ontbreekt in de app."));
-    if (!localModelReady(paths.model, minimumModelBytes))
+    const ModelCatalogEntry& model = localModelEntry(cfg.localModel);
+    const QString modelPath = localModelPath(paths, model);
+    if (!localModelReady(modelPath, minimumModelBytes > 0 ? minimumModelBytes : model.minimumBytes))
         return Error::talvo(3, QStringLiteral("Het offline taalmodel is nog niet gedownload."));
 
     const QStringList arguments{QStringLiteral("-m"),
-                                paths.model,
+                                modelPath,
                                 QStringLiteral("-l"),
                                 cfg.language,
                                 QStringLiteral("--no-timestamps"),
@@ -70,8 +72,7 @@ TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Path
 }
 
 TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Paths& paths) {
-    return transcribeLocal(wavPath, cfg, paths, kWhisperTimeout, std::chrono::seconds(3), resourcesFolder(),
-                           kModelMinBytes);
+    return transcribeLocal(wavPath, cfg, paths, kWhisperTimeout, std::chrono::seconds(3), resourcesFolder(), 0);
 }
 
 }  // namespace talvo

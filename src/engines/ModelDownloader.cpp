@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -34,8 +35,10 @@ constexpr long kIdleTimeoutSeconds = 60;
 
 // The address to fetch: the one given (config.json's model_url), or the built-in one. Only
 // http(s).
-std::optional<QString> sourceAddress(const QString& given) {
-    const QString address = given.isEmpty() ? QString::fromLatin1(kModelRemoteURL) : given;
+std::optional<QString> sourceAddress(const QString& given, const QString& fileName) {
+    const QString address = !given.isEmpty()     ? given
+                            : fileName.isEmpty() ? QString::fromLatin1(kModelRemoteURL)
+                                                 : QString::fromLatin1(kModelRemoteFolder) + fileName;
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() ||
@@ -60,6 +63,7 @@ constexpr std::chrono::milliseconds kProgressInterval{33};
 
 struct ModelDownloader::Transfer {
     std::string url;
+    QString target;  // where the model goes
     std::atomic<bool> cancelled{false};
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
@@ -198,9 +202,9 @@ bool ModelDownloader::isRunning() const {
     return task_ != nullptr;
 }
 
-void ModelDownloader::start(const QString& address) {
+void ModelDownloader::start(const QString& address, const QString& fileName) {
     if (isRunning()) return;
-    const std::optional<QString> source = sourceAddress(address);
+    const std::optional<QString> source = sourceAddress(address, fileName);
     if (!source) return;
 
     // A previous download has been finished or cancelled; its thread is at most tidying up.
@@ -208,6 +212,7 @@ void ModelDownloader::start(const QString& address) {
 
     auto transfer = std::make_shared<Transfer>();
     transfer->url = source->toStdString();
+    transfer->target = fileName.isEmpty() ? paths_.model : paths_.modelsFolder + QLatin1Char('/') + fileName;
     transfer->queue = &mainQueue_;
     transfer->alive = alive_;
     transfer->owner = this;
@@ -237,11 +242,14 @@ void ModelDownloader::cancel() {
 
 namespace {
 
-QString partialPath(const Paths& paths) {
-    return paths.modelsFolder + QStringLiteral("/.ggml-large-v3-turbo.download");
+// Each model has its own, so that a cut-off download of one is not resumed as another:
+// ggml-large-v3-turbo.bin comes in as .ggml-large-v3-turbo.download.
+QString partialPath(const QString& target) {
+    const QFileInfo info(target);
+    return info.path() + QStringLiteral("/.") + info.completeBaseName() + QStringLiteral(".download");
 }
 // Beside the partial file: the version (ETag or Last-Modified) its bytes belong to.
-QString versionPath(const Paths& paths) { return partialPath(paths) + QStringLiteral(".version"); }
+QString versionPath(const QString& target) { return partialPath(target) + QStringLiteral(".version"); }
 
 }  // namespace
 
@@ -259,14 +267,14 @@ void ModelDownloader::run(const std::shared_ptr<Transfer>& transfer) {
         long status = 0;
         curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
         if (!version.empty() && transfer->written > 0 && (status == 200 || status == 206)) {
-            QFile file(versionPath(paths_));
+            QFile file(versionPath(transfer->target));
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
                 file.write(QByteArray::fromStdString(version)) < 0) {
                 removeFile(transfer->tempPath);
             }
         } else if (!transfer->tempPath.isEmpty()) {
             removeFile(transfer->tempPath);
-            removeFile(versionPath(paths_));
+            removeFile(versionPath(transfer->target));
         }
         appLog(QStringLiteral("Model-download mislukt: ") + failure->localizedDescription);
         finish(transfer, std::move(failure));
@@ -275,7 +283,7 @@ void ModelDownloader::run(const std::shared_ptr<Transfer>& transfer) {
     std::optional<Error> result = arrive(*transfer);
     // Whatever the check said, this partial file is done with.
     if (!transfer->tempPath.isEmpty()) removeFile(transfer->tempPath);
-    removeFile(versionPath(paths_));
+    removeFile(versionPath(transfer->target));
     finish(transfer, std::move(result));
 }
 
@@ -284,13 +292,13 @@ std::optional<Error> ModelDownloader::download(Transfer& t) {
     if (t.multi == nullptr || t.easy == nullptr) return curlError(CURLE_FAILED_INIT, nullptr);
     // The partial file lives beside the model, so the move below is a rename.
     if (!QDir().mkpath(paths_.modelsFolder)) return posixError(errno != 0 ? errno : EACCES);
-    t.tempPath = partialPath(paths_);
+    t.tempPath = partialPath(t.target);
     t.fd = ::open(QFile::encodeName(t.tempPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (t.fd < 0) return posixError(errno);
 
     // A partial file with its version is resumed: its bytes are hashed once, here, and the
     // server is asked for the rest of that version only.
-    QFile versionFile(versionPath(paths_));
+    QFile versionFile(versionPath(t.target));
     const QByteArray version = versionFile.open(QIODevice::ReadOnly) ? versionFile.readAll().trimmed() : QByteArray();
     const std::int64_t have = fileSize(t.tempPath);
     if (!version.isEmpty() && have > 0) {
@@ -304,7 +312,7 @@ std::optional<Error> ModelDownloader::download(Transfer& t) {
     } else if (::ftruncate(t.fd, 0) != 0) {
         return posixError(errno);
     }
-    removeFile(versionPath(paths_));
+    removeFile(versionPath(t.target));
 
     CURL* e = t.easy;
     curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
@@ -360,15 +368,21 @@ std::optional<Error> ModelDownloader::arrive(Transfer& t) {
     if (status != 200 && !(status == 206 && t.resumeFrom > 0))
         return Error::talvo(status, QStringLiteral("Download gaf status %1.").arg(status));
 
-    // A file the catalog knows must be that file; any other only big enough.
-    const QString name = QUrl(QString::fromStdString(t.url)).fileName();
-    const ModelCatalogEntry* entry = nullptr;
-    for (const ModelCatalogEntry& e : catalog_) {
-        if (e.fileName == name) entry = &e;
-    }
+    // A file the catalog knows must be that file; any other only big enough: for the
+    // catalog model it becomes, as big as that one.
+    const auto find = [this](const QString& name) -> const ModelCatalogEntry* {
+        for (const ModelCatalogEntry& e : catalog_) {
+            if (e.fileName == name) return &e;
+        }
+        return nullptr;
+    };
+    const ModelCatalogEntry* entry = find(QUrl(QString::fromStdString(t.url)).fileName());
+    const ModelCatalogEntry* becomes = t.target == paths_.model ? nullptr : find(QFileInfo(t.target).fileName());
+    const std::int64_t minimum = entry != nullptr     ? entry->minimumBytes
+                                 : becomes != nullptr ? becomes->minimumBytes
+                                                      : minimumBytes_;
     const std::int64_t size = fileSize(t.tempPath);
-    if (size < (entry != nullptr ? entry->minimumBytes : minimumBytes_))
-        return Error::talvo(4, QStringLiteral("Download onvolledig (%1 bytes).").arg(size));
+    if (size < minimum) return Error::talvo(4, QStringLiteral("Download onvolledig (%1 bytes).").arg(size));
     if (entry != nullptr) {
         const QString sha1 = QString::fromLatin1(t.sha1.result().toHex());
         if (sha1 != entry->sha1) {
@@ -378,7 +392,7 @@ std::optional<Error> ModelDownloader::arrive(Transfer& t) {
     }
     // rename() replaces the old model in one step: there is never a moment without one,
     // and a failed move leaves it as it was.
-    if (::rename(QFile::encodeName(t.tempPath).constData(), QFile::encodeName(paths_.model).constData()) != 0) {
+    if (::rename(QFile::encodeName(t.tempPath).constData(), QFile::encodeName(t.target).constData()) != 0) {
         return posixError(errno);
     }
     t.tempPath.clear();

@@ -17,8 +17,9 @@ namespace talvo {
 
 class MainQueue;
 
-// Fetches the offline model once, reports progress, checks what arrived and puts it in
-// place as paths.model. The body streams into a hidden partial file in the models folder,
+// Fetches an offline model once, reports progress, checks what arrived and puts it in
+// place (paths.model, or another file in the models folder). The body streams into a
+// hidden partial file of that model's own in the models folder,
 // so the final move is a rename and an existing model is only ever replaced whole. A file
 // named in the catalog must match its SHA-1, computed as the bytes arrive. A transfer cut
 // off from a server that named its version (ETag or Last-Modified) keeps its partial file,
@@ -47,9 +48,9 @@ public:
     ModelDownloader(const ModelDownloader&) = delete;
     ModelDownloader& operator=(const ModelDownloader&) = delete;
 
-    // Begins a download unless one is running: from url, or the built-in address when it
-    // is empty.
-    void start(const QString& url);
+    // Begins a download unless one is running: from url, or the built-in address of that
+    // file when it is empty, into fileName in the models folder (empty: paths.model).
+    void start(const QString& url, const QString& fileName = {});
     // Stops a running download; its error (cancelled) still reaches onDone.
     void cancel();
     bool isRunning() const;

@@ -48,7 +48,7 @@ struct FakeEngines {
             localResults.pop_front();
             return r;
         };
-        e.localModelReady = [this] { return modelReady; };
+        e.localModelReady = [this](const Config&) { return modelReady; };
         e.localEngineAvailable = [this] { return engineAvailable; };
         e.localEngineFolders = {QStringLiteral("/opt/talvo/libexec/talvo"), QStringLiteral("/home/u/bin")};
         e.background = [this](std::function<void()> work) { backgroundWork.push_back(std::move(work)); };

@@ -145,6 +145,41 @@ TEST_F(LocalEngineTest, PassesTheEightArgumentsAndAThreadCount) {
     }
 }
 
+TEST_F(LocalEngineTest, TheChosenModelIsRunFromItsOwnFileOnceItHasItsOwnSize) {
+    const QString argsFile = root + QStringLiteral("/args");
+    script(bundleCli(), "printf '%s\\n' \"$2\" > '" + argsFile.toUtf8() + "'\n");
+    const struct {
+        const char* name;
+        const char* file;
+        std::int64_t minimumBytes;
+    } cases[] = {
+        {"large-v3-turbo", "ggml-large-v3-turbo.bin", kModelMinBytes},
+        {"large-v3-turbo-q5_0", "ggml-large-v3-turbo-q5_0.bin", 570000000},
+        {"small", "ggml-small.bin", 485000000},
+        {"base", "ggml-base.bin", 147000000},
+        {"", "ggml-large-v3-turbo.bin", kModelMinBytes},      // an older config.json
+        {"huge", "ggml-large-v3-turbo.bin", kModelMinBytes},  // not in the catalog
+    };
+    QDir().mkpath(paths.modelsFolder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Config cfg;
+        cfg.localModel = QString::fromLatin1(c.name);
+        const QString file = paths.modelsFolder + QLatin1Char('/') + QLatin1String(c.file);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(c.minimumBytes - 1));  // sparse
+        f.close();
+        EXPECT_EQ(errorOf(transcribeLocal(wav, cfg, paths, kWhisperTimeout, 3s, resources, 0)),
+                  Error::talvo(3, QStringLiteral("Het offline taalmodel is nog niet gedownload.")));
+        ASSERT_TRUE(QFile::resize(file, c.minimumBytes));
+        EXPECT_EQ(textOf(transcribeLocal(wav, cfg, paths, kWhisperTimeout, 3s, resources, 0)), QString());
+        EXPECT_EQ(test::readFile(argsFile).trimmed(), QFile::encodeName(file));
+        QFile::remove(file);
+    }
+    EXPECT_EQ(localModelPath(paths, localModelEntry(QString())), paths.model);
+}
+
 TEST_F(LocalEngineTest, JoinsTheTrimmedLinesWhileStandardErrorIsDrained) {
     // 256 KiB of diagnostics first: more than a pipe holds, so an undrained stderr would
     // leave the program stuck until the time-out.

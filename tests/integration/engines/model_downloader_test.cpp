@@ -1,5 +1,6 @@
 #include "LocalHttpServer.h"
 #include "ManualMainQueue.h"
+#include "RawHttpServer.h"
 #include "TestEnv.h"
 
 #include "base/AppLog.h"
@@ -72,15 +73,15 @@ public:
                                          return offset == 0 && sink.write(zeros_.data(), kChunk);
                                      });
         });
-        // A catalog file with a version: honours Range when If-Range names that version
-        // (unless told to ignore ranges), and cuts the first answer off halfway.
+        // A catalog file with a version: honours Range when If-Range names that version, and
+        // cuts the first answer off halfway.
         for (int i = 0; i < 4 * static_cast<int>(kChunk); ++i) versioned_.push_back(static_cast<char>(i * 7 % 251));
         server.Get("/ggml-test.bin", [this](const httplib::Request& req, httplib::Response& res) {
             ++versionedRequests;
             ranges.push_back(req.get_header_value("Range"));
             res.set_header("ETag", "\"v1\"");
             std::size_t from = 0;
-            if (!ignoreRanges && req.has_header("Range") && req.get_header_value("If-Range") == "\"v1\"") {
+            if (req.has_header("Range") && req.get_header_value("If-Range") == "\"v1\"") {
                 from = std::stoul(req.get_header_value("Range").substr(6));
                 res.status = 206;
                 res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
@@ -109,7 +110,6 @@ public:
     const std::string& versioned() const { return versioned_; }
     std::atomic<int> versionedRequests{0};
     std::atomic<bool> dropOnce{false};
-    std::atomic<bool> ignoreRanges{false};
     std::vector<std::string> ranges;
     ~ModelServer() {
         stopping_ = true;
@@ -309,12 +309,12 @@ protected:
         return QString::fromLatin1(
             QCryptographicHash::hash(QByteArray::fromStdString(server.versioned()), QCryptographicHash::Sha1).toHex());
     }
-    bool fetch(ModelDownloader& d) {
+    bool fetch(ModelDownloader& d, const QString& url = {}, const QString& fileName = {}) {
         d.onProgress = downloader.onProgress;
         d.onDone = downloader.onDone;
         doneCalls = 0;
         result.reset();
-        d.start(server.url("/ggml-test.bin"));
+        d.start(url.isEmpty() ? server.url("/ggml-test.bin") : url, fileName);
         return pumpUntil([this] { return doneCalls > 0; });
     }
 };
@@ -335,36 +335,76 @@ TEST_F(VersionedDownloadTest, TheChecksumDecidesAndAMismatchLeavesNoModel) {
 }
 
 TEST_F(VersionedDownloadTest, ACutOffTransferResumesFromWhereItStopped) {
-    // Only the honoured case: the server library here answers every ranged request with
-    // 206 itself, so a server that ignores Range cannot be played by it.
-    for (const bool ignore : {false}) {
-        SCOPED_TRACE(ignore);
-        QFile::remove(paths.model);
+    // The server library here answers every ranged request with 206 itself; a server that
+    // ignores Range is played by the raw one in the next test.
+    // Into the default model's file (an older Talvo's partial file keeps its name), or into
+    // a chosen model's own.
+    const struct {
+        const char* fileName;
+        const char* model;
+        const char* partial;
+    } cases[] = {
+        {"", "ggml-large-v3-turbo.bin", ".ggml-large-v3-turbo.download"},
+        {"ggml-test.bin", "ggml-test.bin", ".ggml-test.download"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        const QString model = paths.modelsFolder + QLatin1Char('/') + QLatin1String(c.model);
+        const QString partial = QString::fromLatin1(c.partial);
+        QFile::remove(model);
         server.ranges.clear();
-        server.ignoreRanges = ignore;
         server.dropOnce = true;
         ModelDownloader d{queue, paths, kModelMinBytes, catalog(rightSha1())};
-        ASSERT_TRUE(fetch(d));
+        ASSERT_TRUE(fetch(d, {}, QString::fromLatin1(c.fileName)));
         ASSERT_TRUE(result.has_value());  // cut off at half
         EXPECT_EQ(result->domain, QStringLiteral("curl"));
-        EXPECT_FALSE(QFileInfo::exists(paths.model));
+        EXPECT_EQ(modelsFolder(), (QStringList{partial, partial + QStringLiteral(".version")}));
         progress.clear();
-        ASSERT_TRUE(fetch(d));
+        ASSERT_TRUE(fetch(d, {}, QString::fromLatin1(c.fileName)));
         EXPECT_FALSE(result.has_value()) << result->localizedDescription.toStdString();
-        EXPECT_EQ(test::readFile(paths.model), QByteArray::fromStdString(server.versioned()));
-        EXPECT_EQ(modelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
+        EXPECT_EQ(test::readFile(model), QByteArray::fromStdString(server.versioned()));
+        EXPECT_EQ(modelsFolder(), QStringList{QString::fromLatin1(c.model)});
         ASSERT_EQ(server.ranges.size(), 2u);
         EXPECT_EQ(server.ranges[0], "");
         EXPECT_TRUE(QString::fromStdString(server.ranges[1]).startsWith(QStringLiteral("bytes=")));
-        // The counts go on from where the first transfer stopped, or from 0 again.
+        // The counts go on from where the first transfer stopped.
         ASSERT_FALSE(progress.empty());
-        if (ignore) {
-            EXPECT_LT(progress.front().written, static_cast<std::int64_t>(server.versioned().size() / 2));
-        } else {
-            EXPECT_GE(progress.front().written, static_cast<std::int64_t>(server.versioned().size() / 2));
-        }
+        EXPECT_GE(progress.front().written, static_cast<std::int64_t>(server.versioned().size() / 2));
         EXPECT_EQ(progress.back().written, static_cast<std::int64_t>(server.versioned().size()));
+        QFile::remove(model);
     }
+}
+
+TEST_F(VersionedDownloadTest, AServerThatIgnoresRangeGetsTheWholeFileAgain) {
+    // The first answer promises the whole file and hangs up at half; the second ignores
+    // the Range asked for and sends all of it with 200.
+    const std::string body = server.versioned();
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nETag: \"v1\"\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    test::RawHttpServer raw({head + body.substr(0, body.size() / 2), head + body});
+    const QString url = QString::fromStdString(raw.baseURL() + "/ggml-test.bin");
+    ModelDownloader d{queue, paths, kModelMinBytes, catalog(rightSha1())};
+
+    ASSERT_TRUE(fetch(d, url));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->domain, QStringLiteral("curl"));
+    progress.clear();
+    ASSERT_TRUE(fetch(d, url));
+    EXPECT_FALSE(result.has_value()) << result->localizedDescription.toStdString();
+    EXPECT_EQ(test::readFile(paths.model), QByteArray::fromStdString(body));
+    EXPECT_EQ(modelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
+
+    const std::vector<test::RawRequest> requests = raw.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("Range"), "");
+    EXPECT_EQ(requests[1].header("Range"), "bytes=" + std::to_string(body.size() / 2) + "-");
+    EXPECT_EQ(requests[1].header("If-Range"), "\"v1\"");
+    // The counts start over with the file.
+    ASSERT_FALSE(progress.empty());
+    EXPECT_LT(progress.front().written, static_cast<std::int64_t>(body.size() / 2));
+    EXPECT_EQ(progress.back().written, static_cast<std::int64_t>(body.size()));
 }
 
 TEST_F(ModelDownloaderTest, ProgressComesAtMostAboutThirtyTimesASecond) {
