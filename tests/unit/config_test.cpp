@@ -144,6 +144,10 @@ TEST_F(ConfigTest, ReadingIsForgivingAboutTypesAndShapes) {
              EXPECT_EQ(c.groqBaseURL, "https://api.groq.com");
              EXPECT_EQ(c.modelURL, "http://127.0.0.1:8/m");
          }},
+        {"the offline model is an optional member", R"({"local_model": "base"})",
+         [](const Config& c) { EXPECT_EQ(c.localModel, "base"); }},
+        {"without it, the model of before", R"({"local_model": 3})",
+         [](const Config& c) { EXPECT_EQ(c.localModel, "large-v3-turbo"); }},
         {"the file's key is never part of the record", R"({"openai_api_key": "sk-abc"})",
          [](const Config& c) { EXPECT_EQ(c.apiKey, ""); }},
     };
