@@ -6,8 +6,14 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh" --tests
 build=${TALVO_BENCH_BUILD_DIR:-$here/build-bench}
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=ON >/dev/null
+source "$here/scripts/whisper-source.sh"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=ON "${whisper_source[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
+# The whisper-cli for this CPU that bench/local_transcription.sh compares with the portable
+# one; it is not part of the normal build.
+if grep -q '^TALVO_BUNDLE_WHISPER:BOOL=ON' "$build/CMakeCache.txt"; then
+  cmake --build "$build" -j"$(nproc)" --target whisper_cli_native
+fi
 for b in "$build"/bench/*_bench; do
   [[ -x $b ]] || continue
   echo "== $(basename "$b")"

@@ -3,11 +3,12 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TALVO_BUILD_DIR:-$here/build}
+source "$here/scripts/whisper-source.sh"
 
 "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=OFF
-cmake --build "$build" -j"$(nproc)" --target talvo
+  -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=OFF "${whisper_source[@]}"
+cmake --build "$build" -j"$(nproc)" --target talvo whisper_cli
 
 if [[ -z "${DISPLAY:-}" ]]; then
   echo "Built $build/bin/talvo. No desktop session (DISPLAY is unset): start it from your desktop." >&2

@@ -6,6 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${TALVO_TEST_BUILD_ROOT:-$here/build-test}
 jobs=${TALVO_TEST_JOBS:-$(nproc)}
+source "$here/scripts/whisper-source.sh"
 
 stage_start=$SECONDS
 stage() {
@@ -23,7 +24,8 @@ stage "install packages"
 "$here/scripts/install-deps.sh" --tests
 
 stage "build"
-cmake -S "$here" -B "$out/normal" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_WERROR=ON >/dev/null
+cmake -S "$here" -B "$out/normal" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_WERROR=ON \
+  "${whisper_source[@]}" >/dev/null
 cmake --build "$out/normal" -j"$jobs"
 
 stage "tests"
@@ -32,7 +34,7 @@ stage "tests"
 # The .deb as a user meets it: built, linted, installed, started under Xvfb with the
 # tests above, removed. Installing needs root.
 stage "package"
-deb=$("$here/scripts/package.sh" "$out/package" | tail -n 1)
+deb=$(TALVO_WHISPER_CLI="$out/normal/libexec/talvo/whisper-cli" "$here/scripts/package.sh" "$out/package" | tail -n 1)
 sudo=
 if [[ $(id -u) -ne 0 ]]; then sudo=sudo; fi
 $sudo bash "$here/tests/package/check-deb.sh" "$deb" "$out/normal"
@@ -41,10 +43,12 @@ $sudo bash "$here/tests/package/check-deb.sh" "$deb" "$out/normal"
 # briefly, and the static checks. A sanitizer report fails its test.
 # The normal build holds the warnings to -Werror; sanitizer instrumentation makes GCC warn
 # falsely (array bounds, null dereference), so these builds don't.
+# whisper.cpp is not under test there: they run the normal tree's whisper-cli, uninstrumented.
 sanitizer_build() { # dir, extra cmake arguments...
   local dir=$1
   shift
-  cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_BUILD_BENCH=OFF \
+    -DTALVO_WHISPER_CLI="$out/normal/libexec/talvo/whisper-cli" "$@" >/dev/null
 }
 
 stage "build asan+ubsan"
@@ -65,7 +69,8 @@ stage "tests tsan (threaded)"
 (cd "$out/tsan" && ctest --output-on-failure -j"$jobs" --timeout 900 -L threaded -LE 'nosanitize')
 
 stage "build fuzz"
-sanitizer_build "$out/fuzz" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DTALVO_FUZZ=ON
+sanitizer_build "$out/fuzz" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DTALVO_FUZZ=ON \
+  -DTALVO_BUNDLE_WHISPER=OFF
 cmake --build "$out/fuzz" -j"$jobs" --target talvo_fuzzers
 
 stage "fuzz (short)"

@@ -13,3 +13,8 @@ talvo_test(local_engine_test LABEL "integration;threaded"
 talvo_test(model_downloader_test LABEL "integration;threaded"
   SOURCES integration/engines/model_downloader_test.cpp
   LIBS PkgConfig::HTTPLIB TIMEOUT 240)
+# The real whisper-cli of this build runs in the local engine's tests where there is one.
+if(TALVO_BUNDLE_WHISPER)
+  add_dependencies(local_engine_test whisper_cli)
+  target_compile_definitions(local_engine_test PRIVATE TALVO_TEST_HAS_WHISPER_CLI=1)
+endif()

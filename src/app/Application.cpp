@@ -31,7 +31,9 @@ Application::Application(PlatformServices services, Paths paths, std::optional<T
       settings_(paths_.config, keychain_),
       downloader_(services.mainQueue, paths_),
       messages_(services.mainQueue),
-      modelOffer_(downloader_, [this] { return settings_.config().modelURL; }),
+      modelOffer_(
+          downloader_, [this] { return settings_.config().modelURL; },
+          [this] { return settings_.config().localModel; }),
       capture_(settings_, services.mainQueue, [this] { return dictation_->beginCapture(); }),
       router_(services.keyMonitor, services.mainQueue, settings_, capture_,
               [this] { return dictation_->isRecording(); }) {

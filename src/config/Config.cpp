@@ -101,6 +101,7 @@ Config Config::fromObject(const json& o) {
     cfg.openaiBaseURL = stringMember(o, "openai_base_url", cfg.openaiBaseURL);
     cfg.groqBaseURL = stringMember(o, "groq_base_url", cfg.groqBaseURL);
     cfg.modelURL = stringMember(o, "model_url", cfg.modelURL);
+    cfg.localModel = stringMember(o, "local_model", cfg.localModel);
 
     if (const auto it = o.find("paste_chords"); it != o.end() && it->is_object()) {
         // Entries whose chord is not one Talvo can type are left out; the rest still count.

@@ -40,6 +40,8 @@ struct Config {
     QString modelURL;  // empty: the built-in model download address
     // paste_chords: the user's own program classes and chords, beside the built-in ones.
     PasteChords pasteChords;
+    // The offline model (engines/LocalModel.h's catalog); an unknown name is the default.
+    QString localModel = QStringLiteral("large-v3-turbo");
 
     bool operator==(const Config&) const = default;
 

@@ -220,7 +220,12 @@ void Dictation::transcribe(const QByteArray& wav, double duration, std::int64_t 
                        });
         return;
     }
-    if (!engines_.localModelReady()) {
+    if (!engines_.localModelReady(cfg)) {
+        // A model without a program to run it would be a download for nothing.
+        if (!engines_.localEngineAvailable()) {
+            reportMissingEngine();
+            return;
+        }
         offerMissingModel(cfg);
         return;
     }
@@ -304,6 +309,18 @@ void Dictation::offerMissingModel(const Config& cfg) {
         d.set(DictationState::Transcribing, t(QStringLiteral("Transcriberen…"), QStringLiteral("Transcribing…")));
         d.runLocal(cfg);
     });
+}
+
+void Dictation::reportMissingEngine() {
+    set(DictationState::Idle, t(QStringLiteral("Offline dicteren heeft whisper-cli nodig"),
+                                QStringLiteral("Offline dictation needs whisper-cli")));
+    const QString folders = engines_.localEngineFolders.join(QStringLiteral(", "));
+    appLog(QStringLiteral("whisper-cli niet gevonden in: ") + folders);
+    Q_EMIT notice(t(QStringLiteral("Offline dicteren heeft whisper-cli nodig. Talvo zoekt het in: ") + folders +
+                        QStringLiteral("."),
+                    QStringLiteral("Offline dictation needs whisper-cli. Talvo looks for it in: ") + folders +
+                        QStringLiteral(".")),
+                  kNoLocalEngineMessageSeconds);
 }
 
 void Dictation::handleLocal(const TextResult& result, const std::optional<CloudFailure>& cloudFailure) {

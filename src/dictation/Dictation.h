@@ -42,6 +42,7 @@ public:
     static constexpr double kNoSignalMessageSeconds = 6.0;
     static constexpr double kDeviceChangeMessageSeconds = 5.0;
     static constexpr double kFailureMessageSeconds = 8.0;
+    static constexpr double kNoLocalEngineMessageSeconds = 8.0;
 
     Dictation(PlatformServices services, Settings& settings, TranscriptionEngines engines, Paths paths,
               QObject* parent = nullptr);
@@ -107,6 +108,7 @@ private:
     void crossCheck(const QString& cloudText, const Config& cfg);
     void handleCrossCheck(const TextResult& localResult, const QString& cloudText, const Config& cfg);
     void offerMissingModel(const Config& cfg);
+    void reportMissingEngine();
     void handleLocal(const TextResult& result, const std::optional<CloudFailure>& cloudFailure);
     void watchdogFired(std::int64_t token);
     void deliver(const QString& text, const QString& engine);

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,12 +23,19 @@ struct TranscriptionEngines {
     std::function<void(const QByteArray& wav, const Config& cfg, Completion completion)> cloud;
     // Blocks until whisper-cli is done with the file.
     std::function<TextResult(const QString& wavPath, const Config& cfg)> local;
-    std::function<bool()> localModelReady;
+    // True when the model the configuration chooses is in place.
+    std::function<bool(const Config& cfg)> localModelReady;
+    // True when there is a whisper-cli to run: only then is the model worth offering.
+    std::function<bool()> localEngineAvailable;
+    // Where whisper-cli is looked for, named to the user when there is none.
+    QStringList localEngineFolders;
     // Runs work off the main thread.
     std::function<void(std::function<void()> work)> background;
 
     // The cloud services through the session, whisper-cli with the model in paths.
     static TranscriptionEngines real(ApiSession& session, const Paths& paths);
+    // The same with whisper-cli looked for in another resources folder (tests).
+    static TranscriptionEngines real(ApiSession& session, const Paths& paths, const QString& resources);
 };
 
 }  // namespace talvo

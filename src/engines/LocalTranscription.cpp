@@ -5,6 +5,7 @@
 #include "engines/ChildProcess.h"
 #include "engines/LocalModel.h"
 #include "engines/WhisperBinary.h"
+#include "engines/WhisperThreads.h"
 
 #include <QByteArrayView>
 
@@ -39,21 +40,25 @@ QString whisperOutputText(const QByteArray& output) {
 
 TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Paths& paths,
                            std::chrono::milliseconds timeout, std::chrono::milliseconds killGrace,
-                           const QString& resources) {
+                           const QString& resources, std::int64_t minimumModelBytes) {
     const std::optional<QString> binary = whisperBinaryURL(paths, resources);
     if (!binary) return Error::talvo(3, QStringLiteral("whisper-cli ontbreekt in de app."), ErrorKind::WhisperMissing);
-    if (!localModelReady(paths.model))
+    const ModelCatalogEntry& model = localModelEntry(cfg.localModel);
+    const QString modelPath = localModelPath(paths, model);
+    if (!localModelReady(modelPath, minimumModelBytes > 0 ? minimumModelBytes : model.minimumBytes))
         return Error::talvo(3, QStringLiteral("Het offline taalmodel is nog niet gedownload."),
                             ErrorKind::ModelMissing);
 
     const QStringList arguments{QStringLiteral("-m"),
-                                paths.model,
+                                modelPath,
                                 QStringLiteral("-l"),
                                 cfg.language,
                                 QStringLiteral("--no-timestamps"),
                                 QStringLiteral("-np"),
                                 QStringLiteral("-f"),
-                                wavPath};
+                                wavPath,
+                                QStringLiteral("-t"),
+                                QString::number(whisperThreadCount())};
     ProcessLimits limits;
     limits.timeout = timeout;
     limits.killGrace = killGrace;
@@ -72,7 +77,7 @@ TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Path
 }
 
 TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Paths& paths) {
-    return transcribeLocal(wavPath, cfg, paths, kWhisperTimeout, std::chrono::seconds(3), resourcesFolder());
+    return transcribeLocal(wavPath, cfg, paths, kWhisperTimeout, std::chrono::seconds(3), resourcesFolder(), 0);
 }
 
 }  // namespace talvo

@@ -6,8 +6,10 @@
 #include "engines/LocalModel.h"
 #include "platform/MainQueue.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -17,6 +19,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,8 +35,10 @@ constexpr long kIdleTimeoutSeconds = 60;
 
 // The address to fetch: the one given (config.json's model_url), or the built-in one. Only
 // http(s).
-std::optional<QString> sourceAddress(const QString& given) {
-    const QString address = given.isEmpty() ? QString::fromLatin1(kModelRemoteURL) : given;
+std::optional<QString> sourceAddress(const QString& given, const QString& fileName) {
+    const QString address = !given.isEmpty()     ? given
+                            : fileName.isEmpty() ? QString::fromLatin1(kModelRemoteURL)
+                                                 : QString::fromLatin1(kModelRemoteFolder) + fileName;
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() ||
@@ -51,10 +56,14 @@ std::int64_t fileSize(const QString& path) {
 
 void removeFile(const QString& path) { ::unlink(QFile::encodeName(path).constData()); }
 
+// The longest a progress report waits behind the one before it: about 30 a second.
+constexpr std::chrono::milliseconds kProgressInterval{33};
+
 }  // namespace
 
 struct ModelDownloader::Transfer {
     std::string url;
+    QString target;  // where the model goes
     std::atomic<bool> cancelled{false};
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
@@ -63,6 +72,18 @@ struct ModelDownloader::Transfer {
     QString tempPath;
     std::int64_t written = 0;
     int writeErrno = 0;
+    // Where this transfer began in the file (a resumed one past 0), and whether the
+    // answer's status has been looked at (by the first body bytes).
+    std::int64_t resumeFrom = 0;
+    bool statusSeen = false;
+    QCryptographicHash sha1{QCryptographicHash::Sha1};
+    // The version the server gave for what it sends: the ETag, else Last-Modified.
+    std::string validator;
+    std::string lastModified;
+    struct curl_slist* headers = nullptr;
+    std::string range;
+    std::chrono::steady_clock::time_point lastReport{};
+    std::int64_t reported = -1;
     MainQueue* queue = nullptr;
     std::weak_ptr<int> alive;
     ModelDownloader* owner = nullptr;
@@ -79,12 +100,50 @@ struct ModelDownloader::Transfer {
             curl_easy_cleanup(easy);
         }
         if (multi != nullptr) curl_multi_cleanup(multi);
+        if (headers != nullptr) curl_slist_free_all(headers);
         if (fd >= 0) ::close(fd);
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+        auto* t = static_cast<Transfer*>(self);
+        const size_t n = size * count;
+        const QByteArray line = QByteArray(data, static_cast<qsizetype>(n)).trimmed();
+        if (line.startsWith("HTTP/")) {  // each answer, redirects included, starts afresh
+            t->validator.clear();
+            t->lastModified.clear();
+        } else if (line.toLower().startsWith("etag:")) {
+            const QByteArray tag = line.mid(5).trimmed();
+            if (!tag.startsWith("W/")) t->validator = tag.toStdString();  // weak tags cannot go in If-Range
+        } else if (line.toLower().startsWith("last-modified:")) {
+            t->lastModified = line.mid(14).trimmed().toStdString();
+        }
+        return n;
+    }
+
+    std::string version() const { return validator.empty() ? lastModified : validator; }
+
+    // The first body bytes: a resumed transfer answered with the whole file (200) starts
+    // the file over.
+    bool seeStatus() {
+        statusSeen = true;
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (resumeFrom > 0 && status != 206) {
+            if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+                writeErrno = errno;
+                return false;
+            }
+            sha1.reset();
+            written = 0;
+            resumeFrom = 0;
+        }
+        return true;
     }
 
     static size_t onData(char* data, size_t size, size_t count, void* self) {
         auto* t = static_cast<Transfer*>(self);
         const size_t n = size * count;
+        if (!t->statusSeen && !t->seeStatus()) return 0;
         size_t done = 0;
         while (done < n) {
             const ssize_t w = ::write(t->fd, data + done, n - done);
@@ -95,11 +154,27 @@ struct ModelDownloader::Transfer {
             }
             done += static_cast<size_t>(w);
         }
+        t->sha1.addData(QByteArrayView(data, static_cast<qsizetype>(n)));
         t->written += static_cast<std::int64_t>(n);
-        curl_off_t expected = -1;
-        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
-        t->report(t->written, static_cast<std::int64_t>(expected));
+        t->reportNow(false);
         return n;
+    }
+
+    // The file's whole expected size: what is left plus where this transfer began.
+    std::int64_t expectedTotal() const {
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        return length < 0 ? -1 : static_cast<std::int64_t>(length) + resumeFrom;
+    }
+
+    // final: the transfer is over, so the last count goes out whatever the interval.
+    void reportNow(bool final) {
+        const auto now = std::chrono::steady_clock::now();
+        if (written == reported) return;
+        if (!final && reported >= 0 && now - lastReport < kProgressInterval) return;
+        lastReport = now;
+        reported = written;
+        report(written, expectedTotal());
     }
 
     void report(std::int64_t bytes, std::int64_t expected) {
@@ -111,8 +186,9 @@ struct ModelDownloader::Transfer {
     }
 };
 
-ModelDownloader::ModelDownloader(MainQueue& mainQueue, Paths paths, std::int64_t minimumBytes)
-    : mainQueue_(mainQueue), paths_(std::move(paths)), minimumBytes_(minimumBytes) {
+ModelDownloader::ModelDownloader(MainQueue& mainQueue, Paths paths, std::int64_t minimumBytes,
+                                 std::vector<ModelCatalogEntry> catalog)
+    : mainQueue_(mainQueue), paths_(std::move(paths)), minimumBytes_(minimumBytes), catalog_(std::move(catalog)) {
     ensureCurlGlobalInit();
 }
 
@@ -126,9 +202,9 @@ bool ModelDownloader::isRunning() const {
     return task_ != nullptr;
 }
 
-void ModelDownloader::start(const QString& address) {
+void ModelDownloader::start(const QString& address, const QString& fileName) {
     if (isRunning()) return;
-    const std::optional<QString> source = sourceAddress(address);
+    const std::optional<QString> source = sourceAddress(address, fileName);
     if (!source) return;
 
     // A previous download has been finished or cancelled; its thread is at most tidying up.
@@ -136,6 +212,7 @@ void ModelDownloader::start(const QString& address) {
 
     auto transfer = std::make_shared<Transfer>();
     transfer->url = source->toStdString();
+    transfer->target = fileName.isEmpty() ? paths_.model : paths_.modelsFolder + QLatin1Char('/') + fileName;
     transfer->queue = &mainQueue_;
     transfer->alive = alive_;
     transfer->owner = this;
@@ -163,34 +240,79 @@ void ModelDownloader::cancel() {
     }
 }
 
+namespace {
+
+// Each model has its own, so that a cut-off download of one is not resumed as another:
+// ggml-large-v3-turbo.bin comes in as .ggml-large-v3-turbo.download.
+QString partialPath(const QString& target) {
+    const QFileInfo info(target);
+    return info.path() + QStringLiteral("/.") + info.completeBaseName() + QStringLiteral(".download");
+}
+// Beside the partial file: the version (ETag or Last-Modified) its bytes belong to.
+QString versionPath(const QString& target) { return partialPath(target) + QStringLiteral(".version"); }
+
+}  // namespace
+
 void ModelDownloader::run(const std::shared_ptr<Transfer>& transfer) {
     std::optional<Error> failure = download(*transfer);
     if (transfer->fd >= 0) {
+        ::fsync(transfer->fd);
         ::close(transfer->fd);
         transfer->fd = -1;
     }
     if (failure) {
-        // Cut off, failed or cancelled: what came so far is of no use.
-        if (!transfer->tempPath.isEmpty()) removeFile(transfer->tempPath);
+        // Cut off or cancelled: what came is kept only when the server named its version,
+        // so that the next start can ask for the rest of that same file.
+        const std::string version = transfer->version();
+        long status = 0;
+        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (!version.empty() && transfer->written > 0 && (status == 200 || status == 206)) {
+            QFile file(versionPath(transfer->target));
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                file.write(QByteArray::fromStdString(version)) < 0) {
+                removeFile(transfer->tempPath);
+            }
+        } else if (!transfer->tempPath.isEmpty()) {
+            removeFile(transfer->tempPath);
+            removeFile(versionPath(transfer->target));
+        }
         appLog(QStringLiteral("Model-download mislukt: ") + failure->localizedDescription);
         finish(transfer, std::move(failure));
         return;
     }
     std::optional<Error> result = arrive(*transfer);
-    if (!transfer->tempPath.isEmpty()) removeFile(transfer->tempPath);  // gone already unless a check failed
+    // Whatever the check said, this partial file is done with.
+    if (!transfer->tempPath.isEmpty()) removeFile(transfer->tempPath);
+    removeFile(versionPath(transfer->target));
     finish(transfer, std::move(result));
 }
 
-// The transfer itself; no value when the whole body is in the temporary file.
+// The transfer itself; no value when the whole body is in the partial file.
 std::optional<Error> ModelDownloader::download(Transfer& t) {
     if (t.multi == nullptr || t.easy == nullptr) return curlError(CURLE_FAILED_INIT, nullptr);
-    // The temporary file lives beside the model, so the moves below are renames.
+    // The partial file lives beside the model, so the move below is a rename.
     if (!QDir().mkpath(paths_.modelsFolder)) return posixError(errno != 0 ? errno : EACCES);
-    QByteArray pattern =
-        QFile::encodeName(paths_.modelsFolder + QStringLiteral("/.ggml-large-v3-turbo.download-XXXXXX"));
-    t.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    t.tempPath = partialPath(t.target);
+    t.fd = ::open(QFile::encodeName(t.tempPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (t.fd < 0) return posixError(errno);
-    t.tempPath = QFile::decodeName(pattern);
+
+    // A partial file with its version is resumed: its bytes are hashed once, here, and the
+    // server is asked for the rest of that version only.
+    QFile versionFile(versionPath(t.target));
+    const QByteArray version = versionFile.open(QIODevice::ReadOnly) ? versionFile.readAll().trimmed() : QByteArray();
+    const std::int64_t have = fileSize(t.tempPath);
+    if (!version.isEmpty() && have > 0) {
+        QFile existing(t.tempPath);
+        if (!existing.open(QIODevice::ReadOnly) || !t.sha1.addData(&existing)) return posixError(EIO);
+        if (::lseek(t.fd, 0, SEEK_END) != have) return posixError(errno);
+        t.resumeFrom = have;
+        t.written = have;
+        t.headers = curl_slist_append(t.headers, ("If-Range: " + version.toStdString()).c_str());
+        appLog(QStringLiteral("Model-download hervat vanaf %1 bytes").arg(have));
+    } else if (::ftruncate(t.fd, 0) != 0) {
+        return posixError(errno);
+    }
+    removeFile(versionPath(t.target));
 
     CURL* e = t.easy;
     curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
@@ -202,6 +324,15 @@ std::optional<Error> ModelDownloader::download(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onData);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    if (t.resumeFrom > 0) {
+        // A plain range, not libcurl's resume: that refuses a 200, which is how a server
+        // answers If-Range for a file that changed, and how one that ignores ranges does.
+        t.range = std::to_string(t.resumeFrom) + "-";
+        curl_easy_setopt(e, CURLOPT_RANGE, t.range.c_str());
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+    }
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
     curl_easy_setopt(e, CURLOPT_TIMEOUT, kResourceTimeoutSeconds);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kIdleTimeoutSeconds);
@@ -221,6 +352,7 @@ std::optional<Error> ModelDownloader::download(Transfer& t) {
         while (CURLMsg* msg = curl_multi_info_read(t.multi, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             const CURLcode result = msg->data.result;
+            t.reportNow(true);
             if (result == CURLE_WRITE_ERROR && t.writeErrno != 0) return posixError(t.writeErrno);
             if (result != CURLE_OK) return curlError(result, t.errorText);
             return std::nullopt;
@@ -229,30 +361,41 @@ std::optional<Error> ModelDownloader::download(Transfer& t) {
     }
 }
 
-// The whole body is in the temporary file: check it and put it in place.
+// The whole body is in the partial file: check it and put it in place.
 std::optional<Error> ModelDownloader::arrive(Transfer& t) {
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status != 200) return Error::talvo(status, QStringLiteral("Download gaf status %1.").arg(status));
+    if (status != 200 && !(status == 206 && t.resumeFrom > 0))
+        return Error::talvo(status, QStringLiteral("Download gaf status %1.").arg(status));
 
-    if (!QDir().mkpath(paths_.modelsFolder)) return posixError(errno != 0 ? errno : EACCES);
-    const QString staging = paths_.modelsFolder + QStringLiteral("/ggml-large-v3-turbo.part");
-    removeFile(staging);
-    if (::rename(QFile::encodeName(t.tempPath).constData(), QFile::encodeName(staging).constData()) != 0) {
-        return posixError(errno);
-    }
-    t.tempPath.clear();
-
-    const std::int64_t size = fileSize(staging);
-    if (size < minimumBytes_) {
-        removeFile(staging);
-        return Error::talvo(4, QStringLiteral("Download onvolledig (%1 bytes).").arg(size));
+    // A file the catalog knows must be that file; any other only big enough: for the
+    // catalog model it becomes, as big as that one.
+    const auto find = [this](const QString& name) -> const ModelCatalogEntry* {
+        for (const ModelCatalogEntry& e : catalog_) {
+            if (e.fileName == name) return &e;
+        }
+        return nullptr;
+    };
+    const ModelCatalogEntry* entry = find(QUrl(QString::fromStdString(t.url)).fileName());
+    const ModelCatalogEntry* becomes = t.target == paths_.model ? nullptr : find(QFileInfo(t.target).fileName());
+    const std::int64_t minimum = entry != nullptr     ? entry->minimumBytes
+                                 : becomes != nullptr ? becomes->minimumBytes
+                                                      : minimumBytes_;
+    const std::int64_t size = fileSize(t.tempPath);
+    if (size < minimum) return Error::talvo(4, QStringLiteral("Download onvolledig (%1 bytes).").arg(size));
+    if (entry != nullptr) {
+        const QString sha1 = QString::fromLatin1(t.sha1.result().toHex());
+        if (sha1 != entry->sha1) {
+            appLog(QStringLiteral("Model-download: SHA-1 %1, verwacht %2").arg(sha1, entry->sha1));
+            return Error::talvo(5, QStringLiteral("Download beschadigd: de controlesom klopt niet."));
+        }
     }
     // rename() replaces the old model in one step: there is never a moment without one,
     // and a failed move leaves it as it was.
-    if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(paths_.model).constData()) != 0) {
+    if (::rename(QFile::encodeName(t.tempPath).constData(), QFile::encodeName(t.target).constData()) != 0) {
         return posixError(errno);
     }
+    t.tempPath.clear();
     appLog(QStringLiteral("Model-download klaar: %1 bytes").arg(size));
     return std::nullopt;
 }

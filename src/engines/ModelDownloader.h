@@ -17,9 +17,14 @@ namespace talvo {
 
 class MainQueue;
 
-// Fetches the offline model once, reports progress, checks what arrived and puts it in
-// place as paths.model. The body streams into a temporary file in the models folder, so
-// the final moves are renames and an existing model is only ever replaced whole.
+// Fetches an offline model once, reports progress, checks what arrived and puts it in
+// place (paths.model, or another file in the models folder). The body streams into a
+// hidden partial file of that model's own in the models folder,
+// so the final move is a rename and an existing model is only ever replaced whole. A file
+// named in the catalog must match its SHA-1, computed as the bytes arrive. A transfer cut
+// off from a server that named its version (ETag or Last-Modified) keeps its partial file,
+// and the next start asks for the rest only (Range, with If-Range so that a changed file
+// starts over). Progress reaches the main thread at most about 30 times a second.
 //
 // Threads: start(), cancel(), isRunning(), the callbacks and the destructor belong to the
 // main thread. Each download runs on a thread of its own; it touches only its own
@@ -35,15 +40,17 @@ public:
 
     // Reports to mainQueue; fetches into paths.modelsFolder and paths.model. A file smaller
     // than minimumBytes is a cut-off download and is refused (tests use small models).
-    ModelDownloader(MainQueue& mainQueue, Paths paths, std::int64_t minimumBytes = kModelMinBytes);
+    // A file whose name is in the catalog needs that entry's size and checksum instead.
+    ModelDownloader(MainQueue& mainQueue, Paths paths, std::int64_t minimumBytes = kModelMinBytes,
+                    std::vector<ModelCatalogEntry> catalog = modelCatalog());
     // Cancels a running download and waits for its thread. The main queue must outlive it.
     ~ModelDownloader();
     ModelDownloader(const ModelDownloader&) = delete;
     ModelDownloader& operator=(const ModelDownloader&) = delete;
 
-    // Begins a download unless one is running: from url, or the built-in address when it
-    // is empty.
-    void start(const QString& url);
+    // Begins a download unless one is running: from url, or the built-in address of that
+    // file when it is empty, into fileName in the models folder (empty: paths.model).
+    void start(const QString& url, const QString& fileName = {});
     // Stops a running download; its error (cancelled) still reaches onDone.
     void cancel();
     bool isRunning() const;
@@ -60,8 +67,9 @@ private:
     void finish(const std::shared_ptr<Transfer>& transfer, std::optional<Error> result);
 
     MainQueue& mainQueue_;
-    const Paths paths_;                // read by the download's thread too
-    const std::int64_t minimumBytes_;  // likewise
+    const Paths paths_;                             // read by the download's thread too
+    const std::int64_t minimumBytes_;               // likewise
+    const std::vector<ModelCatalogEntry> catalog_;  // likewise
     // Posted reports check it on the main thread, so none runs after destruction.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     mutable std::mutex mutex_;

@@ -25,18 +25,22 @@ QString resourcesFolder() {
     return QDir::cleanPath(QFileInfo(self).absolutePath() + QStringLiteral("/../libexec/talvo"));
 }
 
-std::optional<QString> whisperBinaryURL(const Paths& paths, const QString& resources) {
-    const QString name = QStringLiteral("whisper-cli");
-    QStringList candidates;
-    if (!resources.isEmpty()) candidates << resources + QLatin1Char('/') + name;
-    candidates << paths.dataFolder + QStringLiteral("/bin/") + name;
+QStringList whisperSearchFolders(const Paths& paths, const QString& resources) {
+    QStringList folders;
+    if (!resources.isEmpty()) folders << resources;
+    folders << paths.dataFolder + QStringLiteral("/bin");
     // Only absolute PATH entries: an empty or relative one would mean whatever folder the
     // program happens to run in.
     const QStringList path = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const QString& dir : path) {
-        if (QDir::isAbsolutePath(dir)) candidates << QDir::cleanPath(dir) + QLatin1Char('/') + name;
+        if (QDir::isAbsolutePath(dir)) folders << QDir::cleanPath(dir);
     }
-    for (const QString& candidate : candidates) {
+    return folders;
+}
+
+std::optional<QString> whisperBinaryURL(const Paths& paths, const QString& resources) {
+    for (const QString& folder : whisperSearchFolders(paths, resources)) {
+        const QString candidate = folder + QStringLiteral("/whisper-cli");
         if (isExecutableFile(candidate)) return candidate;
     }
     return std::nullopt;

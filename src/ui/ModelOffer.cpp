@@ -21,12 +21,14 @@ void dismiss(ModelOfferWindow* window) {
 
 struct ModelOffer::Pending {
     std::function<void(bool)> completion;
+    ModelCatalogEntry model;
     QPointer<ModelOfferWindow> window;
     bool ended = false;
 };
 
-ModelOffer::ModelOffer(ModelDownloader& downloader, std::function<QString()> address)
-    : downloader_(downloader), address_(std::move(address)) {}
+ModelOffer::ModelOffer(ModelDownloader& downloader, std::function<QString()> address,
+                       std::function<QString()> modelName)
+    : downloader_(downloader), address_(std::move(address)), modelName_(std::move(modelName)) {}
 
 ModelOffer::~ModelOffer() {
     buttons_.reset();
@@ -43,7 +45,8 @@ void ModelOffer::offer(std::function<void(bool)> completion) {
 
     auto pending = std::make_shared<Pending>();
     pending->completion = std::move(completion);
-    auto* window = new ModelOfferWindow;
+    pending->model = localModelEntry(modelName_ ? modelName_() : QString());
+    auto* window = new ModelOfferWindow(pending->model);
     pending->window = window;
     window_ = window;
 
@@ -71,7 +74,7 @@ void ModelOffer::download(const std::shared_ptr<Pending>& pending) {
         if (pending->window) pending->window->showDone();
         end(pending, true);
     };
-    downloader_.start(address_ ? address_() : QString());
+    downloader_.start(address_ ? address_() : QString(), pending->model.fileName);
 }
 
 void ModelOffer::decline(const std::shared_ptr<Pending>& pending) {

@@ -20,8 +20,10 @@ class ModelDownloader;
 class ModelOffer {
 public:
     // address: where the model comes from at the moment of a download (empty: the
-    // built-in address).
-    explicit ModelOffer(ModelDownloader& downloader, std::function<QString()> address = {});
+    // built-in address); modelName: the catalog model offered (empty or unknown: the
+    // default), asked at each offer.
+    explicit ModelOffer(ModelDownloader& downloader, std::function<QString()> address = {},
+                        std::function<QString()> modelName = {});
     // Closes the window shown; a running download goes on without reporting here.
     ~ModelOffer();
     ModelOffer(const ModelOffer&) = delete;
@@ -42,6 +44,7 @@ private:
 
     ModelDownloader& downloader_;
     std::function<QString()> address_;
+    std::function<QString()> modelName_;
     QPointer<ModelOfferWindow> window_;
     // The context of the shown window's button connections: replacing it disconnects them.
     std::unique_ptr<QObject> buttons_;

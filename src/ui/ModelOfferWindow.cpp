@@ -45,14 +45,16 @@ void keepPlaceWhenHidden(QWidget& widget) {
 
 }  // namespace
 
-QString modelProgressText(double fraction, std::int64_t written, std::int64_t expected) {
-    const QString total = expected < 1 ? QStringLiteral("± 1,6 GB") : formatFileSize(expected);
+QString modelProgressText(double fraction, std::int64_t written, std::int64_t expected, std::int64_t usualBytes) {
+    const QString total = expected < 1 ? QStringLiteral("± ") + formatFileSize(usualBytes, QLocale(QLocale::Dutch))
+                                       : formatFileSize(expected);
     const auto percent = static_cast<long long>(std::trunc(fraction * 100));
     return formatFileSize(written) + QStringLiteral(" / ") + total + QStringLiteral("  (") + QString::number(percent) +
            QStringLiteral("%)");
 }
 
-ModelOfferWindow::ModelOfferWindow(QWidget* parent) : QWidget(parent) {
+ModelOfferWindow::ModelOfferWindow(const ModelCatalogEntry& model, QWidget* parent)
+    : QWidget(parent), usualBytes_(model.shownBytes) {
     setObjectName(QStringLiteral("modelOfferWindow"));
     makeFixedTitledWindow(*this);
     setWindowTitle(QStringLiteral("Offline model"));
@@ -69,11 +71,13 @@ ModelOfferWindow::ModelOfferWindow(QWidget* parent) : QWidget(parent) {
 
     explanation = makeLabel(
         t(QStringLiteral("Zonder API-sleutel gebruikt Talvo een taalmodel dat volledig op je eigen computer draait — "
-                         "gratis en privé. Dit model (± 1,6 GB) wordt eenmalig gedownload; daarna werkt dicteren "
-                         "offline."),
+                         "gratis en privé. Dit model (%1, ± %2) wordt eenmalig gedownload; daarna werkt dicteren "
+                         "offline.")
+              .arg(model.name, formatFileSize(model.shownBytes, QLocale(QLocale::Dutch))),
           QStringLiteral("Without an API key, Talvo uses a language model that runs entirely on your own computer — "
-                         "free and private. This model (~1.6 GB) is downloaded once; after that, dictation works "
-                         "offline.")),
+                         "free and private. This model (%1, ~%2) is downloaded once; after that, dictation works "
+                         "offline.")
+              .arg(model.name, formatFileSize(model.shownBytes, QLocale(QLocale::English)))),
         12, QFont::Normal);
     explanation->setObjectName(QStringLiteral("explanation"));
     explanation->setWordWrap(true);
@@ -148,7 +152,7 @@ void ModelOfferWindow::showDownloading() {
 
 void ModelOfferWindow::showProgress(double fraction, std::int64_t written, std::int64_t expected) {
     progress->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * kProgressSteps)));
-    status->setText(modelProgressText(fraction, written, expected));
+    status->setText(modelProgressText(fraction, written, expected, usualBytes_));
 }
 
 void ModelOfferWindow::showFailed(const QString& description) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engines/LocalModel.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -12,15 +14,17 @@ namespace talvo {
 
 // The status text while the model comes in: "1,2 GB / 1,6 GB  (75%)". An expected size
 // below 1 means the server did not say; the model's usual size stands in.
-QString modelProgressText(double fraction, std::int64_t written, std::int64_t expected);
+QString modelProgressText(double fraction, std::int64_t written, std::int64_t expected,
+                          std::int64_t usualBytes = modelCatalog().front().shownBytes);
 
-// The window that offers the offline model: an explanation, a progress bar with a status
+// The window that offers an offline model, named with its usual size: an explanation, a
+// progress bar with a status
 // line, and the decline and download buttons. Closing it only hides it. The buttons'
 // actions are connected by whoever shows it. Worded in the interface language of its
 // making.
 class ModelOfferWindow final : public QWidget {
 public:
-    explicit ModelOfferWindow(QWidget* parent = nullptr);
+    explicit ModelOfferWindow(const ModelCatalogEntry& model = modelCatalog().front(), QWidget* parent = nullptr);
 
     // Downloading: the download button goes, the decline button becomes Cancel, the
     // progress bar shows.
@@ -41,6 +45,8 @@ public:
 
 private:
     void setStatus(const QString& text, bool failure);
+
+    std::int64_t usualBytes_;
 };
 
 }  // namespace talvo

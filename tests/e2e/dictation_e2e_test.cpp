@@ -18,6 +18,7 @@
 #include <csignal>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 using namespace talvo::test;
@@ -57,6 +58,7 @@ protected:
     }
     void TearDown() override {
         talvo.reset();
+        if (savedBinary) qputenv("TALVO_TEST_TALVO", *savedBinary);
         if (sink) {
             sink->kill();
             sink->waitForFinished();
@@ -80,7 +82,15 @@ protected:
     }
     // A whisper-cli that prints like the real one with --no-timestamps, and a model file
     // of the full size.
+    // A whisper-cli in the data folder. A talvo beside a bundled one (libexec/talvo) would
+    // run that first, so this test starts a copy of the binary from a folder without one.
     void installLocalEngine(const QByteArray& text) {
+        QDir().mkpath(tmp + "/bin");
+        const QString copy = tmp + "/bin/talvo";
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(TalvoProcess::binaryPath(), copy));
+        savedBinary = qgetenv("TALVO_TEST_TALVO");
+        qputenv("TALVO_TEST_TALVO", QFile::encodeName(copy));
         QDir().mkpath(data + "/bin");
         QDir().mkpath(data + "/models");
         writeFile(data + "/bin/whisper-cli",
@@ -141,6 +151,7 @@ protected:
     QString tmp, data, sinkFile, speech;
     std::unique_ptr<QProcess> sink;
     std::unique_ptr<TalvoProcess> talvo;
+    std::optional<QByteArray> savedBinary;  // TALVO_TEST_TALVO before installLocalEngine
 };
 
 TEST_F(DictationE2ETest, SpeechBecomesTextInAnotherApplication) {

@@ -16,10 +16,10 @@ namespace {
 using json = nlohmann::json;
 using talvo::Config;
 
-const char* const kKeys[] = {"engine",         "openai_model",   "language",           "vocabulary",
-                             "app_language",   "provider",       "groq_model",         "hotkey",
-                             "custom_keycode", "custom_label",   "custom_is_modifier", "duck_enabled",
-                             "duck_volume",    "openai_api_key", "openai_base_url",    "model_url"};
+const char* const kKeys[] = {
+    "engine",      "openai_model",   "language",        "vocabulary",   "app_language",       "provider",
+    "groq_model",  "hotkey",         "custom_keycode",  "custom_label", "custom_is_modifier", "duck_enabled",
+    "duck_volume", "openai_api_key", "openai_base_url", "model_url",    "local_model"};
 
 // What the file says before the update, read independently of the code under test.
 std::optional<json> parsedObject(const std::string& bytes) {

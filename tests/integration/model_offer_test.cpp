@@ -103,8 +103,10 @@ protected:
     test::ManualMainQueue queue;
     Paths paths = test::useFreshDataFolder();
     QString source;
-    ModelDownloader downloader{queue, paths, kSmallModel};
-    ModelOffer offers{downloader, [this] { return source; }};
+    QString modelName;  // config.json's local_model
+    // No catalog: the small files here stand in for any model.
+    ModelDownloader downloader{queue, paths, kSmallModel, {}};
+    ModelOffer offers{downloader, [this] { return source; }, [this] { return modelName; }};
     QPointer<ModelOfferWindow> shown;
     bool hiddenAtCompletion = false;
     std::vector<bool> results;
@@ -140,6 +142,17 @@ TEST_F(ModelOfferTest, ADownloadThatArrivesEndsTheOfferWithTrueOnce) {
     EXPECT_TRUE(hiddenAtCompletion);
     EXPECT_FALSE(offers.window());
     EXPECT_EQ(QFileInfo(paths.model).size(), kSmallModel);
+}
+
+TEST_F(ModelOfferTest, TheChosenModelIsNamedAndArrivesInItsOwnFile) {
+    modelName = QStringLiteral("base");
+    ModelOfferWindow* window = offer(results);
+    EXPECT_TRUE(window->explanation->text().contains(QStringLiteral("Dit model (base, ± 148 MB) wordt")));
+    window->downloadButton->click();
+    ASSERT_TRUE(pumpUntil([this] { return !results.empty(); }));
+    EXPECT_EQ(results, std::vector<bool>{true});
+    EXPECT_EQ(QFileInfo(paths.modelsFolder + QStringLiteral("/ggml-base.bin")).size(), kSmallModel);
+    EXPECT_FALSE(QFileInfo::exists(paths.model));
 }
 
 TEST_F(ModelOfferTest, AFailureOffersARetryThatStartsAgainInTheSameWindow) {

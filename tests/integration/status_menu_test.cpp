@@ -187,7 +187,8 @@ TEST_F(StatusMenuTest, PasteAgainIsOfferedOnceThereIsAText) {
     writeConfig(R"({"engine": "local"})");
     TranscriptionEngines local;
     local.local = [](const QString&, const Config&) -> TextResult { return QStringLiteral("hallo"); };
-    local.localModelReady = [] { return true; };
+    local.localModelReady = [](const Config&) { return true; };
+    local.localEngineAvailable = [] { return true; };
     local.background = [](std::function<void()> work) { work(); };
     Application& app = h->launch(local);
     EXPECT_FALSE(item(6)->isEnabled());

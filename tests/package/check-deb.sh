@@ -4,7 +4,7 @@
 # Checks the .deb as a user meets it: lintian, desktop-file-validate and appstreamcli pass;
 # it installs with dpkg -i plus apt-get -f install; the installed /usr/bin/talvo starts
 # under Xvfb, docks in a tray and passes the start-up tests (run from TEST_BUILD_DIR, a
-# build with tests); dpkg -r then leaves none of its files behind.
+# build with tests) and its bundled whisper-cli runs; dpkg -r then leaves none of its files behind.
 set -euo pipefail
 deb=$(realpath "$1")
 tests=$(realpath "$2")
@@ -48,6 +48,9 @@ DEBIAN_FRONTEND=noninteractive apt-get -f install -y -q
 [[ $(dpkg-query -W -f='${Status}' talvo) == "install ok installed" ]] || fail "talvo is not installed"
 dpkg-query -L talvo >"$work/files"
 [[ -x /usr/bin/talvo ]] || fail "/usr/bin/talvo is missing"
+# The offline engine comes with the package and runs on this machine.
+[[ -x /usr/libexec/talvo/whisper-cli ]] || fail "/usr/libexec/talvo/whisper-cli is missing"
+/usr/libexec/talvo/whisper-cli --help >/dev/null 2>&1 || fail "/usr/libexec/talvo/whisper-cli --help failed"
 
 echo "-- the installed talvo under Xvfb"
 (cd "$tests" && TALVO_TEST_TALVO=/usr/bin/talvo ctest --output-on-failure -R '^(tray_e2e_test|startup_test)$')

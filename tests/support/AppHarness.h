@@ -22,7 +22,8 @@ inline TranscriptionEngines enginesThatNeverFinish() {
     TranscriptionEngines engines;
     engines.cloud = [](const QByteArray&, const Config&, TranscriptionEngines::Completion) {};
     engines.local = [](const QString&, const Config&) -> TextResult { return QString(); };
-    engines.localModelReady = [] { return true; };
+    engines.localModelReady = [](const Config&) { return true; };
+    engines.localEngineAvailable = [] { return true; };
     engines.background = [](std::function<void()>) {};
     return engines;
 }

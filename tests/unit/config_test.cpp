@@ -184,6 +184,10 @@ TEST_F(ConfigTest, ReadingIsForgivingAboutTypesAndShapes) {
          }},
         {"paste chords of the wrong shape are none", R"({"paste_chords": ["xterm", "ctrl+v"]})",
          [](const Config& c) { EXPECT_TRUE(c.pasteChords.empty()); }},
+        {"the offline model is an optional member", R"({"local_model": "base"})",
+         [](const Config& c) { EXPECT_EQ(c.localModel, "base"); }},
+        {"without it, the model of before", R"({"local_model": 3})",
+         [](const Config& c) { EXPECT_EQ(c.localModel, "large-v3-turbo"); }},
         {"the file's key is never part of the record", R"({"openai_api_key": "sk-abc"})",
          [](const Config& c) { EXPECT_EQ(c.apiKey, ""); }},
     };

@@ -6,6 +6,7 @@
 #include "config/Config.h"
 #include "config/Settings.h"
 #include "dictation/Dictation.h"
+#include "engines/ApiSession.h"
 #include "engines/CloudTranscription.h"
 #include "engines/EngineErrors.h"
 #include "hotkeys/HotkeyCapture.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QWidget>
@@ -40,6 +42,7 @@ struct FakeEngines {
     std::deque<TextResult> localResults;
     int localCalls = 0;
     bool modelReady = true;
+    bool engineAvailable = true;
     std::vector<std::function<void()>> backgroundWork;
 
     TranscriptionEngines engines() {
@@ -55,7 +58,9 @@ struct FakeEngines {
             localResults.pop_front();
             return r;
         };
-        e.localModelReady = [this] { return modelReady; };
+        e.localModelReady = [this](const Config&) { return modelReady; };
+        e.localEngineAvailable = [this] { return engineAvailable; };
+        e.localEngineFolders = {QStringLiteral("/opt/talvo/libexec/talvo"), QStringLiteral("/home/u/bin")};
         e.background = [this](std::function<void()> work) { backgroundWork.push_back(std::move(work)); };
         return e;
     }
@@ -496,6 +501,69 @@ TEST_F(DictationFlowTest, DeclinedOfferKeepsTheRecordingForTranscribingAgain) {
     again->trigger();
     platform().mainQueue.advance(120.1);
     EXPECT_FALSE(busy());
+}
+
+TEST_F(DictationFlowTest, WithoutWhisperCliNoModelIsOfferedAndTheMessageSaysWhereTalvoLooks) {
+    settings().update(QStringLiteral("engine"), "local");
+    engines.modelReady = false;
+    engines.engineAvailable = false;
+    bool offered = false;
+    dictation().setModelOffer([&](std::function<void(bool)>) { offered = true; });
+    const struct {
+        const char* language;
+        QString status;
+        QString message;
+    } cases[] = {
+        {"nl", "Offline dicteren heeft whisper-cli nodig",
+         "Offline dicteren heeft whisper-cli nodig. Talvo zoekt het in: /opt/talvo/libexec/talvo, /home/u/bin."},
+        {"en", "Offline dictation needs whisper-cli",
+         "Offline dictation needs whisper-cli. Talvo looks for it in: /opt/talvo/libexec/talvo, /home/u/bin."},
+    };
+    for (const auto& c : cases) {
+        setLanguage(c.language);
+        dictate(2.0);
+        EXPECT_FALSE(busy());
+        EXPECT_EQ(dictation().statusLine(), c.status);
+        ASSERT_NE(messages().panel(), nullptr);
+        EXPECT_TRUE(messages().panel()->isVisible());
+        EXPECT_EQ(messages().text(), c.message);
+    }
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(engines.localCalls, 0);
+    EXPECT_TRUE(engines.backgroundWork.empty());
+}
+
+// The application's own check: a whisper-cli in the resources folder, none in the data
+// folder's bin/ and an empty PATH.
+TEST_F(DictationFlowTest, TheModelIsOfferedOnlyWhenTheRealCheckFindsAWhisperCli) {
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QByteArray());
+    ApiSession session;
+    const QString resources = h.paths.dataFolder + QStringLiteral("/libexec");
+    for (const bool bundled : {false, true}) {
+        SCOPED_TRACE(bundled);
+        if (bundled) {
+            QDir().mkpath(resources);
+            writeFile(resources + QStringLiteral("/whisper-cli"), "#!/bin/sh\n");
+            QFile::setPermissions(resources + QStringLiteral("/whisper-cli"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const TranscriptionEngines real = TranscriptionEngines::real(session, h.paths, resources);
+        TranscriptionEngines e = engines.engines();
+        e.localEngineAvailable = real.localEngineAvailable;
+        e.localEngineFolders = real.localEngineFolders;
+        h.launch(e);
+        settings().update(QStringLiteral("engine"), "local");
+        engines.modelReady = false;
+        bool offered = false;
+        dictation().setModelOffer([&](std::function<void(bool)>) { offered = true; });
+        dictate(2.0);
+        EXPECT_EQ(offered, bundled);
+        if (!bundled) {
+            EXPECT_TRUE(messages().text().contains(h.paths.dataFolder + QStringLiteral("/bin")));
+        }
+    }
+    qputenv("PATH", savedPath);
 }
 
 }  // namespace

@@ -83,11 +83,11 @@ TEST_F(ModelOfferTexts, TheWindowSpeaksTheInterfaceLanguage) {
     } languages[] = {
         {"nl", "Gratis offline dicteren",
          "Zonder API-sleutel gebruikt Talvo een taalmodel dat volledig op je eigen computer draait — gratis en privé. "
-         "Dit model (± 1,6 GB) wordt eenmalig gedownload; daarna werkt dicteren offline.",
+         "Dit model (large-v3-turbo, ± 1,6 GB) wordt eenmalig gedownload; daarna werkt dicteren offline.",
          "Niet nu", "Annuleren", "Downloaden…", "Download mislukt: stuk", "Opnieuw", "Klaar"},
         {"en", "Free offline dictation",
          "Without an API key, Talvo uses a language model that runs entirely on your own computer — free and private. "
-         "This model (~1.6 GB) is downloaded once; after that, dictation works offline.",
+         "This model (large-v3-turbo, ~1.6 GB) is downloaded once; after that, dictation works offline.",
          "Not now", "Cancel", "Downloading…", "Download failed: stuk", "Retry", "Done"},
     };
     for (const auto& l : languages) {

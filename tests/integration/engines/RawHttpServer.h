@@ -1,8 +1,10 @@
 #pragma once
 
-// A one-connection-at-a-time HTTP server on 127.0.0.1 for the cloud client's tests. It keeps
-// every request byte for byte and answers with exactly the bytes a test chooses, or
-// stalls, so tests see the request as the wire carries it and can starve the client.
+// A one-connection-at-a-time HTTP server on 127.0.0.1 for the HTTP clients' tests. It keeps
+// every request byte for byte and answers with exactly the bytes a test chooses (one
+// answer for every connection, or one per connection in turn), or stalls, so tests see
+// the request as the wire carries it, can starve the client, cut an answer short by
+// closing the connection, or ignore what a request asks for.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -59,18 +62,13 @@ public:
     };
 
     explicit RawHttpServer(Mode mode = Mode::Respond, std::string response = {})
-        : mode_(mode), response_(std::move(response)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        }
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { serve(); });
+        : mode_(mode), responses_{std::move(response)} {
+        listen();
+    }
+    // Connection i gets responses[i]; the connections after the last get the last.
+    explicit RawHttpServer(std::vector<std::string> responses)
+        : mode_(Mode::Respond), responses_(std::move(responses)) {
+        listen();
     }
 
     ~RawHttpServer() {
@@ -95,6 +93,20 @@ public:
     }
 
 private:
+    void listen() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        }
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+
     bool waitReadable(int fd) {
         while (!stop_) {
             pollfd p{fd, POLLIN, 0};
@@ -131,12 +143,14 @@ private:
             }
         }
         if (stop_) return;
+        std::size_t index = 0;
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(RawRequest{data.substr(0, headEnd), data.substr(headEnd + 4, need)});
+            index = std::min(requests_.size(), responses_.size()) - 1;
         }
         switch (mode_) {
-            case Mode::Respond: sendAll(c, response_); break;
+            case Mode::Respond: sendAll(c, responses_[index]); break;
             case Mode::Stall:
                 while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 break;
@@ -161,7 +175,7 @@ private:
     }
 
     Mode mode_;
-    std::string response_;
+    std::vector<std::string> responses_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

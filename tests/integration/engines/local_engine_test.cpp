@@ -1,11 +1,14 @@
 #include "TestEnv.h"
 #include "TextResultChecks.h"
+#include "TinyWhisperModel.h"
 
+#include "audio/Wav.h"
 #include "base/AppLog.h"
 #include "config/Config.h"
 #include "engines/LocalModel.h"
 #include "engines/LocalTranscription.h"
 #include "engines/WhisperBinary.h"
+#include "engines/WhisperThreads.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <cmath>
 
 using namespace talvo;
 using namespace std::chrono_literals;
@@ -59,11 +63,11 @@ protected:
         script(bundleCli(), body);
         model(kModelMinBytes);
         Config cfg;
-        return transcribeLocal(wav, cfg, paths, timeout, grace, resources);
+        return transcribeLocal(wav, cfg, paths, timeout, grace, resources, kModelMinBytes);
     }
     // whisper-cli as the program looks for it, with our resources folder.
     TextResult transcribe(const Config& cfg) const {
-        return transcribeLocal(wav, cfg, paths, kWhisperTimeout, 3s, resources);
+        return transcribeLocal(wav, cfg, paths, kWhisperTimeout, 3s, resources, kModelMinBytes);
     }
     std::optional<QString> found() const { return whisperBinaryURL(paths, resources); }
 
@@ -120,7 +124,7 @@ TEST_F(LocalEngineTest, MissingPiecesGiveCodeThree) {
     EXPECT_EQ(textOf(transcribe(cfg)), QStringLiteral("should not run"));
 }
 
-TEST_F(LocalEngineTest, PassesExactlyTheEightArguments) {
+TEST_F(LocalEngineTest, PassesTheEightArgumentsAndAThreadCount) {
     const QString argsFile = root + QStringLiteral("/args");
     const QByteArray body = "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argsFile.toUtf8() + "'\n";
     for (const QString& language : {QStringLiteral("en"), QStringLiteral("en US; echo $HOME \"x\"")}) {
@@ -136,9 +140,47 @@ TEST_F(LocalEngineTest, PassesExactlyTheEightArguments) {
                                    QStringLiteral("--no-timestamps"),
                                    QStringLiteral("-np"),
                                    QStringLiteral("-f"),
-                                   wav};
+                                   wav,
+                                   QStringLiteral("-t"),
+                                   QString::number(whisperThreadCount())};
         EXPECT_EQ(QString::fromUtf8(test::readFile(argsFile)).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
     }
+}
+
+TEST_F(LocalEngineTest, TheChosenModelIsRunFromItsOwnFileOnceItHasItsOwnSize) {
+    const QString argsFile = root + QStringLiteral("/args");
+    script(bundleCli(), "printf '%s\\n' \"$2\" > '" + argsFile.toUtf8() + "'\n");
+    const struct {
+        const char* name;
+        const char* file;
+        std::int64_t minimumBytes;
+    } cases[] = {
+        {"large-v3-turbo", "ggml-large-v3-turbo.bin", kModelMinBytes},
+        {"large-v3-turbo-q5_0", "ggml-large-v3-turbo-q5_0.bin", 570000000},
+        {"small", "ggml-small.bin", 485000000},
+        {"base", "ggml-base.bin", 147000000},
+        {"", "ggml-large-v3-turbo.bin", kModelMinBytes},      // an older config.json
+        {"huge", "ggml-large-v3-turbo.bin", kModelMinBytes},  // not in the catalog
+    };
+    QDir().mkpath(paths.modelsFolder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Config cfg;
+        cfg.localModel = QString::fromLatin1(c.name);
+        const QString file = paths.modelsFolder + QLatin1Char('/') + QLatin1String(c.file);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(c.minimumBytes - 1));  // sparse
+        f.close();
+        EXPECT_EQ(
+            errorOf(transcribeLocal(wav, cfg, paths, kWhisperTimeout, 3s, resources, 0)),
+            Error::talvo(3, QStringLiteral("Het offline taalmodel is nog niet gedownload."), ErrorKind::ModelMissing));
+        ASSERT_TRUE(QFile::resize(file, c.minimumBytes));
+        EXPECT_EQ(textOf(transcribeLocal(wav, cfg, paths, kWhisperTimeout, 3s, resources, 0)), QString());
+        EXPECT_EQ(test::readFile(argsFile).trimmed(), QFile::encodeName(file));
+        QFile::remove(file);
+    }
+    EXPECT_EQ(localModelPath(paths, localModelEntry(QString())), paths.model);
 }
 
 TEST_F(LocalEngineTest, JoinsTheTrimmedLinesWhileStandardErrorIsDrained) {
@@ -194,6 +236,83 @@ TEST_F(LocalEngineTest, AProgramThatHonoursTheRequestEndsWithItsSignal) {
     const TextResult r = runWith("exec sleep 30\n", 300ms, 5s);
     EXPECT_EQ(errorOf(r),
               Error::talvo(SIGTERM, QStringLiteral("whisper-cli stopte met code 15."), ErrorKind::WhisperFailed));
+}
+
+TEST(WhisperThreadsTest, OnePerPhysicalCoreWithinTheCap) {
+    const struct {
+        int usable, physical, expected;
+    } cases[] = {
+        {1, 1, 1},   {2, 2, 2},   {4, 2, 2},  // two hardware threads a core
+        {15, 15, 8}, {64, 32, 8},             // capped
+        {6, 0, 6},   {0, 0, 1},   {3, 8, 3},  // no topology; affinity narrower
+    };
+    for (const auto& c : cases) EXPECT_EQ(whisperThreadCount(c.usable, c.physical), c.expected) << c.usable;
+    const int n = whisperThreadCount();
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, kMaxWhisperThreads);
+}
+
+// The whisper-cli this build made (build/libexec/talvo) with a generated tiny model: the
+// real program's command line, output, exit codes and stopping.
+class RealWhisperCliTest : public LocalEngineTest {
+protected:
+    void SetUp() override {
+        LocalEngineTest::SetUp();
+        built = qEnvironmentVariable("TALVO_TEST_BINARY_DIR") + QStringLiteral("/libexec/talvo");
+#ifndef TALVO_TEST_HAS_WHISPER_CLI
+        GTEST_SKIP() << "this build has no whisper-cli (TALVO_BUNDLE_WHISPER=OFF)";
+#endif
+        ASSERT_TRUE(QFileInfo(built + QStringLiteral("/whisper-cli")).isExecutable()) << built.toStdString();
+        // Five seconds of a tone, as a recording would be.
+        QByteArray pcm;
+        for (int i = 0; i < 5 * 16000; ++i) {
+            const auto sample = static_cast<std::int16_t>(8000.0 * std::sin(i * 0.17));
+            pcm.append(reinterpret_cast<const char*>(&sample), sizeof sample);
+        }
+        test::writeFile(wav, std::get<QByteArray>(makeWav(pcm)));
+        QDir().mkpath(paths.modelsFolder);
+    }
+    TextResult run(std::chrono::milliseconds timeout = 60s) {
+        Config cfg;
+        cfg.language = QStringLiteral("nl");
+        return transcribeLocal(wav, cfg, paths, timeout, 3s, built, modelBytes);
+    }
+    QString built;
+    std::int64_t modelBytes = 1;
+};
+
+TEST_F(RealWhisperCliTest, TheModelsTextArrivesAsOneTrimmedLine) {
+    const struct {
+        QByteArray token;
+        QString text;
+    } cases[] = {
+        {" talvo", QStringLiteral("talvo")},
+        {" \xc3\xa9\xc3\xa9n \xe2\x9c\x93", QStringLiteral("één ✓")},
+        {" caf\xe9", QString()},  // not UTF-8: no text, and no error
+    };
+    for (const auto& c : cases) {
+        modelBytes = test::writeTinyWhisperModel(paths.model, c.token);
+        ASSERT_GT(modelBytes, 0);
+        EXPECT_EQ(textOf(run()), c.text) << c.token.toStdString();
+    }
+}
+
+TEST_F(RealWhisperCliTest, ItsFailuresAreErrorsWithItsExitStatus) {
+    // A model file whisper.cpp cannot load.
+    test::writeFile(paths.model, QByteArray(4096, '\0'));
+    modelBytes = 4096;
+    const Error e = errorOf(run());
+    EXPECT_EQ(e.domain, QStringLiteral("Talvo"));
+    EXPECT_NE(e.code, 0);
+    EXPECT_EQ(e.localizedDescription, QStringLiteral("whisper-cli stopte met code %1.").arg(e.code));
+}
+
+TEST_F(RealWhisperCliTest, TheWatchdogStopsIt) {
+    modelBytes = test::writeTinyWhisperModel(paths.model);
+    // Loading alone takes longer than this.
+    EXPECT_EQ(errorOf(run(1ms)), Error::talvo(SIGTERM, QStringLiteral("whisper-cli stopte met code 15.")));
+    appLogFlush();
+    EXPECT_TRUE(test::readFile(paths.log).contains(" whisper-cli geforceerd gestopt (timeout)\n"));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "LocalHttpServer.h"
 #include "ManualMainQueue.h"
+#include "RawHttpServer.h"
 #include "TestEnv.h"
 
 #include "base/AppLog.h"
 #include "engines/LocalModel.h"
 #include "engines/ModelDownloader.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -71,8 +73,44 @@ public:
                                          return offset == 0 && sink.write(zeros_.data(), kChunk);
                                      });
         });
+        // A catalog file with a version: honours Range when If-Range names that version, and
+        // cuts the first answer off halfway.
+        for (int i = 0; i < 4 * static_cast<int>(kChunk); ++i) versioned_.push_back(static_cast<char>(i * 7 % 251));
+        server.Get("/ggml-test.bin", [this](const httplib::Request& req, httplib::Response& res) {
+            ++versionedRequests;
+            ranges.push_back(req.get_header_value("Range"));
+            res.set_header("ETag", "\"v1\"");
+            std::size_t from = 0;
+            if (req.has_header("Range") && req.get_header_value("If-Range") == "\"v1\"") {
+                from = std::stoul(req.get_header_value("Range").substr(6));
+                res.status = 206;
+                res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                    std::to_string(versioned_.size() - 1) + "/" +
+                                                    std::to_string(versioned_.size()));
+            }
+            const bool cut = dropOnce.exchange(false);
+            const std::size_t length = versioned_.size() - from;
+            // Chunked, so the server library leaves the ranges to this handler.
+            res.set_chunked_content_provider(
+                "application/octet-stream",
+                [this, from, length, cut, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+                    if (cut && from + sent >= versioned_.size() / 2) return false;  // hang up
+                    if (sent == length) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::size_t n = std::min<std::size_t>(65536, length - sent);
+                    sink.write(versioned_.data() + from + sent, n);
+                    sent += n;
+                    return true;
+                });
+        });
         http_.start();
     }
+    const std::string& versioned() const { return versioned_; }
+    std::atomic<int> versionedRequests{0};
+    std::atomic<bool> dropOnce{false};
+    std::vector<std::string> ranges;
     ~ModelServer() {
         stopping_ = true;
         http_.stop();
@@ -83,6 +121,7 @@ public:
 
 private:
     std::string zeros_;
+    std::string versioned_;
     std::atomic<bool> stopping_{false};
     test::LocalHttpServer http_;
 };
@@ -258,6 +297,124 @@ TEST_F(ModelDownloaderTest, AnUnusableSourceStartsNothing) {
     queue.runPending();
     EXPECT_EQ(doneCalls, 0);
     EXPECT_FALSE(log().contains(QStringLiteral("Model-download")));
+}
+
+// The catalog in these tests: one small file, checked like a real model.
+class VersionedDownloadTest : public ModelDownloaderTest {
+protected:
+    std::vector<ModelCatalogEntry> catalog(const QString& sha1) const {
+        return {{QStringLiteral("test"), QStringLiteral("ggml-test.bin"), 1024, sha1}};
+    }
+    QString rightSha1() const {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(QByteArray::fromStdString(server.versioned()), QCryptographicHash::Sha1).toHex());
+    }
+    bool fetch(ModelDownloader& d, const QString& url = {}, const QString& fileName = {}) {
+        d.onProgress = downloader.onProgress;
+        d.onDone = downloader.onDone;
+        doneCalls = 0;
+        result.reset();
+        d.start(url.isEmpty() ? server.url("/ggml-test.bin") : url, fileName);
+        return pumpUntil([this] { return doneCalls > 0; });
+    }
+};
+
+TEST_F(VersionedDownloadTest, TheChecksumDecidesAndAMismatchLeavesNoModel) {
+    ModelDownloader wrong{queue, paths, kModelMinBytes,
+                          catalog(QStringLiteral("0123456789abcdef0123456789abcdef01234567"))};
+    ASSERT_TRUE(fetch(wrong));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, Error::talvo(5, QStringLiteral("Download beschadigd: de controlesom klopt niet.")));
+    EXPECT_EQ(modelsFolder(), QStringList());
+
+    ModelDownloader right{queue, paths, kModelMinBytes, catalog(rightSha1())};
+    ASSERT_TRUE(fetch(right));
+    EXPECT_FALSE(result.has_value()) << result->localizedDescription.toStdString();
+    EXPECT_EQ(test::readFile(paths.model), QByteArray::fromStdString(server.versioned()));
+    EXPECT_EQ(modelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
+}
+
+TEST_F(VersionedDownloadTest, ACutOffTransferResumesFromWhereItStopped) {
+    // The server library here answers every ranged request with 206 itself; a server that
+    // ignores Range is played by the raw one in the next test.
+    // Into the default model's file (an older Talvo's partial file keeps its name), or into
+    // a chosen model's own.
+    const struct {
+        const char* fileName;
+        const char* model;
+        const char* partial;
+    } cases[] = {
+        {"", "ggml-large-v3-turbo.bin", ".ggml-large-v3-turbo.download"},
+        {"ggml-test.bin", "ggml-test.bin", ".ggml-test.download"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        const QString model = paths.modelsFolder + QLatin1Char('/') + QLatin1String(c.model);
+        const QString partial = QString::fromLatin1(c.partial);
+        QFile::remove(model);
+        server.ranges.clear();
+        server.dropOnce = true;
+        ModelDownloader d{queue, paths, kModelMinBytes, catalog(rightSha1())};
+        ASSERT_TRUE(fetch(d, {}, QString::fromLatin1(c.fileName)));
+        ASSERT_TRUE(result.has_value());  // cut off at half
+        EXPECT_EQ(result->domain, QStringLiteral("curl"));
+        EXPECT_EQ(modelsFolder(), (QStringList{partial, partial + QStringLiteral(".version")}));
+        progress.clear();
+        ASSERT_TRUE(fetch(d, {}, QString::fromLatin1(c.fileName)));
+        EXPECT_FALSE(result.has_value()) << result->localizedDescription.toStdString();
+        EXPECT_EQ(test::readFile(model), QByteArray::fromStdString(server.versioned()));
+        EXPECT_EQ(modelsFolder(), QStringList{QString::fromLatin1(c.model)});
+        ASSERT_EQ(server.ranges.size(), 2u);
+        EXPECT_EQ(server.ranges[0], "");
+        EXPECT_TRUE(QString::fromStdString(server.ranges[1]).startsWith(QStringLiteral("bytes=")));
+        // The counts go on from where the first transfer stopped.
+        ASSERT_FALSE(progress.empty());
+        EXPECT_GE(progress.front().written, static_cast<std::int64_t>(server.versioned().size() / 2));
+        EXPECT_EQ(progress.back().written, static_cast<std::int64_t>(server.versioned().size()));
+        QFile::remove(model);
+    }
+}
+
+TEST_F(VersionedDownloadTest, AServerThatIgnoresRangeGetsTheWholeFileAgain) {
+    // The first answer promises the whole file and hangs up at half; the second ignores
+    // the Range asked for and sends all of it with 200.
+    const std::string body = server.versioned();
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nETag: \"v1\"\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    test::RawHttpServer raw({head + body.substr(0, body.size() / 2), head + body});
+    const QString url = QString::fromStdString(raw.baseURL() + "/ggml-test.bin");
+    ModelDownloader d{queue, paths, kModelMinBytes, catalog(rightSha1())};
+
+    ASSERT_TRUE(fetch(d, url));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->domain, QStringLiteral("curl"));
+    progress.clear();
+    ASSERT_TRUE(fetch(d, url));
+    EXPECT_FALSE(result.has_value()) << result->localizedDescription.toStdString();
+    EXPECT_EQ(test::readFile(paths.model), QByteArray::fromStdString(body));
+    EXPECT_EQ(modelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
+
+    const std::vector<test::RawRequest> requests = raw.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("Range"), "");
+    EXPECT_EQ(requests[1].header("Range"), "bytes=" + std::to_string(body.size() / 2) + "-");
+    EXPECT_EQ(requests[1].header("If-Range"), "\"v1\"");
+    // The counts start over with the file.
+    ASSERT_FALSE(progress.empty());
+    EXPECT_LT(progress.front().written, static_cast<std::int64_t>(body.size() / 2));
+    EXPECT_EQ(progress.back().written, static_cast<std::int64_t>(body.size()));
+}
+
+TEST_F(ModelDownloaderTest, ProgressComesAtMostAboutThirtyTimesASecond) {
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(download(server.url("/big")));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // 1.5 GB in 256 KiB writes would be some 5700 reports unthrottled.
+    EXPECT_LE(static_cast<double>(progress.size()), 2.0 + seconds * 31.0) << seconds;
+    EXPECT_EQ(progress.back().written, kModelMinBytes);
+    QFile::remove(paths.model);
 }
 
 }  // namespace
