@@ -310,7 +310,8 @@ TEST_F(RealWhisperCliTest, ItsFailuresAreErrorsWithItsExitStatus) {
 TEST_F(RealWhisperCliTest, TheWatchdogStopsIt) {
     modelBytes = test::writeTinyWhisperModel(paths.model);
     // Loading alone takes longer than this.
-    EXPECT_EQ(errorOf(run(1ms)), Error::talvo(SIGTERM, QStringLiteral("whisper-cli stopte met code 15.")));
+    EXPECT_EQ(errorOf(run(1ms)),
+              Error::talvo(SIGTERM, QStringLiteral("whisper-cli stopte met code 15."), ErrorKind::WhisperFailed));
     appLogFlush();
     EXPECT_TRUE(test::readFile(paths.log).contains(" whisper-cli geforceerd gestopt (timeout)\n"));
 }
