@@ -3,5 +3,13 @@ add_executable(text_sink e2e/text_sink.cpp)
 target_link_libraries(text_sink PRIVATE Qt6::Widgets)
 talvo_test(dictation_e2e_test LABEL e2e SOURCES e2e/dictation_e2e_test.cpp SERVICES x11 pulse keyring
   LIBS PkgConfig::HTTPLIB TIMEOUT 600)
-add_dependencies(dictation_e2e_test talvo text_sink xtest-key)
+# The same program with a tray host beside it, for the tray menu's cases.
+talvo_test(dictation_tray_e2e_test LABEL e2e SOURCES e2e/dictation_e2e_test.cpp SERVICES tray pulse keyring
+  LIBS PkgConfig::HTTPLIB TIMEOUT 600)
+foreach(t dictation_e2e_test dictation_tray_e2e_test)
+  add_dependencies(${t} talvo text_sink xtest-key)
+endforeach()
+set_tests_properties(dictation_e2e_test PROPERTIES ENVIRONMENT_MODIFICATION "GTEST_FILTER=set:DictationE2ETest.*")
+set_tests_properties(dictation_tray_e2e_test PROPERTIES
+  ENVIRONMENT_MODIFICATION "GTEST_FILTER=set:DictationTrayE2ETest.*")
 talvo_test(dictation_flow_test LABEL unit QT SOURCES unit/dictation_flow_test.cpp)

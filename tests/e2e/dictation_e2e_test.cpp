@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRect>
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -28,6 +29,8 @@ namespace {
 
 constexpr int kRightSuper = 134;  // the default hotkey, right Command
 constexpr int kEscape = 9;
+constexpr int kUp = 111;
+constexpr int kReturn = 36;
 
 QString tool(const char* name) { return qEnvironmentVariable("TALVO_TEST_BINARY_DIR") + "/tests/" + name; }
 
@@ -82,9 +85,13 @@ protected:
     }
     // A whisper-cli that prints like the real one with --no-timestamps, and a model file
     // of the full size.
+    void installLocalEngine(const QByteArray& text) {
+        installWhisperStandIn(text);
+        installModel();
+    }
     // A whisper-cli in the data folder. A talvo beside a bundled one (libexec/talvo) would
     // run that first, so this test starts a copy of the binary from a folder without one.
-    void installLocalEngine(const QByteArray& text) {
+    void installWhisperStandIn(const QByteArray& text) {
         QDir().mkpath(tmp + "/bin");
         const QString copy = tmp + "/bin/talvo";
         QFile::remove(copy);
@@ -92,13 +99,15 @@ protected:
         savedBinary = qgetenv("TALVO_TEST_TALVO");
         qputenv("TALVO_TEST_TALVO", QFile::encodeName(copy));
         QDir().mkpath(data + "/bin");
-        QDir().mkpath(data + "/models");
         writeFile(data + "/bin/whisper-cli",
                   "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n"
                   "echo ' " +
                       text + "'\n");
         QFile::setPermissions(data + "/bin/whisper-cli",
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    void installModel() {
+        QDir().mkpath(data + "/models");
         QFile model(data + "/models/ggml-large-v3-turbo.bin");
         ASSERT_TRUE(model.open(QIODevice::WriteOnly));
         ASSERT_TRUE(model.resize(1500000000));  // sparse
@@ -124,9 +133,12 @@ protected:
         ASSERT_TRUE(waitFor([&] {
             return run("xdotool", {"search", "--onlyvisible", "--name", title}, &id) == 0 && !id.trimmed().isEmpty();
         }));
-        const QString window = QString::fromLatin1(id.trimmed().split('\n').first());
-        run("xdotool", {"mousemove", "--window", window, "20", "20"});
-        run("xdotool", {"windowfocus", "--sync", window});
+        sinkWindow = QString::fromLatin1(id.trimmed().split('\n').first());
+        focusSink();
+    }
+    void focusSink() {
+        run("xdotool", {"mousemove", "--window", sinkWindow, "20", "20"});
+        run("xdotool", {"windowfocus", "--sync", sinkWindow});
     }
     // Speaks a dictation with the hotkey, as in the first test.
     void dictate() {
@@ -143,12 +155,23 @@ protected:
     }
     void playSpeech() { ASSERT_EQ(run("paplay", {"-d", "micfeed", speech}), 0); }
     QByteArray log() { return readFile(data + "/app.log"); }
+    // The message panel's window carries its text as its name (read as UTF-8 from
+    // _NET_WM_NAME: the tools here would convert WM_NAME to ASCII).
+    static bool panelSays(const QString& text) {
+        for (const QString& line : runTool("xwininfo", {"-root", "-tree"}).split('\n')) {
+            // The message panel grows with its text: any of our windows may be it.
+            if (!line.contains(R"(("talvo" "Talvo"))")) continue;
+            const QString id = line.trimmed().section(' ', 0, 0);
+            if (runTool("xprop", {"-id", id, "_NET_WM_NAME"}).contains(text)) return true;
+        }
+        return false;
+    }
     bool logHas(const char* text) {
         return waitFor([&] { return log().contains(text); }, 15s);
     }
 
     FakeTranscriptionServer cloud;
-    QString tmp, data, sinkFile, speech;
+    QString tmp, data, sinkFile, speech, sinkWindow;
     std::unique_ptr<QProcess> sink;
     std::unique_ptr<TalvoProcess> talvo;
     std::optional<QByteArray> savedBinary;  // TALVO_TEST_TALVO before installLocalEngine
@@ -247,17 +270,6 @@ TEST_F(DictationE2ETest, ARefusedKeyIsShownOnScreenAndTheRecordingKept) {
     playSpeech();
     key(kRightSuper);
 
-    // The message panel's window carries its text as its name (read as UTF-8 from
-    // _NET_WM_NAME: the tools here would convert WM_NAME to ASCII).
-    const auto panelSays = [](const QString& text) {
-        for (const QString& line : runTool("xwininfo", {"-root", "-tree"}).split('\n')) {
-            // The message panel grows with its text: any of our windows may be it.
-            if (!line.contains(R"(("talvo" "Talvo"))")) continue;
-            const QString id = line.trimmed().section(' ', 0, 0);
-            if (runTool("xprop", {"-id", id, "_NET_WM_NAME"}).contains(text)) return true;
-        }
-        return false;
-    };
     EXPECT_TRUE(waitFor([&] { return panelSays("OpenAI refused the API key (401) - check it in Settings"); }, 20s))
         << runTool("xwininfo", {"-root", "-tree"}).toStdString() << log().toStdString();
     EXPECT_EQ(cloud.requests(), 1);
@@ -348,6 +360,78 @@ TEST_F(DictationE2ETest, SigtermWhileRecordingGivesTheMusicBack) {
     EXPECT_EQ(talvo->stop(SIGTERM), 0);
     run("pactl", {"get-sink-volume", "speakers"}, &volume);
     EXPECT_TRUE(volume.contains(" 50%")) << volume.toStdString();
+}
+
+// With a tray host: the same desktop as above plus a tray, for what the tray menu offers.
+class DictationTrayE2ETest : public DictationE2ETest {
+protected:
+    // The frame of the mapped window of that name, from its geometry on the X server.
+    static std::optional<QRect> shownWindow(const char* name) {
+        QByteArray ids;
+        if (run("xdotool", {"search", "--onlyvisible", "--name", name}, &ids) != 0) return std::nullopt;
+        const QList<QByteArray> found = ids.trimmed().split('\n');
+        if (found.first().isEmpty()) return std::nullopt;
+        QByteArray shell;
+        run("xdotool", {"getwindowgeometry", "--shell", QString::fromLatin1(found.first())}, &shell);
+        QRect frame;
+        for (const QString& line : QString::fromLatin1(shell).split('\n')) {
+            const QString value = line.section('=', 1);
+            if (line.startsWith("X=")) frame.moveLeft(value.toInt());
+            if (line.startsWith("Y=")) frame.moveTop(value.toInt());
+            if (line.startsWith("WIDTH=")) frame.setWidth(value.toInt());
+            if (line.startsWith("HEIGHT=")) frame.setHeight(value.toInt());
+        }
+        return frame;
+    }
+    static void click(QPoint at, const char* button = "1") {
+        run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", button});
+    }
+};
+
+// No key and no model: the user declines the offer, puts a model in place later and has
+// the recording kept transcribed from the tray menu, into the field they work in.
+TEST_F(DictationTrayE2ETest, ADeclinedOfferLeavesTheRecordingForTheTrayMenu) {
+    writeConfig({{"app_language", "nl"}, {"model_url", "http://127.0.0.1:9/never"}});
+    installWhisperStandIn("Later herkend.");
+    startSink();
+    startTalvo();
+    std::optional<QRect> icon;
+    ASSERT_TRUE(waitFor([&] { return (icon = trayIconFrame()).has_value(); })) << log().toStdString();
+
+    key(kRightSuper);
+    playSpeech();
+    key(kRightSuper);
+
+    std::optional<QRect> offer;
+    ASSERT_TRUE(waitFor([&] { return (offer = shownWindow("^Offline model$")).has_value(); }, 15s))
+        << log().toStdString();
+    ASSERT_TRUE(talvo->waitUntilIdle());
+    // "Niet nu" sits left of Download at the bottom right, both at their least sizes
+    // (112 and 116 wide, 30 high) inside the window's margins (22 right, 18 below).
+    click(QPoint(offer->right() - 22 - 116 - 8 - 56, offer->bottom() - 18 - 15));
+    ASSERT_TRUE(waitFor([&] { return !shownWindow("^Offline model$"); })) << "the click missed Niet nu";
+    EXPECT_TRUE(waitFor([&] {
+        return panelSays("Opname bewaard - kies 'Laatste opname opnieuw transcriberen' in het menu");
+    })) << log().toStdString();
+    EXPECT_TRUE(readFile(sinkFile).isEmpty());
+
+    installModel();
+    focusSink();
+    click(icon->center());
+    ASSERT_TRUE(waitFor([&] { return menuFrame().has_value(); }));
+    ASSERT_TRUE(talvo->waitUntilIdle());
+    const QString artifacts = qEnvironmentVariable("TALVO_TEST_BINARY_DIR") + "/artifacts";
+    QDir().mkpath(artifacts);
+    runTool("import", {"-window", "root", artifacts + "/menu-recording-kept.png"});
+    // Up from no choice starts at the bottom: Stop Talvo, Over, Feedback, Start bij
+    // inloggen, Instellingen, Muziek dempen, Sneltoets, and then the item wanted.
+    for (int i = 0; i < 8; ++i) key(kUp);
+    key(kReturn);
+
+    ASSERT_TRUE(waitFor([&] { return readFile(sinkFile) == "Later herkend."; }, 20s))
+        << readFile(sinkFile).toStdString() << log().toStdString();
+    EXPECT_TRUE(log().contains("Laatste opname opnieuw: "));
+    EXPECT_EQ(cloud.requests(), 0);
 }
 
 }  // namespace

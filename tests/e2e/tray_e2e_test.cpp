@@ -26,27 +26,6 @@ QImage screenshot(const QString& name) {
     return QImage(path);
 }
 
-// The tray icon: an icon-sized window of ours inside the tray host's panel (before it
-// docks, the same window sits unmapped at the origin).
-std::optional<QRect> trayIcon() {
-    const std::vector<QRect> panels = windowFrames(R"("panel": \("panel" "trayer"\))");
-    for (const QRect& r : windowFrames(R"("Talvo": \("talvo" "Talvo"\))")) {
-        if (r.width() > 64 || r.height() > 64) continue;
-        for (const QRect& panel : panels) {
-            if (panel.contains(r)) return r;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<QRect> menuWindow() {
-    // A popup menu of ours: tall and wide, mapped on screen.
-    for (const QRect& r : windowFrames(R"(\("talvo" "Talvo"\))")) {
-        if (r.width() >= 150 && r.height() >= 200) return r;
-    }
-    return std::nullopt;
-}
-
 int darkPixels(const QImage& image, const QRect& area) {
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -67,25 +46,25 @@ QStringList freshHome() {
 TEST(TrayE2ETest, IconSitsInTheTrayAndEitherClickOpensTheMenu) {
     TalvoProcess talvo(freshHome());
     std::optional<QRect> icon;
-    ASSERT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return (icon = trayIconFrame()).has_value(); }));
     ASSERT_TRUE(talvo.waitUntilIdle());
     const QImage tray = screenshot("tray.png");
     // The mask image, tinted dark on the light panel: an outline and three bars.
     EXPECT_GT(darkPixels(tray, *icon), 40);
-    EXPECT_FALSE(menuWindow());
+    EXPECT_FALSE(menuFrame());
 
     for (const char* button : {"3", "1"}) {
         SCOPED_TRACE(button);
         const QPoint c = icon->center();
         runTool("xdotool", {"mousemove", QString::number(c.x()), QString::number(c.y()), "click", button});
         std::optional<QRect> menu;
-        ASSERT_TRUE(waitFor([&] { return (menu = menuWindow()).has_value(); }));
+        ASSERT_TRUE(waitFor([&] { return (menu = menuFrame()).has_value(); }));
         ASSERT_TRUE(talvo.waitUntilIdle());
         const QImage shot = screenshot(QString("menu-button%1.png").arg(button));
         // Text on the menu: many dark glyph pixels.
         EXPECT_GT(darkPixels(shot, *menu), 500);
         runTool("xdotool", {"key", "Escape"});
-        ASSERT_TRUE(waitFor([&] { return !menuWindow(); }));
+        ASSERT_TRUE(waitFor([&] { return !menuFrame(); }));
     }
     EXPECT_EQ(talvo.stop(SIGTERM), 0);
 }
@@ -120,7 +99,7 @@ TEST(TrayE2ETest, TheIconTakesTheForegroundColourTheTrayAsksFor) {
     askTrayFor(kRed);
     TalvoProcess talvo(freshHome());
     std::optional<QRect> icon;
-    ASSERT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return (icon = trayIconFrame()).has_value(); }));
     ASSERT_TRUE(talvo.waitUntilIdle());
     const auto [red, dark] = redAndDarkPixels(*icon, "tray-red.png");
     EXPECT_GT(red, 30);
@@ -134,7 +113,7 @@ TEST(TrayE2ETest, TheIconFollowsTheTraysColoursWhileRunning) {
     askTrayFor(kBlack);
     TalvoProcess talvo(freshHome());
     std::optional<QRect> icon;
-    ASSERT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return (icon = trayIconFrame()).has_value(); }));
     ASSERT_TRUE(talvo.waitUntilIdle());
     EXPECT_GT(redAndDarkPixels(*icon, "tray-before.png").second, 40);
 
@@ -184,7 +163,7 @@ TEST(NoTrayE2ETest, SaysSoOverTheFocusedFieldAndDocksWhenATrayTurnsUp) {
     })) << "the click did not reach the field under the panel";
     EXPECT_TRUE(out.contains(QString("press %1 %2").arg(c.x()).arg(c.y()))) << out.toStdString();
     EXPECT_EQ(runTool("xdotool", {"getwindowfocus"}).trimmed(), probeWindow);
-    EXPECT_FALSE(trayIcon());
+    EXPECT_FALSE(trayIconFrame());
 
     // A tray host arrives later: the icon docks by itself.
     QProcess trayer;
@@ -192,7 +171,7 @@ TEST(NoTrayE2ETest, SaysSoOverTheFocusedFieldAndDocksWhenATrayTurnsUp) {
                              "pixel", "--width", "200", "--height", "24", "--SetDockType", "true"});
     ASSERT_TRUE(trayer.waitForStarted());
     std::optional<QRect> icon;
-    EXPECT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); }));
+    EXPECT_TRUE(waitFor([&] { return (icon = trayIconFrame()).has_value(); }));
     if (icon) screenshot("late-tray.png");
 
     EXPECT_EQ(talvo.stop(SIGTERM), 0);

@@ -1,7 +1,6 @@
-// Screenshots of the Settings, About and model offer windows and of the message panel on a
-// real X server, in both
-// languages at the scale of QT_SCALE_FACTOR, kept under the build folder's artifacts/ for
-// a look by eye, and checked for text that does not fit.
+// Screenshots of the Settings, About and model offer windows, of the tray menu and of the
+// message panel on a real X server, in both languages at the scale of QT_SCALE_FACTOR, kept under the build folder's
+// artifacts/ for a look by eye, and checked for text that does not fit.
 #include "AppHarness.h"
 #include "FakePlatform.h"
 #include "TestEnv.h"
@@ -13,10 +12,12 @@
 #include "ui/FixedWindow.h"
 #include "ui/ModelOfferWindow.h"
 #include "ui/SettingsDialog.h"
+#include "ui/TrayMenu.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QSet>
@@ -130,6 +131,21 @@ TEST_P(WindowScreenshotsTest, ModelOffer) {
         presentWindow(window);
         keep(window, QStringLiteral("model-offer-") + QString::fromLatin1(state));
     }
+}
+
+// The menu as a fresh start shows it, opened where a tray would open it; the texts of its
+// submenus are checked too.
+TEST_P(WindowScreenshotsTest, TrayMenu) {
+    AppHarness h;
+    h.writeConfig(QByteArrayLiteral(R"({"app_language": ")") + GetParam() + QByteArrayLiteral(R"("})"));
+    h.launch(enginesThatNeverFinish());
+    QMenu* menu = h.app->trayMenu()->menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().last()->text(), GetParam() == std::string("en") ? "Quit Talvo" : "Stop Talvo");
+    menu->popup(QPoint(40, 40));
+    EXPECT_EQ(cutOffMenuTexts(*menu), std::vector<std::string>{});
+    keep(*menu, QStringLiteral("tray-menu"));
+    menu->hide();
 }
 
 // The message panel draws its text itself: it fits when the text, wrapped at the panel's

@@ -48,6 +48,24 @@ std::vector<QRect> windowFrames(const QString& pattern) {
     return found;
 }
 
+std::optional<QRect> trayIconFrame() {
+    const std::vector<QRect> panels = windowFrames(QStringLiteral(R"("panel": \("panel" "trayer"\))"));
+    for (const QRect& r : windowFrames(QStringLiteral(R"("Talvo": \("talvo" "Talvo"\))"))) {
+        if (r.width() > 64 || r.height() > 64) continue;
+        for (const QRect& panel : panels) {
+            if (panel.contains(r)) return r;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QRect> menuFrame() {
+    for (const QRect& r : windowFrames(QStringLiteral(R"(\("talvo" "Talvo"\))"))) {
+        if (r.width() >= 150 && r.height() >= 200) return r;
+    }
+    return std::nullopt;
+}
+
 QString TalvoProcess::binaryPath() {
     // An installed talvo can stand in for this build's (the package check uses /usr/bin/talvo).
     if (const QString installed = qEnvironmentVariable("TALVO_TEST_TALVO"); !installed.isEmpty()) return installed;

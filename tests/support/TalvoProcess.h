@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace talvo::test {
@@ -46,6 +47,12 @@ std::vector<QRect> windowFrames(const QString& pattern);
 inline bool isMessagePanelFrame(const QRect& frame) {
     return frame.width() >= 460 && frame.width() <= 640 && frame.height() >= 64 && frame.height() < 160;
 }
+
+// The tray icon: an icon-sized window of ours inside the tray host's panel (before it
+// docks, the same window sits unmapped at the origin).
+std::optional<QRect> trayIconFrame();
+// A popup menu of ours: tall and wide, mapped on screen.
+std::optional<QRect> menuFrame();
 
 // Polls cond every 20 ms until it holds or the timeout passes.
 bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = std::chrono::seconds(10));

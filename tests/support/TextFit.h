@@ -2,9 +2,12 @@
 
 // Finds the texts of a window that do not fit where its layout put them.
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QString>
 #include <QWidget>
 
@@ -52,6 +55,28 @@ inline std::vector<std::string> cutOffTexts(const QWidget& window) {
         } else if (const auto* popup = qobject_cast<const QComboBox*>(widget)) {
             // The pop-up's hint is measured from its longest item.
             if (!fits(popup->minimumSizeHint(), popup->size())) report(*popup, popup->currentText(), "size hint");
+        }
+    }
+    return cut;
+}
+
+// Every visible item of the menu and of its submenus whose title (and key, shown after it)
+// is wider than the row the menu gave it, as "title (menu title)"; empty when all fit.
+inline std::vector<std::string> cutOffMenuTexts(const QMenu& menu) {
+    std::vector<std::string> cut;
+    const QFontMetrics metrics(menu.font());
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator() || !action->isVisible()) continue;
+        const QString key = action->shortcut().toString(QKeySequence::NativeText);
+        const int needed =
+            metrics.horizontalAdvance(action->text()) + (key.isEmpty() ? 0 : metrics.horizontalAdvance(key));
+        const QRect row = menu.actionGeometry(action);
+        if (needed > row.width() || row.right() > menu.sizeHint().width()) {
+            cut.push_back((action->text() + QStringLiteral(" (") + menu.title() + QLatin1Char(')')).toStdString());
+        }
+        if (const QMenu* sub = action->menu()) {
+            const auto inner = cutOffMenuTexts(*sub);
+            cut.insert(cut.end(), inner.begin(), inner.end());
         }
     }
     return cut;
