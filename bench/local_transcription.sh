@@ -7,11 +7,15 @@
 # token, so its figures are the real encoder's cost and the real load. The portable
 # whisper-cli that ships (build/libexec/talvo) and, when built, one for this CPU
 # (bench/whisper-native, GGML_NATIVE=ON) run on the same input. Each figure is the median
-# of RUNS runs (default 5). MODELS picks the models (default "tiny large-v3-turbo").
+# of RUNS runs (default 5); a run longer than LIMIT seconds (default 600) is stopped and
+# the figure shows as ">LIMIT s" (the portable build has no AVX or F16C, and large-v3-turbo's
+# half-precision matrices take it minutes). MODELS picks the models (default
+# "tiny large-v3-turbo").
 # Needs BUILD_DIR (set by scripts/bench.sh) with local_bench_inputs built.
 set -euo pipefail
 build=${BUILD_DIR:?set BUILD_DIR to the build folder}
 runs=${RUNS:-5}
+limit=${LIMIT:-600}
 models=${MODELS:-tiny large-v3-turbo}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,7 +29,16 @@ median_ms() {
   for _ in $(seq "$runs"); do
     local start end
     start=$(date +%s%N)
-    "$program" -m "$model" -l nl --no-timestamps -np -f "$wav" -t "$threads" >/dev/null 2>&1
+    local status=0
+    timeout "$limit" "$program" -m "$model" -l nl --no-timestamps -np -f "$wav" -t "$threads" >/dev/null 2>&1 ||
+      status=$?
+    if ((status == 124)); then
+      echo ">${limit} s"
+      return
+    elif ((status != 0)); then
+      echo "failed ($status)"
+      return
+    fi
     end=$(date +%s%N)
     times+=($(((end - start) / 1000000)))
   done
