@@ -1,29 +1,44 @@
 #!/usr/bin/env bash
-# The local engine's time: whisper-cli on five seconds of audio with the generated tiny
-# model (tests/support/TinyWhisperModel.h; no real weights are downloaded here, and a
-# model of large-v3-turbo's shape is not generated), with 4 threads, the count talvo
-# chooses and every logical CPU, beside process start and model load alone (a tenth of a
-# second of audio). The portable whisper-cli that ships (build/libexec/talvo) and, when
-# built, one for this CPU (bench/whisper-native, GGML_NATIVE=ON) run on the same input.
-# Each figure is the median of RUNS runs (default 5). Needs BUILD_DIR (set by
-# scripts/bench.sh) with local_bench_inputs built.
+# The local engine's time: whisper-cli on five seconds of audio with 4 threads, the count
+# talvo chooses and every logical CPU, beside process start and model load alone (a tenth
+# of a second of audio, which whisper.cpp does not encode). Two generated models
+# (tests/support/TinyWhisperModel.h; no real weights are downloaded here): the tiny shape,
+# and one of large-v3-turbo's shape and size (1.62 GB, F16) whose decoder ends after one
+# token, so its figures are the real encoder's cost and the real load. The portable
+# whisper-cli that ships (build/libexec/talvo) and, when built, one for this CPU
+# (bench/whisper-native, GGML_NATIVE=ON) run on the same input. Each figure is the median
+# of RUNS runs (default 5); a run longer than LIMIT seconds (default 600) is stopped and
+# the figure shows as ">LIMIT s" (the portable build has no AVX or F16C, and large-v3-turbo's
+# half-precision matrices take it minutes). MODELS picks the models (default
+# "tiny large-v3-turbo").
+# Needs BUILD_DIR (set by scripts/bench.sh) with local_bench_inputs built.
 set -euo pipefail
 build=${BUILD_DIR:?set BUILD_DIR to the build folder}
 runs=${RUNS:-5}
+limit=${LIMIT:-600}
+models=${MODELS:-tiny large-v3-turbo}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 chosen=$("$build/bench/local_bench_inputs" "$work")
 all=$(nproc)
-model=$work/ggml-tiny-shape.bin
 
-# median_ms PROGRAM WAV THREADS: the median wall time of whisper-cli as talvo runs it.
+# median_ms PROGRAM MODEL WAV THREADS: the median wall time of whisper-cli as talvo runs it.
 median_ms() {
-  local program=$1 wav=$2 threads=$3 times=()
+  local program=$1 model=$2 wav=$3 threads=$4 times=()
   for _ in $(seq "$runs"); do
     local start end
     start=$(date +%s%N)
-    "$program" -m "$model" -l nl --no-timestamps -np -f "$wav" -t "$threads" >/dev/null 2>&1
+    local status=0
+    timeout "$limit" "$program" -m "$model" -l nl --no-timestamps -np -f "$wav" -t "$threads" >/dev/null 2>&1 ||
+      status=$?
+    if ((status == 124)); then
+      echo ">${limit} s"
+      return
+    elif ((status != 0)); then
+      echo "failed ($status)"
+      return
+    fi
     end=$(date +%s%N)
     times+=($(((end - start) / 1000000)))
   done
@@ -31,17 +46,20 @@ median_ms() {
 }
 
 declare -A programs=([portable]="$build/libexec/talvo/whisper-cli" [native]="$build/bench/whisper-native/whisper-cli")
-echo "whisper-cli, tiny model, median of $runs runs (ms); $all logical CPUs, talvo's -t is $chosen"
-printf '%-10s %12s %12s %12s %16s\n' build "5 s, -t 4" "5 s, -t $chosen" "5 s, -t $all" "start+load -t $chosen"
-for name in portable native; do
-  program=${programs[$name]}
-  if [[ ! -x $program ]]; then
-    printf '%-10s (not built: %s)\n' "$name" "$program"
-    continue
-  fi
-  printf '%-10s %12s %12s %12s %16s\n' "$name" \
-    "$(median_ms "$program" "$work/5s.wav" 4)" \
-    "$(median_ms "$program" "$work/5s.wav" "$chosen")" \
-    "$(median_ms "$program" "$work/5s.wav" "$all")" \
-    "$(median_ms "$program" "$work/0.1s.wav" "$chosen")"
+for shape in $models; do
+  model=$work/ggml-$shape-shape.bin
+  echo "whisper-cli, model of the $shape shape, median of $runs runs (ms); $all logical CPUs, talvo's -t is $chosen"
+  printf '%-10s %12s %12s %12s %16s\n' build "5 s, -t 4" "5 s, -t $chosen" "5 s, -t $all" "start+load -t $chosen"
+  for name in portable native; do
+    program=${programs[$name]}
+    if [[ ! -x $program ]]; then
+      printf '%-10s (not built: %s)\n' "$name" "$program"
+      continue
+    fi
+    printf '%-10s %12s %12s %12s %16s\n' "$name" \
+      "$(median_ms "$program" "$model" "$work/5s.wav" 4)" \
+      "$(median_ms "$program" "$model" "$work/5s.wav" "$chosen")" \
+      "$(median_ms "$program" "$model" "$work/5s.wav" "$all")" \
+      "$(median_ms "$program" "$model" "$work/0.1s.wav" "$chosen")"
+  done
 done

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Downloads a 1.5 GB body from a server on 127.0.0.1 twice in the same run: once with the
-# model downloader, once with `curl -o`, and prints both rates and the downloader's peak
-# memory. Needs BUILD_DIR (set by scripts/bench.sh) with the helper programs built.
+# model downloader (checking the body's SHA-1 as it does for a catalog model), once with
+# `curl -o` into the same folder, and prints both rates, their ratio and the downloader's
+# peak memory. The target is a ratio of at least 0.9. Needs BUILD_DIR (set by
+# scripts/bench.sh) with the helper programs built.
 set -euo pipefail
 build=${BUILD_DIR:?set BUILD_DIR to the build folder}
 bytes=${MODEL_BYTES:-1500000000}
@@ -17,13 +19,20 @@ trap cleanup EXIT
 server_pid=$!
 for _ in $(seq 100); do [[ -s $work/port ]] && break; sleep 0.05; done
 url="http://127.0.0.1:$(cat "$work/port")/model"
+# The server's body is all zeros.
+sha1=$(head -c "$bytes" /dev/zero | sha1sum | cut -d' ' -f1)
 
-"$build/bench/model_download_run" "$url" "$work/data"
+talvo_line=$("$build/bench/model_download_run" "$url" "$work/data" "$sha1")
+echo "$talvo_line"
+talvo_rate=$(sed -n 's/.* = \([0-9.]*\) MB\/s.*/\1/p' <<<"$talvo_line")
 
 start=$(date +%s.%N)
 curl -s -o "$work/curl.bin" "$url"
 end=$(date +%s.%N)
 size=$(stat -c %s "$work/curl.bin")
 rm -f "$work/curl.bin"
-awk -v b="$size" -v s="$start" -v e="$end" \
-  'BEGIN { t = e - s; printf "curl -o:         %d bytes in %.2f s = %.0f MB/s\n", b, t, b / t / 1e6 }'
+awk -v b="$size" -v s="$start" -v e="$end" -v talvo="$talvo_rate" 'BEGIN {
+  t = e - s; curl = b / t / 1e6
+  printf "curl -o:         %d bytes in %.2f s = %.0f MB/s\n", b, t, curl
+  printf "ModelDownloader / curl: %.2fx (target >= 0.9x)\n", talvo / curl
+}'

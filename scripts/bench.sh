@@ -2,6 +2,9 @@
 # Builds and runs every benchmark; each prints its own figures. Not part of the tests.
 # The whole-process ones (bench/dictation.sh: latency, idle cost, settings reads) need the
 # test packages and tools, strace and dbus-monitor among them.
+# bench/local_transcription.sh times whisper-cli on generated models (large-v3-turbo's
+# shape among them); bench/model_download_throughput.sh sets the model downloader's rate
+# beside curl's over loopback. LIMIT and RUNS (see those scripts) shorten them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh" --tests

@@ -1,6 +1,7 @@
-// Writes what bench/local_transcription.sh runs whisper-cli on into DIR: the generated tiny
-// model (tests/support/TinyWhisperModel.h), five seconds of a tone and a tenth of a second
-// of it, as recordings are written. Prints the thread count talvo gives whisper-cli.
+// Writes what bench/local_transcription.sh runs whisper-cli on into DIR: the generated
+// models (tests/support/TinyWhisperModel.h) of the tiny shape and of large-v3-turbo's,
+// five seconds of a tone and a tenth of a second of it, as recordings are written. Prints
+// the thread count talvo gives whisper-cli.
 #include "TinyWhisperModel.h"
 #include "audio/Wav.h"
 #include "engines/WhisperThreads.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
     if (test::writeTinyWhisperModel(dir + QStringLiteral("/ggml-tiny-shape.bin")) <= 0 ||
+        test::writeWhisperModel(dir + QStringLiteral("/ggml-large-v3-turbo-shape.bin"), test::largeV3TurboShape()) <=
+            0 ||
         !writeTone(dir + QStringLiteral("/5s.wav"), 5 * 16000) ||
         !writeTone(dir + QStringLiteral("/0.1s.wav"), 16000 / 10)) {
         std::fprintf(stderr, "local_bench_inputs: cannot write into %s\n", argv[1]);

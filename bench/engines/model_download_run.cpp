@@ -1,6 +1,8 @@
 // Runs one model download from URL into a data folder below DIR the way the application
 // does (transfer thread, reports through the main queue), then prints the time, the
-// throughput and this process's peak memory.
+// throughput and this process's peak memory. Given SHA1, the file is a catalog model of
+// that checksum, so the downloader hashes the body as it arrives, as it does for a real
+// model.
 #include "base/AppLog.h"
 #include "base/Paths.h"
 #include "engines/ModelDownloader.h"
@@ -8,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <chrono>
 #include <condition_variable>
@@ -62,8 +65,8 @@ long peakKiB() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s URL DIR\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s URL DIR [SHA1]\n", argv[0]);
         return 2;
     }
     const Paths paths = Paths::inDataFolder(QFile::decodeName(argv[2]) + QStringLiteral("/Talvo"));
@@ -71,7 +74,12 @@ int main(int argc, char** argv) {
     openAppLog(paths.log);
 
     BlockingQueue queue;
-    ModelDownloader downloader(queue, paths);
+    std::vector<ModelCatalogEntry> catalog;
+    if (argc == 4) {
+        const QString sha1 = QString::fromLatin1(argv[3]);
+        catalog.push_back({QStringLiteral("bench"), QFileInfo(paths.model).fileName(), 1, sha1, 0});
+    }
+    ModelDownloader downloader(queue, paths, 1, catalog);
     bool done = false;
     std::optional<Error> result;
     std::int64_t reports = 0;

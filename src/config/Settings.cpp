@@ -90,6 +90,7 @@ Settings::SaveResult Settings::save(const SettingsEdit& edit) {
                     {QStringLiteral("duck_enabled"), edit.duckEnabled},
                     {QStringLiteral("duck_volume"), edit.duckVolume}};
     if (!edit.language.isEmpty()) members.emplace_back(QStringLiteral("language"), edit.language);
+    if (!edit.localModel.isEmpty()) members.emplace_back(QStringLiteral("local_model"), edit.localModel);
     // The window stays open with everything in it, so nothing is half saved.
     if (!write(members)) return SaveResult::NotWritten;
 

@@ -15,6 +15,7 @@ struct SettingsEdit {
     bool duckEnabled = true;
     double duckVolume = 0.08;  // rounded to two decimals by the window
     QString language;          // the spoken language: "auto" or a code; empty leaves it as it is
+    QString localModel;        // the offline model's catalog name; empty leaves it as it is
 
     bool operator==(const SettingsEdit&) const = default;
 };

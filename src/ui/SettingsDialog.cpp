@@ -3,6 +3,8 @@
 #include "base/Language.h"
 #include "config/Config.h"
 #include "config/SpokenLanguages.h"
+#include "engines/LocalModel.h"
+#include "ui/FileSizeFormat.h"
 #include "ui/FixedWindow.h"
 #include "ui/LabelColors.h"
 #include "ui/VolumeSlider.h"
@@ -38,6 +40,13 @@ const QString kGroq = QStringLiteral("groq");
 int selectedIndex(const QComboBox& popup) { return std::max(0, popup.currentIndex()); }
 
 QString selectedValue(const QComboBox& popup, const QStringList& values) { return values.value(selectedIndex(popup)); }
+
+// The offline models' names, in the catalog's order (the pop-up's).
+QStringList localModelNames() {
+    QStringList names;
+    for (const ModelCatalogEntry& entry : modelCatalog()) names << entry.name;
+    return names;
+}
 
 // The first equal value's index, 0 when the value is not offered.
 int indexOfValue(const QStringList& values, const QString& value) {
@@ -104,6 +113,8 @@ SettingsDialog::SettingsDialog(UrlOpener& urlOpener,
     costLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     engineLabel_ = named(new QLabel, "engineLabel");
     enginePopup_ = makePopup("enginePopup");
+    localModelLabel_ = named(new QLabel, "localModelLabel");
+    localModelPopup_ = makePopup("localModelPopup");
     spokenLabel_ = named(new QLabel, "spokenLanguageLabel");
     spokenPopup_ = makePopup("spokenLanguagePopup");
     spokenValues_ = QStringList{kAutoLanguage} + spokenLanguageCodes();
@@ -158,6 +169,8 @@ SettingsDialog::SettingsDialog(UrlOpener& urlOpener,
     grid->addWidget(costLabel_, row++, 0, 1, 2);
     grid->addWidget(engineLabel_, row, 0);
     grid->addWidget(enginePopup_, row++, 1);
+    grid->addWidget(localModelLabel_, row, 0);
+    grid->addWidget(localModelPopup_, row++, 1);
     grid->addWidget(spokenLabel_, row, 0);
     grid->addWidget(spokenPopup_, row++, 1);
     auto* vocabulary = new QVBoxLayout;
@@ -215,6 +228,18 @@ void SettingsDialog::retranslate() {
                            QStringLiteral("Automatic (cloud, local as backup)")),
                          t(QStringLiteral("Alleen cloud"), QStringLiteral("Cloud only")),
                          t(QStringLiteral("Alleen lokaal (gratis)"), QStringLiteral("Local only (free)"))});
+    localModelLabel_->setText(t(QStringLiteral("Lokaal model:"), QStringLiteral("Local model:")));
+    {
+        // Sizes in the interface language's numbers: "1,6 GB" in Dutch, "1.6 GB" in English.
+        const QLocale numbers(interfaceLanguage() == QLatin1String("en") ? QLocale::English : QLocale::Dutch);
+        const int shown = localModelPopup_->currentIndex();
+        QStringList titles;
+        for (const ModelCatalogEntry& entry : modelCatalog()) {
+            titles << entry.name + QStringLiteral(" (") + formatFileSize(entry.shownBytes, numbers) + QLatin1Char(')');
+        }
+        fill(*localModelPopup_, titles);
+        localModelPopup_->setCurrentIndex(shown);
+    }
     spokenLabel_->setText(t(QStringLiteral("Gesproken taal:"), QStringLiteral("Spoken language:")));
     {
         const int shown = spokenPopup_->currentIndex();
@@ -242,6 +267,7 @@ void SettingsDialog::present(const Config& cfg) {
     openaiModel_ = cfg.model;
     providerChanged();
     enginePopup_->setCurrentIndex(indexOfValue(kEngineValues, cfg.engine));
+    localModelPopup_->setCurrentIndex(indexOfValue(localModelNames(), cfg.localModel));
     vocabView_->setPlainText(cfg.vocabulary);
     duckCheck_->setChecked(cfg.duckEnabled);
     duckSlider_->setDoubleValue(cfg.duckVolume);
@@ -258,6 +284,7 @@ SettingsEdit SettingsDialog::edit() const {
     edit.model = edit.provider == kGroq ? kGroqModels.value(0) : selectedValue(*modelPopup_, kModelValues);
     edit.engine = selectedValue(*enginePopup_, kEngineValues);
     edit.language = selectedValue(*spokenPopup_, spokenValues_);
+    edit.localModel = selectedValue(*localModelPopup_, localModelNames());
     // As typed: spaces and empty lines are the user's.
     edit.vocabulary = vocabView_->toPlainText();
     edit.duckEnabled = duckCheck_->isChecked();

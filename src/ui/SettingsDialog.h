@@ -50,6 +50,7 @@ public:
     QComboBox* modelPopup() const { return modelPopup_; }
     QLabel* costLabel() const { return costLabel_; }
     QComboBox* enginePopup() const { return enginePopup_; }
+    QComboBox* localModelPopup() const { return localModelPopup_; }
     QComboBox* spokenLanguagePopup() const { return spokenPopup_; }
     QPlainTextEdit* vocabularyView() const { return vocabView_; }
     QCheckBox* duckCheck() const { return duckCheck_; }
@@ -89,6 +90,8 @@ private:
     QLabel* costLabel_ = nullptr;
     QLabel* engineLabel_ = nullptr;
     QComboBox* enginePopup_ = nullptr;
+    QLabel* localModelLabel_ = nullptr;
+    QComboBox* localModelPopup_ = nullptr;
     QLabel* spokenLabel_ = nullptr;
     QComboBox* spokenPopup_ = nullptr;
     QLabel* vocabLabel_ = nullptr;

@@ -85,6 +85,7 @@ TEST_F(SettingsDialogTest, FreshConfigurationShowsTheDefaults) {
     EXPECT_EQ(dialog.modelPopup()->count(), 3);
     EXPECT_EQ(dialog.modelPopup()->currentText(), "gpt-4o-transcribe (beste)");
     EXPECT_EQ(dialog.enginePopup()->currentText(), "Automatisch (cloud, lokaal als reserve)");
+    EXPECT_EQ(dialog.localModelPopup()->currentText(), "large-v3-turbo (1,6 GB)");
     EXPECT_TRUE(dialog.duckCheck()->isChecked());
     EXPECT_EQ(dialog.duckCheck()->text(), "Muziek dempen tijdens opname");
     EXPECT_DOUBLE_EQ(dialog.duckSlider()->doubleValue(), 0.08);
@@ -114,16 +115,17 @@ TEST_F(SettingsDialogTest, ControlsKeepTheirOrderAndTheirLabelsBesideThem) {
         return widget ? widget->geometry() : QRect();
     };
     // Top to bottom, each row below the one before.
-    const char* const rows[] = {"langPopup",   "providerPopup", "apiField",  "modelPopup", "costLabel",
-                                "enginePopup", "vocabView",     "duckCheck", "duckSlider", "saveButton"};
+    const char* const rows[] = {"langPopup", "providerPopup", "apiField",        "modelPopup",
+                                "costLabel", "enginePopup",   "localModelPopup", "spokenLanguagePopup",
+                                "vocabView", "duckCheck",     "duckSlider",      "saveButton"};
     for (std::size_t i = 1; i < std::size(rows); ++i) {
         EXPECT_GE(at(rows[i]).top(), at(rows[i - 1]).bottom()) << rows[i - 1] << " / " << rows[i];
     }
     // Labels at the left of their control's row; the key's and the vocabulary's above them.
     const std::pair<const char*, const char*> beside[] = {
-        {"languageLabel", "langPopup"}, {"providerLabel", "providerPopup"}, {"modelLabel", "modelPopup"},
-        {"engineLabel", "enginePopup"}, {"duckVolumeLabel", "duckSlider"},  {"duckSlider", "duckPct"},
-        {"cancelButton", "saveButton"},
+        {"languageLabel", "langPopup"}, {"providerLabel", "providerPopup"},     {"modelLabel", "modelPopup"},
+        {"engineLabel", "enginePopup"}, {"localModelLabel", "localModelPopup"}, {"duckVolumeLabel", "duckSlider"},
+        {"duckSlider", "duckPct"},      {"cancelButton", "saveButton"},
     };
     for (const auto& [left, right] : beside) {
         EXPECT_LT(at(left).right(), at(right).left()) << left;
@@ -134,7 +136,7 @@ TEST_F(SettingsDialogTest, ControlsKeepTheirOrderAndTheirLabelsBesideThem) {
         EXPECT_LE(at(label).bottom(), at(control).top()) << label;
     }
     // Pop-ups line up in one column, whole-width rows span both, the buttons sit right.
-    for (const char* popup : {"providerPopup", "modelPopup", "enginePopup", "duckSlider"}) {
+    for (const char* popup : {"providerPopup", "modelPopup", "enginePopup", "localModelPopup", "duckSlider"}) {
         EXPECT_EQ(at(popup).left(), at("langPopup").left()) << popup;
     }
     EXPECT_EQ(at("apiField").left(), at("languageLabel").left());
@@ -160,16 +162,42 @@ TEST_F(SettingsDialogTest, ValuesNotOfferedShowAndSaveAsTheFirstItem) {
     odd.provider = QStringLiteral("azure");
     odd.model = QStringLiteral("gpt-9");
     odd.engine = QStringLiteral("turbo");
+    odd.localModel = QStringLiteral("huge");
     dialog.present(odd);
     EXPECT_EQ(dialog.languagePopup()->currentIndex(), 0);
     EXPECT_EQ(dialog.providerPopup()->currentIndex(), 0);
     EXPECT_EQ(dialog.modelPopup()->currentIndex(), 0);
     EXPECT_EQ(dialog.enginePopup()->currentIndex(), 0);
+    EXPECT_EQ(dialog.localModelPopup()->currentIndex(), 0);
     const SettingsEdit edit = dialog.edit();
     EXPECT_EQ(edit.appLanguage, "nl");
     EXPECT_EQ(edit.provider, "openai");
     EXPECT_EQ(edit.model, "gpt-4o-transcribe");
     EXPECT_EQ(edit.engine, "auto");
+    EXPECT_EQ(edit.localModel, "large-v3-turbo");
+}
+
+// Every catalog model by name and disk size, in the interface language's numbers; the
+// choice survives a change of language and is what Save hands over.
+TEST_F(SettingsDialogTest, LocalModelRowListsTheCatalogWithSizesInTheLanguagesNumbers) {
+    Config small = fresh;
+    small.localModel = QStringLiteral("small");
+    const std::pair<const char*, QStringList> languages[] = {
+        {"nl", {"large-v3-turbo (1,6 GB)", "large-v3-turbo-q5_0 (574 MB)", "small (488 MB)", "base (148 MB)"}},
+        {"en", {"large-v3-turbo (1.6 GB)", "large-v3-turbo-q5_0 (574 MB)", "small (488 MB)", "base (148 MB)"}},
+    };
+    for (const auto& [lang, titles] : languages) {
+        setInterfaceLanguage(QString::fromLatin1(lang));
+        dialog.present(small);
+        QStringList shown;
+        for (int i = 0; i < dialog.localModelPopup()->count(); ++i) shown << dialog.localModelPopup()->itemText(i);
+        EXPECT_EQ(shown, titles) << lang;
+        EXPECT_EQ(dialog.localModelPopup()->currentText(), titles.value(2)) << lang;
+        EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("localModelLabel"))->text(),
+                  QString::fromLatin1(lang) == "nl" ? "Lokaal model:" : "Local model:");
+    }
+    choose(dialog.localModelPopup(), 3);
+    EXPECT_EQ(dialog.edit().localModel, "base");
 }
 
 TEST_F(SettingsDialogTest, ChoosingGroqShowsItsModelKeyFormStoredKeyAndPrice) {
@@ -245,7 +273,8 @@ TEST_F(SettingsDialogTest, SaveHandsOverTheValuesAsTypedAndTheKeyTrimmed) {
                                 QStringLiteral("  Talvo\nKubernetes  "),
                                 false,
                                 0.08,
-                                QStringLiteral("auto")};
+                                QStringLiteral("auto"),
+                                QStringLiteral("large-v3-turbo")};
     EXPECT_EQ(dialog.edit(), expected);
     // Whether it stays open is the owner's call: a refused key must still be in its field.
     EXPECT_TRUE(dialog.isVisible());
@@ -389,6 +418,7 @@ TEST_F(SettingsSaveTest, SaveStoresEveryValueTheKeyOutsideTheFileAndHides) {
     choose(dialog->providerPopup(), 1);
     dialog->apiField()->setText(QStringLiteral(" gsk_new\n"));
     choose(dialog->enginePopup(), 1);
+    choose(dialog->localModelPopup(), 1);
     dialog->vocabularyView()->setPlainText(QStringLiteral("  Talvo\nKubernetes  "));
     dialog->duckCheck()->setChecked(false);
     dialog->duckSlider()->setDoubleValue(0.125);
@@ -400,6 +430,7 @@ TEST_F(SettingsSaveTest, SaveStoresEveryValueTheKeyOutsideTheFileAndHides) {
     EXPECT_EQ(cfg["provider"], "groq");
     EXPECT_EQ(cfg["groq_model"], "whisper-large-v3-turbo");
     EXPECT_EQ(cfg["engine"], "openai");
+    EXPECT_EQ(cfg["local_model"], "large-v3-turbo-q5_0");
     EXPECT_EQ(cfg["vocabulary"], "  Talvo\nKubernetes  ");
     EXPECT_EQ(cfg["duck_enabled"], false);
     EXPECT_DOUBLE_EQ(cfg["duck_volume"].get<double>(), 0.13);
