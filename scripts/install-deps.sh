@@ -7,7 +7,7 @@ set -euo pipefail
 BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev libgl-dev libpulse-dev libsoxr-dev libsecret-1-dev libcanberra-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libx11-dev libxi-dev libxtst-dev libxkbcommon-dev
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libx11-dev libxi-dev libxtst-dev libxkbcommon-dev
 )
 RUN_PACKAGES=(
   sound-theme-freedesktop libcanberra-pulse ca-certificates qt6-qpa-plugins

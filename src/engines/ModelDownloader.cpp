@@ -6,7 +6,6 @@
 #include "engines/LocalModel.h"
 #include "platform/MainQueue.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,15 +13,18 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace talvo {
 
@@ -59,6 +61,47 @@ void removeFile(const QString& path) { ::unlink(QFile::encodeName(path).constDat
 // The longest a progress report waits behind the one before it: about 30 a second.
 constexpr std::chrono::milliseconds kProgressInterval{33};
 
+// The body gathers here and goes to the hash and the file in batches of this size: few
+// large writes, and the hash runs over long stretches at a time.
+constexpr size_t kBatchBytes = size_t{4} << 20;
+
+// SHA-1 through libcrypto, which uses the CPU's SHA instructions where it has them.
+class Sha1 {
+public:
+    Sha1() : ctx_(EVP_MD_CTX_new()) { reset(); }
+    ~Sha1() { EVP_MD_CTX_free(ctx_); }
+    Sha1(const Sha1&) = delete;
+    Sha1& operator=(const Sha1&) = delete;
+
+    bool reset() { return ctx_ != nullptr && EVP_DigestInit_ex(ctx_, EVP_sha1(), nullptr) == 1; }
+    bool add(const char* data, size_t n) { return ctx_ != nullptr && EVP_DigestUpdate(ctx_, data, n) == 1; }
+    // Lower-case hex; empty when libcrypto failed.
+    QString hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (ctx_ == nullptr || EVP_DigestFinal_ex(ctx_, digest, &length) != 1) return {};
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex());
+    }
+
+private:
+    EVP_MD_CTX* ctx_;
+};
+
+// Writes all of data to fd; false with errno set when it cannot.
+bool writeAll(int fd, const char* data, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(fd, data + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
 }  // namespace
 
 struct ModelDownloader::Transfer {
@@ -76,7 +119,10 @@ struct ModelDownloader::Transfer {
     // answer's status has been looked at (by the first body bytes).
     std::int64_t resumeFrom = 0;
     bool statusSeen = false;
-    QCryptographicHash sha1{QCryptographicHash::Sha1};
+    Sha1 sha1;
+    // Body bytes not yet hashed and written (counted in `written` already).
+    std::vector<char> batch;
+    size_t batched = 0;
     // The version the server gave for what it sends: the ETag, else Last-Modified.
     std::string validator;
     std::string lastModified;
@@ -133,7 +179,10 @@ struct ModelDownloader::Transfer {
                 writeErrno = errno;
                 return false;
             }
-            sha1.reset();
+            if (!sha1.reset()) {
+                writeErrno = EIO;
+                return false;
+            }
             written = 0;
             resumeFrom = 0;
         }
@@ -146,18 +195,33 @@ struct ModelDownloader::Transfer {
         if (!t->statusSeen && !t->seeStatus()) return 0;
         size_t done = 0;
         while (done < n) {
-            const ssize_t w = ::write(t->fd, data + done, n - done);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                t->writeErrno = errno;
-                return 0;  // libcurl ends the transfer with a write error
-            }
-            done += static_cast<size_t>(w);
+            if (t->batched == t->batch.size() && !t->flush()) return 0;  // libcurl ends with a write error
+            const size_t take = std::min(n - done, t->batch.size() - t->batched);
+            std::memcpy(t->batch.data() + t->batched, data + done, take);
+            t->batched += take;
+            done += take;
         }
-        t->sha1.addData(QByteArrayView(data, static_cast<qsizetype>(n)));
         t->written += static_cast<std::int64_t>(n);
         t->reportNow(false);
         return n;
+    }
+
+    // Hashes and writes what has gathered.
+    bool flush() {
+        if (batched == 0) return true;
+        if (!sha1.add(batch.data(), batched)) {
+            writeErrno = EIO;
+            return false;
+        }
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (!writeAll(fd, batch.data(), batched)) {
+            writeErrno = errno;
+            return false;
+        }
+        // The disk starts on this batch now, so the fsync before the rename has little left.
+        if (at >= 0) ::sync_file_range(fd, at, static_cast<off_t>(batched), SYNC_FILE_RANGE_WRITE);
+        batched = 0;
+        return true;
     }
 
     // The file's whole expected size: what is left plus where this transfer began.
@@ -256,6 +320,8 @@ QString versionPath(const QString& target) { return partialPath(target) + QStrin
 void ModelDownloader::run(const std::shared_ptr<Transfer>& transfer) {
     std::optional<Error> failure = download(*transfer);
     if (transfer->fd >= 0) {
+        // A cut-off transfer keeps what came too; a complete one needs its last bytes.
+        if (!transfer->flush() && !failure) failure = posixError(transfer->writeErrno);
         ::fsync(transfer->fd);
         ::close(transfer->fd);
         transfer->fd = -1;
@@ -302,8 +368,14 @@ std::optional<Error> ModelDownloader::download(Transfer& t) {
     const QByteArray version = versionFile.open(QIODevice::ReadOnly) ? versionFile.readAll().trimmed() : QByteArray();
     const std::int64_t have = fileSize(t.tempPath);
     if (!version.isEmpty() && have > 0) {
-        QFile existing(t.tempPath);
-        if (!existing.open(QIODevice::ReadOnly) || !t.sha1.addData(&existing)) return posixError(EIO);
+        t.batch.resize(kBatchBytes);
+        std::int64_t hashed = 0;
+        while (hashed < have) {
+            const ssize_t r = ::pread(t.fd, t.batch.data(), t.batch.size(), hashed);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0 || !t.sha1.add(t.batch.data(), static_cast<size_t>(r))) return posixError(r < 0 ? errno : EIO);
+            hashed += r;
+        }
         if (::lseek(t.fd, 0, SEEK_END) != have) return posixError(errno);
         t.resumeFrom = have;
         t.written = have;
@@ -313,6 +385,7 @@ std::optional<Error> ModelDownloader::download(Transfer& t) {
         return posixError(errno);
     }
     removeFile(versionPath(t.target));
+    t.batch.resize(kBatchBytes);
 
     CURL* e = t.easy;
     curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
@@ -384,7 +457,7 @@ std::optional<Error> ModelDownloader::arrive(Transfer& t) {
     const std::int64_t size = fileSize(t.tempPath);
     if (size < minimum) return Error::talvo(4, QStringLiteral("Download onvolledig (%1 bytes).").arg(size));
     if (entry != nullptr) {
-        const QString sha1 = QString::fromLatin1(t.sha1.result().toHex());
+        const QString sha1 = t.sha1.hex();
         if (sha1 != entry->sha1) {
             appLog(QStringLiteral("Model-download: SHA-1 %1, verwacht %2").arg(sha1, entry->sha1));
             return Error::talvo(5, QStringLiteral("Download beschadigd: de controlesom klopt niet."));
