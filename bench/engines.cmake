@@ -10,7 +10,7 @@ target_link_libraries(model_download_run PRIVATE talvo_core talvo_warnings)
 
 # The local engine's cost (bench/local_transcription.sh): its inputs, written by a helper
 # with the tests' tiny model, and a second whisper-cli built for this machine's CPU
-# (GGML_NATIVE) to set beside the portable one. That one stays in this build folder: it is
+# (GGML_NATIVE) to set beside the shipped one. That one stays in this build folder: it is
 # built only on request (scripts/bench.sh asks) and never installed.
 if(TARGET talvo_test_support)
   add_executable(local_bench_inputs engines/local_bench_inputs.cpp)

@@ -4,12 +4,12 @@
 # of a second of audio, which whisper.cpp does not encode). Two generated models
 # (tests/support/TinyWhisperModel.h; no real weights are downloaded here): the tiny shape,
 # and one of large-v3-turbo's shape and size (1.62 GB, F16) whose decoder ends after one
-# token, so its figures are the real encoder's cost and the real load. The portable
-# whisper-cli that ships (build/libexec/talvo) and, when built, one for this CPU
-# (bench/whisper-native, GGML_NATIVE=ON) run on the same input. Each figure is the median
-# of RUNS runs (default 5); a run longer than LIMIT seconds (default 600) is stopped and
-# the figure shows as ">LIMIT s" (the portable build has no AVX or F16C, and large-v3-turbo's
-# half-precision matrices take it minutes). MODELS picks the models (default
+# token, so its figures are the real encoder's cost and the real load. The whisper-cli
+# that ships (build/libexec/talvo, ggml's CPU variant chosen at run time) and, when built,
+# one for this CPU (bench/whisper-native, GGML_NATIVE=ON) run on the same input. Each
+# figure is the median of RUNS runs (default 5); a run longer than LIMIT seconds (default
+# 600) is stopped and the figure shows as ">LIMIT s" (a build without AVX or F16C takes
+# minutes on large-v3-turbo's half-precision matrices). MODELS picks the models (default
 # "tiny large-v3-turbo").
 # Needs BUILD_DIR (set by scripts/bench.sh) with local_bench_inputs built.
 set -euo pipefail
@@ -45,12 +45,12 @@ median_ms() {
   printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
 }
 
-declare -A programs=([portable]="$build/libexec/talvo/whisper-cli" [native]="$build/bench/whisper-native/whisper-cli")
+declare -A programs=([shipped]="$build/libexec/talvo/whisper-cli" [native]="$build/bench/whisper-native/whisper-cli")
 for shape in $models; do
   model=$work/ggml-$shape-shape.bin
   echo "whisper-cli, model of the $shape shape, median of $runs runs (ms); $all logical CPUs, talvo's -t is $chosen"
   printf '%-10s %12s %12s %12s %16s\n' build "5 s, -t 4" "5 s, -t $chosen" "5 s, -t $all" "start+load -t $chosen"
-  for name in portable native; do
+  for name in shipped native; do
     program=${programs[$name]}
     if [[ ! -x $program ]]; then
       printf '%-10s (not built: %s)\n' "$name" "$program"

@@ -12,7 +12,7 @@ build=${TALVO_BENCH_BUILD_DIR:-$here/build-bench}
 source "$here/scripts/whisper-source.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=ON "${whisper_source[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
-# The whisper-cli for this CPU that bench/local_transcription.sh compares with the portable
+# The whisper-cli for this CPU that bench/local_transcription.sh compares with the shipped
 # one; it is not part of the normal build.
 if grep -q '^TALVO_BUNDLE_WHISPER:BOOL=ON' "$build/CMakeCache.txt"; then
   cmake --build "$build" -j"$(nproc)" --target whisper_cli_native
