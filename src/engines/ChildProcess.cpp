@@ -3,6 +3,7 @@
 #include "engines/EngineErrors.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -85,6 +86,11 @@ std::variant<ProcessOutput, Error> runProcess(const QString& program, const QStr
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     // Nothing of ours beyond the three standard streams reaches the child.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // The child starts in its own program's folder, never in whatever folder Talvo was
+    // started from: whisper-cli's ggml loads CPU backends from its working directory too,
+    // and a library planted there must not be picked up.
+    const QByteArray folder = QFile::encodeName(QFileInfo(program).absolutePath());
+    posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);

@@ -27,7 +27,7 @@ struct ProcessOutput {
     QByteArray standardOutput;
 };
 
-// Runs `program` with `arguments` (no shell; environment and working folder inherited),
+// Runs `program` with `arguments` (no shell; environment inherited, started in the program's own folder),
 // collects its standard output to the end while discarding standard error as it comes,
 // and waits for it to exit. The program runs in a process group of its own so that the
 // watchdog's signals reach whatever it started. Blocks the calling thread. A program that

@@ -147,6 +147,20 @@ TEST_F(LocalEngineTest, PassesTheEightArgumentsAndAThreadCount) {
     }
 }
 
+TEST_F(LocalEngineTest, RunsInItsOwnFolderNotTalvosWorkingFolder) {
+    // ggml loads CPU backends from the working folder too: never one someone else chose.
+    const QString pwdFile = root + QStringLiteral("/pwd");
+    script(bundleCli(), "pwd > '" + pwdFile.toUtf8() + "'\n");
+    model(kModelMinBytes);
+    const QString elsewhere = root + QStringLiteral("/elsewhere");
+    QDir().mkpath(elsewhere);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere));
+    EXPECT_EQ(textOf(transcribe(Config{})), QString());
+    QDir::setCurrent(before);
+    EXPECT_EQ(test::readFile(pwdFile).trimmed(), QFile::encodeName(QFileInfo(bundleCli()).canonicalPath()));
+}
+
 TEST_F(LocalEngineTest, TheChosenModelIsRunFromItsOwnFileOnceItHasItsOwnSize) {
     const QString argsFile = root + QStringLiteral("/args");
     script(bundleCli(), "printf '%s\\n' \"$2\" > '" + argsFile.toUtf8() + "'\n");
