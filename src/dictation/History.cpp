@@ -76,7 +76,8 @@ std::optional<std::vector<HistoryEntry>> History::readIndex() const {
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
     if (!doc.isObject() || doc.object().value(QStringLiteral("version")).toInt() != kIndexVersion) return std::nullopt;
     std::vector<HistoryEntry> entries;
-    for (const QJsonValue& value : doc.object().value(QStringLiteral("entries")).toArray()) {
+    const QJsonArray list = doc.object().value(QStringLiteral("entries")).toArray();
+    for (const auto& value : list) {
         const QJsonObject o = value.toObject();
         HistoryEntry e;
         e.id = o.value(QStringLiteral("id")).toString();
