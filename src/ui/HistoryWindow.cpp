@@ -69,6 +69,7 @@ HistoryWindow::HistoryWindow(const History& history, const Dictation& dictation,
     list_ = named(new QListWidget, "historyList");
     list_->setWordWrap(true);
     list_->setAlternatingRowColors(true);
+    list_->setSpacing(2);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     empty_ = named(new QLabel, "historyEmpty");
     empty_->setAlignment(Qt::AlignCenter);
