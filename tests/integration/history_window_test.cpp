@@ -179,6 +179,17 @@ TEST_F(HistoryWindowTest, TextsFitInBothLanguages) {
     }
 }
 
+TEST_F(HistoryWindowTest, AHistoryThatCannotBeWrittenIsSaid) {
+    // A file where the folder should be.
+    writeFile(h.paths.historyFolder, "in the way");
+    answer = QStringLiteral("toch geplakt");
+    dictate();
+    EXPECT_EQ(h.platform.pasteboard.written.back(), "toch geplakt");
+    EXPECT_TRUE(app().dictation().statusLine().startsWith(QStringLiteral("⚠️ Geschiedenis niet bewaard: ")))
+        << app().dictation().statusLine().toStdString();
+    EXPECT_TRUE(history().entries().empty());
+}
+
 TEST_F(HistoryWindowTest, HistoryOffKeepsNothing) {
     launchWith(R"({"engine": "local", "history_size": 0})");
     answer = QStringLiteral("niet bewaard");
