@@ -27,13 +27,14 @@ public:
 
 class StereoInput final : public AudioInput {
 public:
-    InputFormat open() override { return {48000, 2}; }
+    InputFormat open(const std::string&) override { return {48000, 2}; }
     std::optional<Error> start(BlockHandler onBlock) override {
         handler = std::move(onBlock);
         return std::nullopt;
     }
     void stop() override { handler = nullptr; }
     void setDeviceChangeHandler(std::function<void()>) override {}
+    void listSources(std::function<void(std::vector<AudioSource>)>) override {}
     BlockHandler handler;
 };
 

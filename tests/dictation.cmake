@@ -13,3 +13,4 @@ set_tests_properties(dictation_e2e_test PROPERTIES ENVIRONMENT_MODIFICATION "GTE
 set_tests_properties(dictation_tray_e2e_test PROPERTIES
   ENVIRONMENT_MODIFICATION "GTEST_FILTER=set:DictationTrayE2ETest.*")
 talvo_test(dictation_flow_test LABEL unit QT SOURCES unit/dictation_flow_test.cpp)
+talvo_test(history_test LABEL unit QT SOURCES unit/history_test.cpp)

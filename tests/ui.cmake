@@ -15,3 +15,4 @@ set_tests_properties(no_tray_e2e_test PROPERTIES ENVIRONMENT_MODIFICATION "GTEST
 talvo_test(xdg_autostart_test LABEL unit SOURCES unit/xdg_autostart_test.cpp)
 talvo_test(sound_player_test LABEL integration SOURCES integration/sound_player_test.cpp SERVICES pulse)
 talvo_test(linux_words_test LABEL unit SOURCES unit/linux_words_test.cpp QT)
+talvo_test(history_window_test LABEL integration QT SOURCES integration/history_window_test.cpp)

@@ -6,10 +6,12 @@
 #include "engines/ApiSession.h"
 #include "platform/AudioInput.h"
 #include "platform/LoginItem.h"
+#include "platform/Pasteboard.h"
 #include "platform/StatusItem.h"
 #include "platform/UrlOpener.h"
 #include "ui/AboutWindow.h"
 #include "ui/FixedWindow.h"
+#include "ui/HistoryWindow.h"
 #include "ui/SettingsDialog.h"
 #include "ui/TrayMenu.h"
 #include "ui/WarningAlert.h"
@@ -34,6 +36,7 @@ Application::Application(PlatformServices services, Paths paths, std::optional<T
       modelOffer_(
           downloader_, [this] { return settings_.config().modelURL; },
           [this] { return settings_.config().localModel; }),
+      history_(paths_.historyFolder),
       capture_(settings_, services.mainQueue, [this] { return dictation_->beginCapture(); }),
       router_(services.keyMonitor, services.mainQueue, settings_, capture_,
               [this] { return dictation_->isRecording(); }) {
@@ -58,6 +61,7 @@ void Application::wire() {
     });
     connect(&d, &Dictation::level, this, [this](float value) { recordingHud_.push(value); });
     connect(&d, &Dictation::notice, this, &Application::showNotice);
+    connect(&d, &Dictation::finished, this, &Application::keep);
     d.setModelOffer([this](std::function<void(bool)> done) { modelOffer_.offer(std::move(done)); });
 
     capture_.setAlert(runWarningAlert);
@@ -89,6 +93,7 @@ void Application::start() {
     // The file, the key in the secret store and the language, before the first text.
     settings_.load();
     dictation_->showStatus(readyStatusLine());
+    history_.load();
 
     statusItem_ = services_.statusBar.makeStatusItem();
     statusItem_->setAutosaveName(QStringLiteral("Talvo"));
@@ -97,6 +102,7 @@ void Application::start() {
     connect(tray_.get(), &TrayMenu::toggleRequested, &d, &Dictation::toggle);
     connect(tray_.get(), &TrayMenu::pasteAgainRequested, &d, &Dictation::pasteAgain);
     connect(tray_.get(), &TrayMenu::transcribeAgainRequested, &d, &Dictation::transcribeLastRecording);
+    connect(tray_.get(), &TrayMenu::historyRequested, this, &Application::openHistory);
     connect(tray_.get(), &TrayMenu::languagePicked, this, &Application::pickLanguage);
     connect(tray_.get(), &TrayMenu::hotkeyPicked, &capture_, &HotkeyCapture::choose);
     connect(tray_.get(), &TrayMenu::captureRequested, &capture_, &HotkeyCapture::start);
@@ -203,6 +209,11 @@ void Application::openSettings() {
         connect(settingsDialog_.get(), &SettingsDialog::saveRequested, this, &Application::saveSettings);
     }
     settingsDialog_->present(settings_.config());
+    // The microphones come in later: the sound system may be slow to answer, or not at all.
+    services_.audioInput.listSources(
+        [dialog = QPointer<SettingsDialog>(settingsDialog_.get())](const std::vector<AudioSource>& sources) {
+            if (dialog) dialog->setMicrophones(sources);
+        });
 }
 
 void Application::saveSettings() {
@@ -228,6 +239,43 @@ void Application::openAbout() {
     if (aboutWindow_) aboutWindow_->hide();
     aboutWindow_ = std::make_unique<AboutWindow>(services_.urlOpener);
     presentWindow(*aboutWindow_);
+}
+
+void Application::keep(const FinishedDictation& finished) {
+    reportHistory(history_.add(finished.wav, finished.entry, settings_.config().historySize));
+}
+
+void Application::reportHistory(const std::optional<QString>& error) {
+    if (!error) return;
+    appLog(*error);
+    dictation_->flashError(*error);
+}
+
+void Application::transcribeFromHistory(const QString& id) {
+    if (dictation_->state() != DictationState::Idle) return;
+    dictation_->transcribeRecording(history_.wavPath(id));
+}
+
+void Application::openHistory() {
+    if (!historyWindow_) {
+        historyWindow_ = std::make_unique<HistoryWindow>(history_, *dictation_);
+        HistoryWindow* w = historyWindow_.get();
+        connect(w, &HistoryWindow::copyRequested, this, [this](const QString& text) {
+            services_.pasteboard.setString(text);
+            dictation_->showStatus(
+                t(QStringLiteral("Gekopieerd naar klembord"), QStringLiteral("Copied to clipboard")));
+        });
+        connect(w, &HistoryWindow::pasteRequested, this, [this](const QString& text) {
+            // The paste is for the program the user was in, not for this window.
+            historyWindow_->hide();
+            dictation_->pasteText(text);
+        });
+        connect(w, &HistoryWindow::transcribeRequested, this, &Application::transcribeFromHistory);
+        connect(w, &HistoryWindow::deleteRequested, this,
+                [this](const QString& id) { reportHistory(history_.remove(id)); });
+        connect(w, &HistoryWindow::deleteAllRequested, this, [this] { reportHistory(history_.removeAll()); });
+    }
+    historyWindow_->present();
 }
 
 }  // namespace talvo

@@ -5,6 +5,7 @@
 #include "config/Keychain.h"
 #include "config/Settings.h"
 #include "dictation/Dictation.h"
+#include "dictation/History.h"
 #include "dictation/TranscriptionEngines.h"
 #include "engines/ModelDownloader.h"
 #include "hotkeys/HotkeyCapture.h"
@@ -22,6 +23,7 @@
 namespace talvo {
 
 class AboutWindow;
+class HistoryWindow;
 class ApiSession;
 class SettingsDialog;
 class StatusItem;
@@ -55,6 +57,9 @@ public:
     ModelOffer& modelOffer() { return modelOffer_; }
     SettingsDialog* settingsDialog() const { return settingsDialog_.get(); }
     AboutWindow* aboutWindow() const { return aboutWindow_.get(); }
+    History& history() { return history_; }
+    HistoryWindow* historyWindow() const { return historyWindow_.get(); }
+    void openHistory();
 
 private:
     void wire();
@@ -67,6 +72,9 @@ private:
     void saveSettings();
     void openAbout();
     void showNotice(const QString& text, double seconds);
+    void keep(const FinishedDictation& finished);
+    void transcribeFromHistory(const QString& id);
+    void reportHistory(const std::optional<QString>& error);
 
     PlatformServices services_;
     Paths paths_;
@@ -78,12 +86,14 @@ private:
     RecordingHUD recordingHud_;
     ModelOffer modelOffer_;
     std::unique_ptr<Dictation> dictation_;
+    History history_;
     HotkeyCapture capture_;
     HotkeyRouter router_;
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<TrayMenu> tray_;
     std::unique_ptr<SettingsDialog> settingsDialog_;
     std::unique_ptr<AboutWindow> aboutWindow_;
+    std::unique_ptr<HistoryWindow> historyWindow_;
     bool toldMissingTray_ = false;
 };
 

@@ -74,9 +74,10 @@ std::size_t Recorder::outputCapacity(double inputRate, std::size_t frames) {
     return static_cast<std::size_t>(static_cast<std::uint32_t>(ratio * static_cast<double>(frames))) + 64;
 }
 
-std::optional<Error> Recorder::start() {
+std::optional<Error> Recorder::start(const std::string& source) {
     isRecording_ = false;
-    const InputFormat format = input_.open();
+    const InputFormat format = input_.open(source);
+    defaultInstead_ = format.defaultInstead;
     if (!(format.sampleRate > 0) || format.channels == 0) {
         return Error::talvo(1, QStringLiteral("Geen microfoon beschikbaar (of geen toestemming)."));
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace talvo {
@@ -16,7 +17,7 @@ namespace talvo {
 class AudioInput;
 class MainQueue;
 
-// Captures the default microphone and converts it on the fly to 16 kHz mono signed
+// Captures a microphone (the default unless one is chosen) and converts it on the fly to 16 kHz mono signed
 // 16-bit little-endian PCM (32000 bytes per second), measuring the level of every block.
 // start(), stop(), peakLevel(), isRecording() and levelHandler belong to the main thread;
 // blocks arrive on the audio thread.
@@ -29,9 +30,12 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    // Begins a recording. Error 1: no microphone (or no access); error 2: no converter;
-    // otherwise the sound system's own error.
-    std::optional<Error> start();
+    // Begins a recording from the microphone named `source` (empty: the system default).
+    // Error 1: no microphone (or no access); error 2: no converter; otherwise the sound
+    // system's own error.
+    std::optional<Error> start(const std::string& source = {});
+    // The last start() found the chosen microphone missing and records the default.
+    bool recordsDefaultInstead() const { return defaultInstead_; }
     // Ends the recording and hands over everything converted since start(), the
     // resampler's last samples included.
     QByteArray stop();
@@ -69,6 +73,7 @@ private:
     float peak_ = 0;
 
     bool isRecording_ = false;
+    bool defaultInstead_ = false;
 };
 
 }  // namespace talvo

@@ -10,6 +10,7 @@ Paths Paths::inDataFolder(const QString& folder) {
     p.dataFolder = folder;
     p.config = folder + QStringLiteral("/config.json");
     p.lastRecording = folder + QStringLiteral("/laatste-opname.wav");
+    p.historyFolder = folder + QStringLiteral("/history");
     p.log = folder + QStringLiteral("/app.log");
     p.modelsFolder = folder + QStringLiteral("/models");
     p.model = p.modelsFolder + QStringLiteral("/ggml-large-v3-turbo.bin");

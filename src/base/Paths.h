@@ -13,6 +13,7 @@ struct Paths {
     QString log;            // dataFolder/app.log
     QString modelsFolder;   // dataFolder/models
     QString model;          // modelsFolder/ggml-large-v3-turbo.bin
+    QString historyFolder;  // dataFolder/history
 
     // The layout below one data folder. Creates nothing.
     static Paths inDataFolder(const QString& folder);

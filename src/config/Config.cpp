@@ -102,6 +102,12 @@ Config Config::fromObject(const json& o) {
     cfg.groqBaseURL = stringMember(o, "groq_base_url", cfg.groqBaseURL);
     cfg.modelURL = stringMember(o, "model_url", cfg.modelURL);
     cfg.localModel = stringMember(o, "local_model", cfg.localModel);
+    cfg.microphone = stringMember(o, "microphone", cfg.microphone);
+    // A negative size (never unsigned here), or one beyond any use, keeps the default.
+    if (const auto it = o.find("history_size");
+        it != o.end() && it->is_number_unsigned() && it->get<std::uint64_t>() <= kMaxHistorySize) {
+        cfg.historySize = static_cast<std::int64_t>(it->get<std::uint64_t>());
+    }
 
     if (const auto it = o.find("paste_chords"); it != o.end() && it->is_object()) {
         // Entries whose chord is not one Talvo can type are left out; the rest still count.

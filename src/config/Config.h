@@ -42,6 +42,10 @@ struct Config {
     PasteChords pasteChords;
     // The offline model (engines/LocalModel.h's catalog); an unknown name is the default.
     QString localModel = QStringLiteral("large-v3-turbo");
+    // The microphone: a PulseAudio source's name; empty (or absent) is the system default.
+    QString microphone;
+    // How many finished dictations the history keeps; 0 keeps none.
+    std::int64_t historySize = 50;
 
     bool operator==(const Config&) const = default;
 
@@ -74,6 +78,9 @@ struct Config {
     static QByteArray templateText();
     static QByteArray templateText(const QString& systemLanguage);
 };
+
+// The largest history_size taken from the file.
+inline constexpr std::int64_t kMaxHistorySize = 10000;
 
 // The values the Settings window offers, in order.
 extern const QStringList kEngineValues;

@@ -91,6 +91,8 @@ Settings::SaveResult Settings::save(const SettingsEdit& edit) {
                     {QStringLiteral("duck_volume"), edit.duckVolume}};
     if (!edit.language.isEmpty()) members.emplace_back(QStringLiteral("language"), edit.language);
     if (!edit.localModel.isEmpty()) members.emplace_back(QStringLiteral("local_model"), edit.localModel);
+    if (edit.microphone) members.emplace_back(QStringLiteral("microphone"), *edit.microphone);
+    if (edit.historySize) members.emplace_back(QStringLiteral("history_size"), *edit.historySize);
     // The window stays open with everything in it, so nothing is half saved.
     if (!write(members)) return SaveResult::NotWritten;
 

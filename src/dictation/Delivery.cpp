@@ -43,6 +43,12 @@ std::optional<QString> Delivery::pasteAgain(const PasteChords& userChords) {
     return paste(lastText_, userChords).warning;
 }
 
+std::optional<QString> Delivery::pasteText(const QString& text, const PasteChords& userChords) {
+    if (text.isEmpty()) return std::nullopt;
+    lastText_ = text;
+    return paste(lastText_, userChords).warning;
+}
+
 Delivery::Pasted Delivery::paste(const QString& text, const PasteChords& userChords) {
     pasteboard_.setString(text);
     if (keySynthesizer_.canSynthesize()) {

@@ -37,6 +37,8 @@ public:
                     const PasteChords& userChords = {});
     // Pastes the last text again; a status line when there is something to say.
     std::optional<QString> pasteAgain(const PasteChords& userChords = {});
+    // Pastes a text of before as it stands, which becomes the last text.
+    std::optional<QString> pasteText(const QString& text, const PasteChords& userChords = {});
 
     const QString& lastText() const { return lastText_; }
 

@@ -15,6 +15,7 @@
 #include <QSaveFile>
 
 #include <charconv>
+#include <utility>
 
 namespace talvo {
 namespace {
@@ -100,14 +101,24 @@ void Dictation::toggle() {
 }
 
 void Dictation::startRecording() {
-    if (const auto error = recorder_.start()) {
+    const Config& cfg = settings_.config();
+    if (const auto error = recorder_.start(cfg.microphone.toStdString())) {
         flashError(t(QStringLiteral("Microfoon: "), QStringLiteral("Microphone: ")) + error->localizedDescription);
         return;
     }
     playSound("Pop", 0.15f);
-    const Config& cfg = settings_.config();
     if (cfg.duckEnabled) ducker_.duck(static_cast<float>(cfg.duckVolume));
     const QString label = currentHotkey(cfg).label();
+    if (recorder_.recordsDefaultInstead()) {
+        appLog(QStringLiteral("Gekozen microfoon ") + cfg.microphone +
+               QStringLiteral(" niet gevonden - systeemstandaard gebruikt"));
+        set(DictationState::Recording,
+            t(QStringLiteral("Opnemen via systeemstandaard (gekozen microfoon ontbreekt)… ") + label +
+                  QStringLiteral(" = stop, Esc = annuleren"),
+              QStringLiteral("Recording from the system default (chosen microphone missing)… ") + label +
+                  QStringLiteral(" = stop, Esc = cancel")));
+        return;
+    }
     set(DictationState::Recording, t(QStringLiteral("Opnemen… ") + label + QStringLiteral(" = stop, Esc = annuleren"),
                                      QStringLiteral("Recording… ") + label + QStringLiteral(" = stop, Esc = cancel")));
 }
@@ -179,14 +190,17 @@ void Dictation::finishRecording() {
     }
     const QByteArray& wav = std::get<QByteArray>(wavResult);
     writeLastRecording(paths_.lastRecording, wav);
+    currentWavPath_ = paths_.lastRecording;
     transcribe(wav, duration, job);
 }
 
 bool Dictation::hasLastRecording() const { return QFileInfo(paths_.lastRecording).size() > kWavHeaderBytes; }
 
-void Dictation::transcribeLastRecording() {
+void Dictation::transcribeLastRecording() { transcribeRecording(paths_.lastRecording); }
+
+void Dictation::transcribeRecording(const QString& wavPath) {
     if (state_ != DictationState::Idle) return;
-    QFile file(paths_.lastRecording);
+    QFile file(wavPath);
     const QByteArray wav = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     if (wav.size() <= kWavHeaderBytes) {
         flashError(t(QStringLiteral("Geen opname om opnieuw te transcriberen"),
@@ -198,11 +212,18 @@ void Dictation::transcribeLastRecording() {
     const QString seconds = QString::number(static_cast<std::int64_t>(duration));
     set(DictationState::Transcribing, t(QStringLiteral("Transcriberen… (") + seconds + QStringLiteral(" sec audio)"),
                                         QStringLiteral("Transcribing… (") + seconds + QStringLiteral("s of audio)")));
-    appLog(QStringLiteral("Laatste opname opnieuw: ") + seconds + QStringLiteral("s audio, start transcriptie"));
+    appLog((wavPath == paths_.lastRecording ? QStringLiteral("Laatste opname opnieuw: ")
+                                            : QStringLiteral("Opname uit geschiedenis opnieuw: ")) +
+           seconds + QStringLiteral("s audio, start transcriptie"));
+    currentWavPath_ = wavPath;
     transcribe(wav, duration, job);
 }
 
 void Dictation::transcribe(const QByteArray& wav, double duration, std::int64_t job) {
+    currentWav_ = wav;
+    currentDuration_ = duration;
+    currentTime_ = QDateTime::currentDateTimeUtc();
+    unfinished_ = true;
     services_.mainQueue.after(kWatchdogSeconds, [weak = std::weak_ptr<Dictation*>(self_), job] {
         if (const auto self = weak.lock()) (*self)->watchdogFired(job);
     });
@@ -234,8 +255,7 @@ void Dictation::transcribe(const QByteArray& wav, double duration, std::int64_t 
 
 void Dictation::runLocal(const Config& cfg, std::optional<CloudFailure> cloudFailure) {
     engines_.background([weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue,
-                         local = engines_.local, cfg, path = paths_.lastRecording,
-                         cloudFailure = std::move(cloudFailure)] {
+                         local = engines_.local, cfg, path = currentWavPath_, cloudFailure = std::move(cloudFailure)] {
         TextResult result = local(path, cfg);
         mainQueue.post([weak, result = std::move(result), cloudFailure] {
             if (const auto self = weak.lock()) (*self)->handleLocal(result, cloudFailure);
@@ -267,7 +287,7 @@ void Dictation::handleCloud(const TextResult& result, double duration, const Con
 
 void Dictation::crossCheck(const QString& cloudText, const Config& cfg) {
     engines_.background([weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue,
-                         local = engines_.local, cfg, cloudText, path = paths_.lastRecording] {
+                         local = engines_.local, cfg, cloudText, path = currentWavPath_] {
         TextResult localResult = local(path, cfg);
         mainQueue.post([weak, cfg, cloudText, localResult = std::move(localResult)] {
             if (const auto self = weak.lock()) (*self)->handleCrossCheck(localResult, cloudText, cfg);
@@ -292,7 +312,10 @@ void Dictation::handleCrossCheck(const TextResult& localResult, const QString& c
 void Dictation::offerMissingModel(const Config& cfg) {
     set(DictationState::Idle,
         t(QStringLiteral("Offline model nog niet geïnstalleerd"), QStringLiteral("Offline model not installed yet")));
-    if (!modelOffer_) return;
+    if (!modelOffer_) {
+        finish(QString(), QString(), statusLine_);
+        return;
+    }
     modelOffer_([weak = std::weak_ptr<Dictation*>(self_), cfg](bool downloaded) {
         const auto self = weak.lock();
         if (!self) return;
@@ -302,6 +325,7 @@ void Dictation::offerMissingModel(const Config& cfg) {
                 t(QStringLiteral("Opname bewaard - kies 'Laatste opname opnieuw transcriberen' in het menu"),
                   QStringLiteral("Recording kept - choose 'Transcribe last recording again' in the menu"));
             d.showStatus(kept);
+            d.finish(QString(), QString(), kept);
             Q_EMIT d.notice(kept, kFailureMessageSeconds);
             return;
         }
@@ -316,6 +340,7 @@ void Dictation::reportMissingEngine() {
                                 QStringLiteral("Offline dictation needs whisper-cli")));
     const QString folders = engines_.localEngineFolders.join(QStringLiteral(", "));
     appLog(QStringLiteral("whisper-cli niet gevonden in: ") + folders);
+    finish(QString(), QString(), statusLine_);
     Q_EMIT notice(t(QStringLiteral("Offline dicteren heeft whisper-cli nodig. Talvo zoekt het in: ") + folders +
                         QStringLiteral("."),
                     QStringLiteral("Offline dictation needs whisper-cli. Talvo looks for it in: ") + folders +
@@ -331,10 +356,12 @@ void Dictation::handleLocal(const TextResult& result, const std::optional<CloudF
         // The cloud's failure is what the user meets first; the fallback's comes second.
         if (cloudFailure) {
             const FailureCause cloud = failureCause(cloudFailure->error, cloudFailure->provider);
+            finish(QString(), QString(), cloud.text);
             flashError(cloud.text);
             if (cloud.needsUser || local.needsUser) Q_EMIT notice(failureNotice(cloud, local), kFailureMessageSeconds);
             return;
         }
+        finish(QString(), QString(), local.text);
         flashError(local.text);
         if (local.needsUser) Q_EMIT notice(failureNotice(local, std::nullopt), kFailureMessageSeconds);
         return;
@@ -346,6 +373,9 @@ void Dictation::watchdogFired(std::int64_t job) {
     if (state_ != DictationState::Transcribing || job_ != job) return;
     set(DictationState::Idle, statusLine_);
     appLog(QStringLiteral("WAAKHOND: transcriptie hing, app vrijgegeven"));
+    finish(QString(), QString(),
+           t(QStringLiteral("Transcriptie duurde te lang en is afgebroken"),
+             QStringLiteral("Transcription took too long and was aborted")));
     flashError(
         t(QStringLiteral("Transcriptie duurde te lang en is afgebroken - opname is bewaard als laatste-opname.wav"),
           QStringLiteral("Transcription took too long and was aborted - the recording is saved as "
@@ -356,10 +386,30 @@ void Dictation::deliver(const QString& text, const QString& engine) {
     // The vocabulary as saved now, not as it was when the recording started.
     set(DictationState::Idle,
         delivery_.deliver(text, engine, settings_.config().vocabulary, settings_.config().pasteChords));
+    finish(text, engine, QString());
+}
+
+void Dictation::finish(const QString& text, const QString& engine, const QString& error) {
+    // A result that comes in after the watchdog gave up is pasted, but not kept twice.
+    if (!unfinished_) return;
+    unfinished_ = false;
+    FinishedDictation done;
+    done.wav = std::exchange(currentWav_, QByteArray());
+    done.entry.time = currentTime_;
+    done.entry.duration = currentDuration_;
+    done.entry.text = text;
+    done.entry.engine = engine;
+    done.entry.error = error;
+    Q_EMIT finished(done);
 }
 
 void Dictation::pasteAgain() {
     if (const auto line = delivery_.pasteAgain(settings_.config().pasteChords)) showStatus(*line);
+}
+
+void Dictation::pasteText(const QString& text) {
+    if (const auto line = delivery_.pasteText(text, settings_.config().pasteChords)) showStatus(*line);
+    Q_EMIT changed();
 }
 
 }  // namespace talvo

@@ -7,6 +7,7 @@
 #include "dictation/Delivery.h"
 #include "dictation/DictationState.h"
 #include "dictation/FailureCause.h"
+#include "dictation/History.h"
 #include "dictation/TranscriptionEngines.h"
 #include "platform/PlatformServices.h"
 
@@ -25,6 +26,12 @@ class Settings;
 
 // The status line of a dictation that waits for the hotkey.
 QString readyStatusLine();
+
+// A dictation that came to an end, with its text or its error: what the history keeps.
+struct FinishedDictation {
+    QByteArray wav;
+    HistoryEntry entry;  // without an id
+};
 
 // One dictation at a time, from the hotkey press to the pasted text: owns the recorder,
 // the ducking, the engines' use, the watchdog and the last text, and the state and status
@@ -70,6 +77,11 @@ public:
     void transcribeLastRecording();
     // Whether there is a last recording to transcribe again.
     bool hasLastRecording() const;
+    // Runs the current engines on a kept WAV (one of the history's); the result is a new
+    // finished dictation. Ignored unless idle.
+    void transcribeRecording(const QString& wavPath);
+    // Puts a text of before on the clipboard and pastes it, as paste-again does with the last.
+    void pasteText(const QString& text);
     // Quitting: music ducked by a recording in progress gets its volume back now.
     void restoreVolume();
 
@@ -89,6 +101,9 @@ Q_SIGNALS:
     void notice(const QString& text, double seconds);
     // The live level of the recording (0...1).
     void level(float value);
+    // A transcription ended, with a text or with its error (a recording too short or
+    // silent never gets this far).
+    void finished(const FinishedDictation& dictation);
 
 private:
     void set(DictationState state, const QString& line);
@@ -112,6 +127,8 @@ private:
     void handleLocal(const TextResult& result, const std::optional<CloudFailure>& cloudFailure);
     void watchdogFired(std::int64_t token);
     void deliver(const QString& text, const QString& engine);
+    // Announces the transcription under way as finished, once.
+    void finish(const QString& text, const QString& engine, const QString& error);
     void playSound(const char* name, float volume);
 
     PlatformServices services_;
@@ -127,6 +144,13 @@ private:
     QString statusLine_;
     // Each transcription's number: the watchdog acts only on the one it was armed for.
     std::int64_t job_ = 0;
+    // The recording being transcribed: its WAV, the file the local engine reads and
+    // when it was made; announced once through finished().
+    QByteArray currentWav_;
+    QString currentWavPath_;
+    QDateTime currentTime_;
+    double currentDuration_ = 0;
+    bool unfinished_ = false;
 
     // Posted results check it on the main thread, so none reaches a destroyed dictation.
     std::shared_ptr<Dictation*> self_ = std::make_shared<Dictation*>(this);

@@ -6,18 +6,29 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace talvo {
 
-// The format in which the default microphone delivers: interleaved 32-bit float samples.
-// A rate of 0 or no channels means there is no usable microphone.
+// The format in which the microphone delivers: interleaved 32-bit float samples. A rate
+// of 0 or no channels means there is no usable microphone.
 struct InputFormat {
     double sampleRate = 0;
     std::uint32_t channels = 0;
+    // The chosen microphone was not there and the system default was opened in its place.
+    bool defaultInstead = false;
 };
 
-// The default microphone, delivering blocks of float samples on its own thread.
-// All calls are main-thread only.
+// A microphone the user can choose: the sound system's name for it and what it calls it.
+struct AudioSource {
+    std::string name;
+    std::string description;
+    bool operator==(const AudioSource&) const = default;
+};
+
+// The microphone (the system default or a chosen one), delivering blocks of float
+// samples on its own thread. All calls are main-thread only.
 class AudioInput {
 public:
     // `samples` holds frames × channels interleaved values of the format open() reported.
@@ -25,9 +36,11 @@ public:
 
     virtual ~AudioInput() = default;
 
-    // Finds the default microphone and reports its native format; replaces any earlier
-    // capture. Reports {0, 0} when there is no server, no microphone or no access.
-    virtual InputFormat open() = 0;
+    // Finds the microphone named `source` (empty: the system default; a name that is not
+    // there: the default, said in defaultInstead) and reports its native format; replaces
+    // any earlier capture. Reports {0, 0} when there is no server, no microphone or no
+    // access.
+    virtual InputFormat open(const std::string& source) = 0;
 
     // Starts capture from the microphone open() found. Blocks then arrive on the audio
     // thread, one at a time, until stop(). An error of the sound system is passed on.
@@ -36,10 +49,17 @@ public:
     // Ends capture; once it returns, onBlock is not called again. Harmless when idle.
     virtual void stop() = 0;
 
-    // Called on the main thread when, during a capture, the default microphone changes,
-    // the microphone goes away or the sound system is lost. The capture is then dead or
+    // Called on the main thread when, during a capture, the microphone goes away, the
+    // default microphone changes while the default is recorded, or the sound system is
+    // lost. The capture is then dead or
     // on the wrong device; the handler decides what to do with the recording.
     virtual void setDeviceChangeHandler(std::function<void()> handler) = 0;
+
+    // The microphones there are now, monitors of outputs left out, handed to `done` on the
+    // main thread later (an empty list when the sound system does not answer). The main
+    // thread never waits for the sound system here. `done` is dropped, uncalled, if this
+    // input goes first.
+    virtual void listSources(std::function<void(std::vector<AudioSource>)> done) = 0;
 };
 
 }  // namespace talvo

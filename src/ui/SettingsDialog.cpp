@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -135,6 +136,11 @@ SettingsDialog::SettingsDialog(UrlOpener& urlOpener,
     duckPct_ = named(new QLabel(QStringLiteral("8%")), "duckPct");
     // Room for any per cent, so the slider keeps its length while it moves.
     duckPct_->setMinimumWidth(duckPct_->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
+    micLabel_ = named(new QLabel, "microphoneLabel");
+    micPopup_ = makePopup("microphonePopup");
+    historyLabel_ = named(new QLabel, "historySizeLabel");
+    historyField_ = named(new QSpinBox, "historySizeField");
+    historyField_->setRange(0, static_cast<int>(kMaxHistorySize));
     cancelButton_ = makeButton("cancelButton");
     saveButton_ = makeButton("saveButton");
     saveButton_->setDefault(true);
@@ -173,6 +179,8 @@ SettingsDialog::SettingsDialog(UrlOpener& urlOpener,
     grid->addWidget(localModelPopup_, row++, 1);
     grid->addWidget(spokenLabel_, row, 0);
     grid->addWidget(spokenPopup_, row++, 1);
+    grid->addWidget(micLabel_, row, 0);
+    grid->addWidget(micPopup_, row++, 1);
     auto* vocabulary = new QVBoxLayout;
     vocabulary->setSpacing(4);
     vocabulary->addWidget(vocabLabel_);
@@ -186,6 +194,11 @@ SettingsDialog::SettingsDialog(UrlOpener& urlOpener,
     volume->addWidget(duckPct_);
     grid->addWidget(duckVolumeLabel_, row, 0);
     grid->addLayout(volume, row++, 1);
+    auto* history = new QHBoxLayout;
+    history->addWidget(historyField_);
+    history->addStretch(1);
+    grid->addWidget(historyLabel_, row, 0);
+    grid->addLayout(history, row++, 1);
     // Whatever height is left goes above the buttons.
     grid->setRowStretch(row, 1);
     skip(18);
@@ -253,6 +266,12 @@ void SettingsDialog::retranslate() {
     duckCheck_->setText(
         t(QStringLiteral("Muziek dempen tijdens opname"), QStringLiteral("Duck music while recording")));
     duckVolumeLabel_->setText(t(QStringLiteral("Restvolume muziek:"), QStringLiteral("Remaining music volume:")));
+    micLabel_->setText(t(QStringLiteral("Microfoon:"), QStringLiteral("Microphone:")));
+    if (micPopup_->count() > 0)
+        micPopup_->setItemText(0, t(QStringLiteral("Systeemstandaard"), QStringLiteral("System default")));
+    historyLabel_->setText(t(QStringLiteral("Geschiedenis bewaart:"), QStringLiteral("History keeps:")));
+    historyField_->setSuffix(t(QStringLiteral(" dictaten"), QStringLiteral(" dictations")));
+    historyField_->setSpecialValueText(t(QStringLiteral("uit"), QStringLiteral("off")));
     cancelButton_->setText(t(QStringLiteral("Annuleer"), QStringLiteral("Cancel")));
     saveButton_->setText(t(QStringLiteral("Bewaar"), QStringLiteral("Save")));
 }
@@ -272,6 +291,10 @@ void SettingsDialog::present(const Config& cfg) {
     duckCheck_->setChecked(cfg.duckEnabled);
     duckSlider_->setDoubleValue(cfg.duckVolume);
     sliderChanged();
+    // Until the sound system answers: the default and the stored choice.
+    microphones_.clear();
+    fillMicrophones(cfg.microphone);
+    historyField_->setValue(static_cast<int>(cfg.historySize));
     fitFixedWindow(*this, kWidth);
     presentWindow(*this);
 }
@@ -289,7 +312,34 @@ SettingsEdit SettingsDialog::edit() const {
     edit.vocabulary = vocabView_->toPlainText();
     edit.duckEnabled = duckCheck_->isChecked();
     edit.duckVolume = std::round(duckSlider_->doubleValue() * 100.0) / 100.0;
+    edit.microphone = micPopup_->currentData().toString();
+    edit.historySize = historyField_->value();
     return edit;
+}
+
+void SettingsDialog::setMicrophones(const std::vector<AudioSource>& sources) {
+    const QString chosen = micPopup_->currentData().toString();
+    microphones_ = sources;
+    fillMicrophones(chosen);
+    fitFixedWindow(*this, kWidth);
+}
+
+void SettingsDialog::fillMicrophones(const QString& chosen) {
+    micPopup_->clear();
+    // The item's data is what is stored: the source's name, empty for the default.
+    micPopup_->addItem(t(QStringLiteral("Systeemstandaard"), QStringLiteral("System default")), QString());
+    bool offered = chosen.isEmpty();
+    for (const AudioSource& source : microphones_) {
+        const QString name = QString::fromStdString(source.name);
+        const QString description = QString::fromStdString(source.description);
+        micPopup_->addItem(description.isEmpty() ? name : description, name);
+        offered = offered || name == chosen;
+    }
+    // A choice that is not there now is kept, so saving other settings does not drop it.
+    if (!offered) {
+        micPopup_->addItem(chosen + t(QStringLiteral(" (niet gevonden)"), QStringLiteral(" (not found)")), chosen);
+    }
+    micPopup_->setCurrentIndex(std::max(0, micPopup_->findData(chosen)));
 }
 
 QString SettingsDialog::shownProvider() const { return selectedValue(*providerPopup_, kProviderValues); }

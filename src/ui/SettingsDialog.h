@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/SettingsEdit.h"
+#include "platform/AudioInput.h"
 
 #include <QDialog>
 #include <QString>
@@ -15,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace talvo {
 
@@ -43,6 +45,10 @@ public:
     // What Save stores: the controls' values.
     SettingsEdit edit() const;
 
+    // The microphones to offer after "System default"; the one chosen stays chosen, and a
+    // chosen one that is not among them stays offered, marked as missing.
+    void setMicrophones(const std::vector<AudioSource>& sources);
+
     QComboBox* languagePopup() const { return langPopup_; }
     QComboBox* providerPopup() const { return providerPopup_; }
     QLineEdit* apiField() const { return apiField_; }
@@ -58,6 +64,8 @@ public:
     QLabel* duckPercentLabel() const { return duckPct_; }
     QPushButton* saveButton() const { return saveButton_; }
     QPushButton* cancelButton() const { return cancelButton_; }
+    QComboBox* microphonePopup() const { return micPopup_; }
+    QSpinBox* historySizeField() const { return historyField_; }
 
 Q_SIGNALS:
     void saveRequested();
@@ -69,6 +77,7 @@ private:
     void sliderChanged();
     void openKeyPage();
     QString shownProvider() const;
+    void fillMicrophones(const QString& chosen);
 
     UrlOpener& urlOpener_;
     std::function<std::optional<QString>(const QString&)> storedKey_;
@@ -102,6 +111,12 @@ private:
     QLabel* duckPct_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QPushButton* saveButton_ = nullptr;
+    QLabel* micLabel_ = nullptr;
+    QComboBox* micPopup_ = nullptr;
+    QLabel* historyLabel_ = nullptr;
+    QSpinBox* historyField_ = nullptr;
+    // The microphones known, in the pop-up's order after "System default".
+    std::vector<AudioSource> microphones_;
 };
 
 }  // namespace talvo

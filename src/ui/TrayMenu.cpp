@@ -79,6 +79,7 @@ void TrayMenu::build() {
     toggle_ = add(m, &TrayMenu::toggleRequested);
     pasteAgain_ = add(m, &TrayMenu::pasteAgainRequested);
     transcribeAgain_ = add(m, &TrayMenu::transcribeAgainRequested);
+    history_ = add(m, &TrayMenu::historyRequested);
     m.addSeparator();
 
     hotkeys_ = m.addMenu(QString());
@@ -138,6 +139,7 @@ void TrayMenu::update() {
     transcribeAgain_->setText(
         t(QStringLiteral("Laatste opname opnieuw transcriberen"), QStringLiteral("Transcribe last recording again")));
     transcribeAgain_->setEnabled(dictation_.state() == DictationState::Idle && dictation_.hasLastRecording());
+    history_->setText(t(QStringLiteral("Geschiedenis…"), QStringLiteral("History…")));
 
     hotkeys_->setTitle(t(QStringLiteral("Sneltoets"), QStringLiteral("Hotkey")));
     const auto& options = hotkeyOptions();

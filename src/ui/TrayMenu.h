@@ -34,6 +34,7 @@ Q_SIGNALS:
     void toggleRequested();
     void pasteAgainRequested();
     void transcribeAgainRequested();
+    void historyRequested();
     void languagePicked(const QString& code);
     void hotkeyPicked(const QString& id);
     void captureRequested();
@@ -63,6 +64,7 @@ private:
     QAction* toggle_ = nullptr;
     QAction* pasteAgain_ = nullptr;
     QAction* transcribeAgain_ = nullptr;
+    QAction* history_ = nullptr;
     QMenu* hotkeys_ = nullptr;
     std::vector<QAction*> builtInHotkeys_;
     QAction* customHotkey_ = nullptr;

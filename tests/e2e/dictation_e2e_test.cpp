@@ -424,8 +424,9 @@ TEST_F(DictationTrayE2ETest, ADeclinedOfferLeavesTheRecordingForTheTrayMenu) {
     QDir().mkpath(artifacts);
     runTool("import", {"-window", "root", artifacts + "/menu-recording-kept.png"});
     // Up from no choice starts at the bottom: Stop Talvo, Over, Feedback, Start bij
-    // inloggen, Instellingen, Muziek dempen, Sneltoets, and then the item wanted.
-    for (int i = 0; i < 8; ++i) key(kUp);
+    // inloggen, Instellingen, Muziek dempen, Sneltoets, Geschiedenis, and then the item
+    // wanted.
+    for (int i = 0; i < 9; ++i) key(kUp);
     key(kReturn);
 
     ASSERT_TRUE(waitFor([&] { return readFile(sinkFile) == "Later herkend."; }, 20s))

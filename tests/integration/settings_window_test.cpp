@@ -274,7 +274,9 @@ TEST_F(SettingsDialogTest, SaveHandsOverTheValuesAsTypedAndTheKeyTrimmed) {
                                 false,
                                 0.08,
                                 QStringLiteral("auto"),
-                                QStringLiteral("large-v3-turbo")};
+                                QStringLiteral("large-v3-turbo"),
+                                QString(),
+                                50};
     EXPECT_EQ(dialog.edit(), expected);
     // Whether it stays open is the owner's call: a refused key must still be in its field.
     EXPECT_TRUE(dialog.isVisible());
@@ -397,7 +399,7 @@ protected:
         openSettings();
     }
     void openSettings() {
-        menu()->actions().value(11)->trigger();  // "Instellingen…"
+        menu()->actions().value(12)->trigger();  // "Instellingen…"
         dialog = h.app->settingsDialog();
         ASSERT_NE(dialog, nullptr);
     }

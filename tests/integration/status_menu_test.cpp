@@ -90,6 +90,7 @@ TEST_F(StatusMenuTest, FreshDutchStart) {
         {"Start opname  (Rechter Super)", true},
         {"Plak laatste tekst opnieuw", false},
         {"Laatste opname opnieuw transcriberen", false},
+        {"Geschiedenis…", true},
         {"", false},
         {"Sneltoets", true},
         {"Muziek dempen tijdens opname", true, true, true},
@@ -127,7 +128,7 @@ TEST_F(StatusMenuTest, FreshDutchStart) {
     EXPECT_EQ(languages[1]->text(), "🇬🇧 English");
     EXPECT_FALSE(languages[1]->isChecked());
 
-    const QList<QAction*> hotkeys = submenu(9);
+    const QList<QAction*> hotkeys = submenu(10);
     ASSERT_EQ(hotkeys.size(), 7);  // five keys, a separator, no custom entry, choose another
     EXPECT_EQ(hotkeys[0]->text(), "Rechter Super");
     EXPECT_EQ(hotkeys[0]->data().toString(), "rechter-command");
@@ -172,14 +173,15 @@ TEST_F(StatusMenuTest, EngineLineFollowsEngineProviderAndStoredKey) {
     EXPECT_EQ(item(1)->text(), "Ready - press the hotkey to dictate");
     EXPECT_EQ(item(5)->text(), "Start recording  (Right Super)");
     EXPECT_EQ(item(6)->text(), "Paste last text again");
-    EXPECT_EQ(item(9)->text(), "Hotkey");
-    EXPECT_EQ(item(10)->text(), "Duck music while recording");
-    EXPECT_EQ(item(12)->text(), "Settings…");
-    EXPECT_EQ(item(13)->text(), "Start at login");
-    EXPECT_EQ(item(14)->text(), "Send feedback or an idea…");
-    EXPECT_EQ(item(15)->text(), "About Talvo…");
-    EXPECT_EQ(item(17)->text(), "Quit Talvo");
-    EXPECT_EQ(submenu(9).last()->text(), "Choose another key…");
+    EXPECT_EQ(item(8)->text(), "History…");
+    EXPECT_EQ(item(10)->text(), "Hotkey");
+    EXPECT_EQ(item(11)->text(), "Duck music while recording");
+    EXPECT_EQ(item(13)->text(), "Settings…");
+    EXPECT_EQ(item(14)->text(), "Start at login");
+    EXPECT_EQ(item(15)->text(), "Send feedback or an idea…");
+    EXPECT_EQ(item(16)->text(), "About Talvo…");
+    EXPECT_EQ(item(18)->text(), "Quit Talvo");
+    EXPECT_EQ(submenu(10).last()->text(), "Choose another key…");
     EXPECT_TRUE(submenu(3)[1]->isChecked());
 }
 
@@ -224,7 +226,7 @@ TEST_F(StatusMenuTest, CustomHotkeyEntryAppearsAfterACaptureAndStaysWithoutTheMa
     writeConfig(R"({"hotkey": "custom", "custom_keycode": 96, "custom_label": "F5", "custom_is_modifier": false})");
     launch();
     EXPECT_EQ(item(5)->text(), "Start opname  (F5)");
-    QList<QAction*> hotkeys = submenu(9);
+    QList<QAction*> hotkeys = submenu(10);
     ASSERT_EQ(hotkeys.size(), 8);
     EXPECT_EQ(hotkeys[6]->text(), "Aangepast: F5");
     EXPECT_EQ(hotkeys[6]->data().toString(), "custom");
@@ -232,7 +234,7 @@ TEST_F(StatusMenuTest, CustomHotkeyEntryAppearsAfterACaptureAndStaysWithoutTheMa
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(hotkeys[i]->isChecked()) << i;
 
     settings().update("hotkey", "rechter-option");
-    hotkeys = submenu(9);
+    hotkeys = submenu(10);
     ASSERT_EQ(hotkeys.size(), 8);
     EXPECT_EQ(hotkeys[6]->text(), "Aangepast: F5");
     EXPECT_FALSE(hotkeys[6]->isChecked());
@@ -252,7 +254,7 @@ TEST_F(StatusMenuTest, PickingALanguageSwitchesEverythingAndIsSaved) {
     // The same menu, worded anew.
     EXPECT_EQ(&menu(), before);
     EXPECT_EQ(item(1)->text(), "Ready - press the hotkey to dictate");
-    EXPECT_EQ(item(17)->text(), "Quit Talvo");
+    EXPECT_EQ(item(18)->text(), "Quit Talvo");
     EXPECT_TRUE(submenu(3)[1]->isChecked());
     EXPECT_FALSE(submenu(3)[0]->isChecked());
     EXPECT_TRUE(h->log().endsWith(" Taal gewijzigd naar en\n"));
@@ -260,38 +262,38 @@ TEST_F(StatusMenuTest, PickingALanguageSwitchesEverythingAndIsSaved) {
 
 TEST_F(StatusMenuTest, DuckingTogglesInTheFileAndTheMark) {
     launch();
-    item(10)->trigger();
+    item(11)->trigger();
     EXPECT_TRUE(readFile(h->paths.config).contains(R"("duck_enabled": false)"));
-    EXPECT_FALSE(item(10)->isChecked());
-    item(10)->trigger();
+    EXPECT_FALSE(item(11)->isChecked());
+    item(11)->trigger();
     EXPECT_TRUE(readFile(h->paths.config).contains(R"("duck_enabled": true)"));
-    EXPECT_TRUE(item(10)->isChecked());
+    EXPECT_TRUE(item(11)->isChecked());
 }
 
 TEST_F(StatusMenuTest, StartAtLoginRegistersAndUnregistersAndShowsTheMark) {
     launch();
-    item(13)->trigger();
+    item(14)->trigger();
     EXPECT_TRUE(fake()->loginItem.enabled);
-    EXPECT_TRUE(item(13)->isChecked());
-    item(13)->trigger();
+    EXPECT_TRUE(item(14)->isChecked());
+    item(14)->trigger();
     EXPECT_FALSE(fake()->loginItem.enabled);
-    EXPECT_FALSE(item(13)->isChecked());
+    EXPECT_FALSE(item(14)->isChecked());
     EXPECT_TRUE(fake()->soundPlayer.played.empty());
 }
 
 TEST_F(StatusMenuTest, StartAtLoginFailureSoundsAndSaysWhy) {
     loginFailure = Error::talvo(20, "kan het autostart-bestand niet schrijven");
     launch();
-    item(13)->trigger();
+    item(14)->trigger();
     ASSERT_EQ(fake()->soundPlayer.played.size(), 1u);
     EXPECT_EQ(fake()->soundPlayer.played[0].first, "Basso");
     EXPECT_FLOAT_EQ(fake()->soundPlayer.played[0].second, 0.5f);
     EXPECT_EQ(dictation().statusLine(), "⚠️ Login-item: kan het autostart-bestand niet schrijven");
     EXPECT_EQ(item(1)->text(), dictation().statusLine());
-    EXPECT_FALSE(item(13)->isChecked());
+    EXPECT_FALSE(item(14)->isChecked());
 
     settings().update("app_language", "en");
-    item(13)->trigger();
+    item(14)->trigger();
     EXPECT_EQ(dictation().statusLine(), "⚠️ Login item: kan het autostart-bestand niet schrijven");
 }
 

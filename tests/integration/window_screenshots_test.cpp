@@ -10,6 +10,7 @@
 #include "config/Config.h"
 #include "ui/AboutWindow.h"
 #include "ui/FixedWindow.h"
+#include "ui/HistoryWindow.h"
 #include "ui/ModelOfferWindow.h"
 #include "ui/SettingsDialog.h"
 #include "ui/TrayMenu.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
@@ -146,6 +148,36 @@ TEST_P(WindowScreenshotsTest, TrayMenu) {
     EXPECT_EQ(cutOffMenuTexts(*menu), std::vector<std::string>{});
     keep(*menu, QStringLiteral("tray-menu"));
     menu->hide();
+}
+
+// The History window with a dictation that worked and one that failed, the newer selected.
+TEST_P(WindowScreenshotsTest, History) {
+    AppHarness h;
+    h.writeConfig(QByteArrayLiteral(R"({"engine": "local", "app_language": ")") + GetParam() +
+                  QByteArrayLiteral(R"("})"));
+    std::vector<TextResult> answers{QStringLiteral("Stuur de offerte vandaag nog naar Van der Berg."),
+                                    Error::talvo(7, QStringLiteral("whisper-cli stopte onverwacht"))};
+    TranscriptionEngines engines = enginesThatNeverFinish();
+    engines.local = [&answers](const QString&, const Config&) {
+        TextResult answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    };
+    engines.background = [](std::function<void()> work) { work(); };
+    h.launch(engines);
+    for (int i = 0; i < 2; ++i) {
+        h.app->dictation().toggle();
+        h.platform.audioInput.feed(2.0, 0.5f);
+        h.platform.mainQueue.runPending();
+        h.app->dictation().toggle();
+        h.platform.mainQueue.runPending();
+    }
+    ASSERT_EQ(h.app->history().entries().size(), 2u);
+    h.app->openHistory();
+    HistoryWindow* window = h.app->historyWindow();
+    ASSERT_NE(window, nullptr);
+    window->list()->setCurrentRow(0);
+    keep(*window, QStringLiteral("history"));
 }
 
 // The message panel draws its text itself: it fits when the text, wrapped at the panel's

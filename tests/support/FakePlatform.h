@@ -20,7 +20,9 @@
 #include <QMenu>
 #include <QPointer>
 
+#include <algorithm>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -74,7 +76,14 @@ public:
 // A microphone the test feeds by hand.
 class FakeAudioInput final : public AudioInput {
 public:
-    InputFormat open() override { return format; }
+    InputFormat open(const std::string& source) override {
+        openedSource = source;
+        InputFormat opened = format;
+        opened.defaultInstead = !source.empty() && std::find_if(sources.begin(), sources.end(), [&](const auto& s) {
+                                                       return s.name == source;
+                                                   }) == sources.end();
+        return opened;
+    }
     std::optional<Error> start(BlockHandler onBlock) override {
         if (startError) return startError;
         handler = std::move(onBlock);
@@ -82,6 +91,7 @@ public:
     }
     void stop() override { handler = nullptr; }
     void setDeviceChangeHandler(std::function<void()> h) override { deviceChanged = std::move(h); }
+    void listSources(std::function<void(std::vector<AudioSource>)> done) override { done(sources); }
 
     // Feeds `seconds` of a constant-amplitude signal on every channel.
     void feed(double seconds, float amplitude) {
@@ -95,6 +105,8 @@ public:
     std::optional<Error> startError;
     BlockHandler handler;
     std::function<void()> deviceChanged;
+    std::vector<AudioSource> sources;
+    std::string openedSource;
 };
 
 class FakeOutputVolume final : public OutputVolume {

@@ -24,7 +24,7 @@ public:
     InputFormat format{48000, 1};
     std::optional<Error> startError;
 
-    InputFormat open() override {
+    InputFormat open(const std::string&) override {
         onBlock_ = nullptr;
         return format;
     }
@@ -35,6 +35,7 @@ public:
     }
     void stop() override { onBlock_ = nullptr; }
     void setDeviceChangeHandler(std::function<void()>) override {}
+    void listSources(std::function<void(std::vector<AudioSource>)>) override {}
 
     bool capturing() const { return static_cast<bool>(onBlock_); }
     void deliver(const float* samples, std::size_t frames) {

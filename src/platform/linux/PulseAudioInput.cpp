@@ -17,6 +17,9 @@ struct PulseAudioInput::Session {
     std::function<void()> notify;  // posts the notice to the main thread
 
     std::string sourceName;
+    // Recording the system default: a new default ends the capture. A chosen source only
+    // ends it by going away.
+    bool followsDefault = true;
     std::uint32_t sourceIndex = PA_INVALID_INDEX;
     pa_sample_spec sampleSpec{};
     pa_channel_map channelMap{};
@@ -87,6 +90,7 @@ struct PulseAudioInput::Session {
 
     static void serverChanged(pa_context*, const pa_server_info* info, void* self) {
         auto* session = static_cast<Session*>(self);
+        if (!session->followsDefault) return;
         if (info && (!info->default_source_name || session->sourceName != info->default_source_name)) {
             session->notice();
         }
@@ -141,13 +145,17 @@ void PulseAudioInput::setDeviceChangeHandler(std::function<void()> handler) {
     deviceChangeHandler_ = std::move(handler);
 }
 
+void PulseAudioInput::listSources(std::function<void(std::vector<AudioSource>)> done) {
+    sources_.list(std::move(done));
+}
+
 void PulseAudioInput::deviceChanged(std::uint64_t generation) {
     // A notice of a capture that has ended since is no news.
     if (!session_ || session_->generation != generation) return;
     if (deviceChangeHandler_) deviceChangeHandler_();
 }
 
-InputFormat PulseAudioInput::open() {
+InputFormat PulseAudioInput::open(const std::string& source) {
     stop();
     auto session = std::make_unique<Session>();
     session->generation = ++generation_;
@@ -159,20 +167,37 @@ InputFormat PulseAudioInput::open() {
     };
     session->connection.onLost = [s = session.get()] { s->notice(); };
     if (!session->connection.connect()) return {};
+    bool defaultInstead = false;
     {
         PulseConnection::Lock lock(session->connection);
         pa_context* context = session->connection.context();
-        if (!session->connection.wait(pa_context_get_server_info(context, &Session::defaultSource, session.get())) ||
-            session->sourceName.empty()) {
-            return {};
+        if (!source.empty()) {
+            // A name that is not there (any more) is no error of the server's: the default
+            // takes its place.
+            session->connection.wait(
+                pa_context_get_source_info_by_name(context, source.c_str(), &Session::sourceInfo, session.get()));
+            if (session->found) {
+                session->sourceName = source;
+                session->followsDefault = false;
+            } else {
+                defaultInstead = true;
+            }
         }
-        if (!session->connection.wait(pa_context_get_source_info_by_name(context, session->sourceName.c_str(),
-                                                                         &Session::sourceInfo, session.get())) ||
-            !session->found) {
-            return {};
+        if (session->followsDefault) {
+            if (!session->connection.wait(
+                    pa_context_get_server_info(context, &Session::defaultSource, session.get())) ||
+                session->sourceName.empty()) {
+                return {};
+            }
+            if (!session->connection.wait(pa_context_get_source_info_by_name(context, session->sourceName.c_str(),
+                                                                             &Session::sourceInfo, session.get())) ||
+                !session->found) {
+                return {};
+            }
         }
     }
-    const InputFormat format{static_cast<double>(session->sampleSpec.rate), session->sampleSpec.channels};
+    const InputFormat format{static_cast<double>(session->sampleSpec.rate), session->sampleSpec.channels,
+                             defaultInstead};
     session_ = std::move(session);
     return format;
 }

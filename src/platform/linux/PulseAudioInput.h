@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AudioInput.h"
+#include "platform/linux/PulseSourceList.h"
 
 #include <cstdint>
 #include <memory>
@@ -9,8 +10,8 @@ namespace talvo {
 
 class MainQueue;
 
-// The default PulseAudio source (also on PipeWire through pipewire-pulse), recorded in
-// float32 at its native rate and channel count. Each open() makes a fresh connection, so
+// A PulseAudio source, the default or a chosen one (also on PipeWire through
+// pipewire-pulse), recorded in float32 at its native rate and channel count. Each open() makes a fresh connection, so
 // a server that died during one recording does not spoil the next.
 class PulseAudioInput final : public AudioInput {
 public:
@@ -20,10 +21,11 @@ public:
     explicit PulseAudioInput(MainQueue& mainQueue);
     ~PulseAudioInput() override;
 
-    InputFormat open() override;
+    InputFormat open(const std::string& source) override;
     std::optional<Error> start(BlockHandler onBlock) override;
     void stop() override;
     void setDeviceChangeHandler(std::function<void()> handler) override;
+    void listSources(std::function<void(std::vector<AudioSource>)> done) override;
 
 private:
     struct Session;
@@ -34,6 +36,7 @@ private:
     std::unique_ptr<Session> session_;
     std::uint64_t generation_ = 0;  // counts sessions; a late notice of an old one is dropped
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    PulseSourceList sources_{mainQueue_};
 };
 
 }  // namespace talvo
