@@ -42,6 +42,13 @@ struct Config {
     PasteChords pasteChords;
     // The offline model (engines/LocalModel.h's catalog); an unknown name is the default.
     QString localModel = QStringLiteral("large-v3-turbo");
+    // hotkey_mode: "toggle" (press starts, press stops), "hold" (records while held) or
+    // "auto" (a tap toggles, a longer hold records until release); anything else toggles.
+    QString hotkeyMode = QStringLiteral("toggle");
+    // panel_position: the recording panel at the "bottom" or "top" centre, or "hidden".
+    QString panelPosition = QStringLiteral("bottom");
+    // restore_clipboard: after pasting, what the clipboard held before goes back on it.
+    bool restoreClipboard = false;
 
     bool operator==(const Config&) const = default;
 
@@ -81,5 +88,7 @@ extern const QStringList kProviderValues;
 extern const QStringList kModelValues;
 extern const QStringList kGroqModels;
 extern const QStringList kLangValues;
+extern const QStringList kHotkeyModeValues;
+extern const QStringList kPanelPositionValues;
 
 }  // namespace talvo

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace talvo {
 
 // What the Settings window's Save hands over: every control's value, as stored.
@@ -13,9 +15,12 @@ struct SettingsEdit {
     QString engine;       // "auto" / "openai" / "local"
     QString vocabulary;   // as typed
     bool duckEnabled = true;
-    double duckVolume = 0.08;  // rounded to two decimals by the window
-    QString language;          // the spoken language: "auto" or a code; empty leaves it as it is
-    QString localModel;        // the offline model's catalog name; empty leaves it as it is
+    double duckVolume = 0.08;              // rounded to two decimals by the window
+    QString language;                      // the spoken language: "auto" or a code; empty leaves it as it is
+    QString localModel;                    // the offline model's catalog name; empty leaves it as it is
+    QString hotkeyMode;                    // "toggle" / "hold" / "auto"; empty leaves it as it is
+    QString panelPosition;                 // "bottom" / "top" / "hidden"; empty leaves it as it is
+    std::optional<bool> restoreClipboard;  // none leaves it as it is
 
     bool operator==(const SettingsEdit&) const = default;
 };

@@ -99,7 +99,45 @@ void Dictation::toggle() {
     }
 }
 
-void Dictation::startRecording() {
+namespace {
+
+enum class HotkeyMode { Toggle, Hold, Auto };
+
+HotkeyMode hotkeyModeOf(const Config& cfg) {
+    if (cfg.hotkeyMode == QLatin1String("hold")) return HotkeyMode::Hold;
+    if (cfg.hotkeyMode == QLatin1String("auto")) return HotkeyMode::Auto;
+    return HotkeyMode::Toggle;
+}
+
+}  // namespace
+
+void Dictation::hotkeyPressed() {
+    const HotkeyMode mode = hotkeyModeOf(settings_.config());
+    if (tapTimer_) tapTimer_->cancel();
+    held_ = false;
+    // A press while recording stops, in every mode: a recording started from the menu
+    // or by a tap in the auto mode has no hold to end it.
+    if (mode == HotkeyMode::Toggle || state_ != DictationState::Idle) return toggle();
+    startRecording(mode == HotkeyMode::Hold);
+    if (!isRecording()) return;
+    held_ = true;
+    holdStops_ = mode == HotkeyMode::Hold;
+    if (mode == HotkeyMode::Auto) {
+        tapTimer_ = services_.mainQueue.after(kTapSeconds, [weak = std::weak_ptr<Dictation*>(self_)] {
+            if (const auto self = weak.lock()) (*self)->holdStops_ = true;
+        });
+    }
+}
+
+void Dictation::hotkeyReleased() {
+    if (tapTimer_) tapTimer_->cancel();
+    if (!held_) return;
+    held_ = false;
+    // Escape or a device change may have ended it already; a tap leaves it running.
+    if (isRecording() && holdStops_) finishRecording();
+}
+
+void Dictation::startRecording(bool held) {
     if (const auto error = recorder_.start()) {
         flashError(t(QStringLiteral("Microfoon: "), QStringLiteral("Microphone: ")) + error->localizedDescription);
         return;
@@ -108,6 +146,12 @@ void Dictation::startRecording() {
     const Config& cfg = settings_.config();
     if (cfg.duckEnabled) ducker_.duck(static_cast<float>(cfg.duckVolume));
     const QString label = currentHotkey(cfg).label();
+    if (held) {
+        set(DictationState::Recording,
+            t(QStringLiteral("Opnemen… ") + label + QStringLiteral(" loslaten = stop, Esc = annuleren"),
+              QStringLiteral("Recording… release ") + label + QStringLiteral(" = stop, Esc = cancel")));
+        return;
+    }
     set(DictationState::Recording, t(QStringLiteral("Opnemen… ") + label + QStringLiteral(" = stop, Esc = annuleren"),
                                      QStringLiteral("Recording… ") + label + QStringLiteral(" = stop, Esc = cancel")));
 }
@@ -354,12 +398,13 @@ void Dictation::watchdogFired(std::int64_t job) {
 
 void Dictation::deliver(const QString& text, const QString& engine) {
     // The vocabulary as saved now, not as it was when the recording started.
-    set(DictationState::Idle,
-        delivery_.deliver(text, engine, settings_.config().vocabulary, settings_.config().pasteChords));
+    const Config& cfg = settings_.config();
+    set(DictationState::Idle, delivery_.deliver(text, engine, cfg.vocabulary, cfg.pasteChords, cfg.restoreClipboard));
 }
 
 void Dictation::pasteAgain() {
-    if (const auto line = delivery_.pasteAgain(settings_.config().pasteChords)) showStatus(*line);
+    const Config& cfg = settings_.config();
+    if (const auto line = delivery_.pasteAgain(cfg.pasteChords, cfg.restoreClipboard)) showStatus(*line);
 }
 
 }  // namespace talvo

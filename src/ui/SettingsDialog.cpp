@@ -6,6 +6,7 @@
 #include "engines/LocalModel.h"
 #include "ui/FileSizeFormat.h"
 #include "ui/FixedWindow.h"
+#include "ui/HotkeyModeTitles.h"
 #include "ui/LabelColors.h"
 #include "ui/VolumeSlider.h"
 #include "ui/WebAddress.h"
@@ -135,6 +136,11 @@ SettingsDialog::SettingsDialog(UrlOpener& urlOpener,
     duckPct_ = named(new QLabel(QStringLiteral("8%")), "duckPct");
     // Room for any per cent, so the slider keeps its length while it moves.
     duckPct_->setMinimumWidth(duckPct_->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
+    hotkeyModeLabel_ = named(new QLabel, "hotkeyModeLabel");
+    hotkeyModePopup_ = makePopup("hotkeyModePopup");
+    panelPositionLabel_ = named(new QLabel, "panelPositionLabel");
+    panelPositionPopup_ = makePopup("panelPositionPopup");
+    restoreClipboardCheck_ = named(new QCheckBox, "restoreClipboardCheck");
     cancelButton_ = makeButton("cancelButton");
     saveButton_ = makeButton("saveButton");
     saveButton_->setDefault(true);
@@ -186,6 +192,12 @@ SettingsDialog::SettingsDialog(UrlOpener& urlOpener,
     volume->addWidget(duckPct_);
     grid->addWidget(duckVolumeLabel_, row, 0);
     grid->addLayout(volume, row++, 1);
+    skip(4);
+    grid->addWidget(hotkeyModeLabel_, row, 0);
+    grid->addWidget(hotkeyModePopup_, row++, 1);
+    grid->addWidget(panelPositionLabel_, row, 0);
+    grid->addWidget(panelPositionPopup_, row++, 1);
+    grid->addWidget(restoreClipboardCheck_, row++, 0, 1, 2);
     // Whatever height is left goes above the buttons.
     grid->setRowStretch(row, 1);
     skip(18);
@@ -253,6 +265,22 @@ void SettingsDialog::retranslate() {
     duckCheck_->setText(
         t(QStringLiteral("Muziek dempen tijdens opname"), QStringLiteral("Duck music while recording")));
     duckVolumeLabel_->setText(t(QStringLiteral("Restvolume muziek:"), QStringLiteral("Remaining music volume:")));
+    hotkeyModeLabel_->setText(t(QStringLiteral("Sneltoets werkt als:"), QStringLiteral("Hotkey works as:")));
+    {
+        const int shown = hotkeyModePopup_->currentIndex();
+        fill(*hotkeyModePopup_, hotkeyModeTitles());
+        hotkeyModePopup_->setCurrentIndex(shown);
+    }
+    panelPositionLabel_->setText(t(QStringLiteral("Opnamepaneel:"), QStringLiteral("Recording panel:")));
+    {
+        const int shown = panelPositionPopup_->currentIndex();
+        fill(*panelPositionPopup_, {t(QStringLiteral("Onderaan in het midden"), QStringLiteral("Bottom centre")),
+                                    t(QStringLiteral("Bovenaan in het midden"), QStringLiteral("Top centre")),
+                                    t(QStringLiteral("Verborgen"), QStringLiteral("Hidden"))});
+        panelPositionPopup_->setCurrentIndex(shown);
+    }
+    restoreClipboardCheck_->setText(t(QStringLiteral("Klembord na het plakken terugzetten"),
+                                      QStringLiteral("Restore the clipboard after pasting")));
     cancelButton_->setText(t(QStringLiteral("Annuleer"), QStringLiteral("Cancel")));
     saveButton_->setText(t(QStringLiteral("Bewaar"), QStringLiteral("Save")));
 }
@@ -272,6 +300,9 @@ void SettingsDialog::present(const Config& cfg) {
     duckCheck_->setChecked(cfg.duckEnabled);
     duckSlider_->setDoubleValue(cfg.duckVolume);
     sliderChanged();
+    hotkeyModePopup_->setCurrentIndex(indexOfValue(kHotkeyModeValues, cfg.hotkeyMode));
+    panelPositionPopup_->setCurrentIndex(indexOfValue(kPanelPositionValues, cfg.panelPosition));
+    restoreClipboardCheck_->setChecked(cfg.restoreClipboard);
     fitFixedWindow(*this, kWidth);
     presentWindow(*this);
 }
@@ -289,6 +320,9 @@ SettingsEdit SettingsDialog::edit() const {
     edit.vocabulary = vocabView_->toPlainText();
     edit.duckEnabled = duckCheck_->isChecked();
     edit.duckVolume = std::round(duckSlider_->doubleValue() * 100.0) / 100.0;
+    edit.hotkeyMode = selectedValue(*hotkeyModePopup_, kHotkeyModeValues);
+    edit.panelPosition = selectedValue(*panelPositionPopup_, kPanelPositionValues);
+    edit.restoreClipboard = restoreClipboardCheck_->isChecked();
     return edit;
 }
 
