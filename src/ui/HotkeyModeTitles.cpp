@@ -5,11 +5,9 @@
 namespace talvo {
 
 QStringList hotkeyModeTitles() {
-    return {t(QStringLiteral("Aan/uit: druk om te starten en te stoppen"),
-              QStringLiteral("Toggle: press to start and to stop")),
-            t(QStringLiteral("Vasthouden: neemt op zolang ingedrukt"), QStringLiteral("Hold: records while held")),
-            t(QStringLiteral("Automatisch: tik = aan/uit, vasthouden = opnemen"),
-              QStringLiteral("Auto: a tap toggles, a hold records"))};
+    return {t(QStringLiteral("Aan/uit: druk = start/stop"), QStringLiteral("Toggle: press = start/stop")),
+            t(QStringLiteral("Vasthouden = opnemen"), QStringLiteral("Hold to record")),
+            t(QStringLiteral("Auto: tikken of vasthouden"), QStringLiteral("Auto: tap or hold"))};
 }
 
 }  // namespace talvo

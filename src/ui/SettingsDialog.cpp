@@ -274,8 +274,8 @@ void SettingsDialog::retranslate() {
     panelPositionLabel_->setText(t(QStringLiteral("Opnamepaneel:"), QStringLiteral("Recording panel:")));
     {
         const int shown = panelPositionPopup_->currentIndex();
-        fill(*panelPositionPopup_, {t(QStringLiteral("Onderaan in het midden"), QStringLiteral("Bottom centre")),
-                                    t(QStringLiteral("Bovenaan in het midden"), QStringLiteral("Top centre")),
+        fill(*panelPositionPopup_, {t(QStringLiteral("Onderaan (midden)"), QStringLiteral("Bottom centre")),
+                                    t(QStringLiteral("Bovenaan (midden)"), QStringLiteral("Top centre")),
                                     t(QStringLiteral("Verborgen"), QStringLiteral("Hidden"))});
         panelPositionPopup_->setCurrentIndex(shown);
     }

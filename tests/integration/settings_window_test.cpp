@@ -262,9 +262,9 @@ TEST_F(SettingsDialogTest, SaveHandsOverTheValuesAsTypedAndTheKeyTrimmed) {
     dialog.vocabularyView()->setPlainText(QStringLiteral("  Talvo\nKubernetes  "));
     dialog.duckCheck()->setChecked(false);
     dialog.apiField()->setText(QStringLiteral("  sk-new-key \n"));  // pasted with a line break
-    EXPECT_EQ(dialog.hotkeyModePopup()->currentText(), "Aan/uit: druk om te starten en te stoppen");
+    EXPECT_EQ(dialog.hotkeyModePopup()->currentText(), "Aan/uit: druk = start/stop");
     choose(dialog.hotkeyModePopup(), 1);
-    EXPECT_EQ(dialog.panelPositionPopup()->currentText(), "Onderaan in het midden");
+    EXPECT_EQ(dialog.panelPositionPopup()->currentText(), "Onderaan (midden)");
     choose(dialog.panelPositionPopup(), 1);
     EXPECT_FALSE(dialog.restoreClipboardCheck()->isChecked());
     dialog.restoreClipboardCheck()->setChecked(true);

@@ -266,9 +266,9 @@ TEST_F(StatusMenuTest, TheModeSubmenuSavesTheModeAndMarksIt) {
     launch();
     const auto modes = [&] { return submenu(9)[8]->menu()->actions(); };
     ASSERT_EQ(modes().size(), 3);
-    EXPECT_EQ(modes()[0]->text(), "Aan/uit: druk om te starten en te stoppen");
-    EXPECT_EQ(modes()[1]->text(), "Vasthouden: neemt op zolang ingedrukt");
-    EXPECT_EQ(modes()[2]->text(), "Automatisch: tik = aan/uit, vasthouden = opnemen");
+    EXPECT_EQ(modes()[0]->text(), "Aan/uit: druk = start/stop");
+    EXPECT_EQ(modes()[1]->text(), "Vasthouden = opnemen");
+    EXPECT_EQ(modes()[2]->text(), "Auto: tikken of vasthouden");
     EXPECT_TRUE(modes()[0]->isChecked());
     modes()[1]->trigger();
     EXPECT_TRUE(readFile(h->paths.config).contains(R"("hotkey_mode": "hold")"));
@@ -276,7 +276,7 @@ TEST_F(StatusMenuTest, TheModeSubmenuSavesTheModeAndMarksIt) {
     EXPECT_FALSE(modes()[0]->isChecked());
     EXPECT_TRUE(modes()[1]->isChecked());
     settings().update("app_language", "en");
-    EXPECT_EQ(modes()[2]->text(), "Auto: a tap toggles, a hold records");
+    EXPECT_EQ(modes()[2]->text(), "Auto: tap or hold");
 }
 
 TEST_F(StatusMenuTest, DuckingTogglesInTheFileAndTheMark) {
