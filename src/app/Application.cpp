@@ -52,12 +52,21 @@ Application::~Application() = default;
 
 void Application::wire() {
     Dictation& d = *dictation_;
-    // The recording panel shows exactly while a recording runs.
+    // The recording panel shows while a recording runs and while it is transcribed,
+    // where the settings put it; a new position counts from the next show.
     connect(&d, &Dictation::changed, this, [this] {
-        const bool recording = dictation_->isRecording();
-        const QWidget* panel = recordingHud_.panel();
-        if (recording && !(panel && panel->isVisible())) recordingHud_.show();
-        if (!recording && panel && panel->isVisible()) recordingHud_.hide();
+        const QString& where = settings_.config().panelPosition;
+        const auto position =
+            where == QLatin1String("top") ? RecordingHUD::Position::Top : RecordingHUD::Position::Bottom;
+        const RecordingHUD::Showing shown = recordingHud_.showing();
+        const bool hidden = where == QLatin1String("hidden");
+        if (!hidden && dictation_->isRecording()) {
+            if (shown != RecordingHUD::Showing::Recording) recordingHud_.show(position);
+        } else if (!hidden && dictation_->state() == DictationState::Transcribing) {
+            if (shown != RecordingHUD::Showing::Transcribing) recordingHud_.showTranscribing(position);
+        } else if (shown != RecordingHUD::Showing::Nothing) {
+            recordingHud_.hide();
+        }
     });
     connect(&d, &Dictation::level, this, [this](float value) { recordingHud_.push(value); });
     connect(&d, &Dictation::notice, this, &Application::showNotice);
@@ -77,7 +86,8 @@ void Application::wire() {
             t(QStringLiteral("Instellingen niet bewaard: "), QStringLiteral("Settings not saved: ")) + reason);
     });
 
-    connect(&router_, &HotkeyRouter::togglePressed, &d, &Dictation::toggle);
+    connect(&router_, &HotkeyRouter::hotkeyPressed, &d, &Dictation::hotkeyPressed);
+    connect(&router_, &HotkeyRouter::hotkeyReleased, &d, &Dictation::hotkeyReleased);
     connect(&router_, &HotkeyRouter::cancelPressed, &d, &Dictation::cancel);
 }
 
@@ -106,6 +116,8 @@ void Application::start() {
     connect(tray_.get(), &TrayMenu::languagePicked, this, &Application::pickLanguage);
     connect(tray_.get(), &TrayMenu::hotkeyPicked, &capture_, &HotkeyCapture::choose);
     connect(tray_.get(), &TrayMenu::captureRequested, &capture_, &HotkeyCapture::start);
+    connect(tray_.get(), &TrayMenu::hotkeyModePicked, this,
+            [this](const QString& mode) { settings_.update(QStringLiteral("hotkey_mode"), mode); });
     connect(tray_.get(), &TrayMenu::duckToggled, this, &Application::toggleDuck);
     connect(tray_.get(), &TrayMenu::settingsRequested, this, &Application::openSettings);
     connect(tray_.get(), &TrayMenu::loginToggled, this, &Application::toggleLogin);

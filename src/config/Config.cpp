@@ -11,6 +11,8 @@ const QStringList kModelValues{QStringLiteral("gpt-4o-transcribe"), QStringLiter
                                QStringLiteral("whisper-1")};
 const QStringList kGroqModels{QStringLiteral("whisper-large-v3-turbo")};
 const QStringList kLangValues{QStringLiteral("nl"), QStringLiteral("en")};
+const QStringList kHotkeyModeValues{QStringLiteral("toggle"), QStringLiteral("hold"), QStringLiteral("auto")};
+const QStringList kPanelPositionValues{QStringLiteral("bottom"), QStringLiteral("top"), QStringLiteral("hidden")};
 
 namespace {
 
@@ -108,6 +110,8 @@ Config Config::fromObject(const json& o) {
         it != o.end() && it->is_number_unsigned() && it->get<std::uint64_t>() <= kMaxHistorySize) {
         cfg.historySize = static_cast<std::int64_t>(it->get<std::uint64_t>());
     }
+    cfg.hotkeyMode = stringMember(o, "hotkey_mode", cfg.hotkeyMode);
+    cfg.panelPosition = stringMember(o, "panel_position", cfg.panelPosition);
 
     if (const auto it = o.find("paste_chords"); it != o.end() && it->is_object()) {
         // Entries whose chord is not one Talvo can type are left out; the rest still count.
@@ -133,6 +137,9 @@ Config Config::fromObject(const json& o) {
     }
     if (const auto it = o.find("duck_volume"); it != o.end() && it->is_number()) {
         cfg.duckVolume = it->get<double>();
+    }
+    if (const auto it = o.find("restore_clipboard"); it != o.end() && it->is_boolean()) {
+        cfg.restoreClipboard = it->get<bool>();
     }
     return cfg;
 }

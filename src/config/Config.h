@@ -46,6 +46,13 @@ struct Config {
     QString microphone;
     // How many finished dictations the history keeps; 0 keeps none.
     std::int64_t historySize = 50;
+    // hotkey_mode: "toggle" (press starts, press stops), "hold" (records while held) or
+    // "auto" (a tap toggles, a longer hold records until release); anything else toggles.
+    QString hotkeyMode = QStringLiteral("toggle");
+    // panel_position: the recording panel at the "bottom" or "top" centre, or "hidden".
+    QString panelPosition = QStringLiteral("bottom");
+    // restore_clipboard: after pasting, what the clipboard held before goes back on it.
+    bool restoreClipboard = false;
 
     bool operator==(const Config&) const = default;
 
@@ -88,5 +95,7 @@ extern const QStringList kProviderValues;
 extern const QStringList kModelValues;
 extern const QStringList kGroqModels;
 extern const QStringList kLangValues;
+extern const QStringList kHotkeyModeValues;
+extern const QStringList kPanelPositionValues;
 
 }  // namespace talvo

@@ -93,6 +93,9 @@ Settings::SaveResult Settings::save(const SettingsEdit& edit) {
     if (!edit.localModel.isEmpty()) members.emplace_back(QStringLiteral("local_model"), edit.localModel);
     if (edit.microphone) members.emplace_back(QStringLiteral("microphone"), *edit.microphone);
     if (edit.historySize) members.emplace_back(QStringLiteral("history_size"), *edit.historySize);
+    if (!edit.hotkeyMode.isEmpty()) members.emplace_back(QStringLiteral("hotkey_mode"), edit.hotkeyMode);
+    if (!edit.panelPosition.isEmpty()) members.emplace_back(QStringLiteral("panel_position"), edit.panelPosition);
+    if (edit.restoreClipboard) members.emplace_back(QStringLiteral("restore_clipboard"), *edit.restoreClipboard);
     // The window stays open with everything in it, so nothing is half saved.
     if (!write(members)) return SaveResult::NotWritten;
 

@@ -21,6 +21,9 @@ struct SettingsEdit {
     QString localModel;                       // the offline model's catalog name; empty leaves it as it is
     std::optional<QString> microphone;        // a source's name, empty: the system default; none leaves it
     std::optional<std::int64_t> historySize;  // dictations kept, 0: none; none leaves it as it is
+    QString hotkeyMode;                       // "toggle" / "hold" / "auto"; empty leaves it as it is
+    QString panelPosition;                    // "bottom" / "top" / "hidden"; empty leaves it as it is
+    std::optional<bool> restoreClipboard;     // none leaves it as it is
 
     bool operator==(const SettingsEdit&) const = default;
 };

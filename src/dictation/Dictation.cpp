@@ -100,7 +100,45 @@ void Dictation::toggle() {
     }
 }
 
-void Dictation::startRecording() {
+namespace {
+
+enum class HotkeyMode { Toggle, Hold, Auto };
+
+HotkeyMode hotkeyModeOf(const Config& cfg) {
+    if (cfg.hotkeyMode == QLatin1String("hold")) return HotkeyMode::Hold;
+    if (cfg.hotkeyMode == QLatin1String("auto")) return HotkeyMode::Auto;
+    return HotkeyMode::Toggle;
+}
+
+}  // namespace
+
+void Dictation::hotkeyPressed() {
+    const HotkeyMode mode = hotkeyModeOf(settings_.config());
+    if (tapTimer_) tapTimer_->cancel();
+    held_ = false;
+    // A press while recording stops, in every mode: a recording started from the menu
+    // or by a tap in the auto mode has no hold to end it.
+    if (mode == HotkeyMode::Toggle || state_ != DictationState::Idle) return toggle();
+    startRecording(mode == HotkeyMode::Hold);
+    if (!isRecording()) return;
+    held_ = true;
+    holdStops_ = mode == HotkeyMode::Hold;
+    if (mode == HotkeyMode::Auto) {
+        tapTimer_ = services_.mainQueue.after(kTapSeconds, [weak = std::weak_ptr<Dictation*>(self_)] {
+            if (const auto self = weak.lock()) (*self)->holdStops_ = true;
+        });
+    }
+}
+
+void Dictation::hotkeyReleased() {
+    if (tapTimer_) tapTimer_->cancel();
+    if (!held_) return;
+    held_ = false;
+    // Escape or a device change may have ended it already; a tap leaves it running.
+    if (isRecording() && holdStops_) finishRecording();
+}
+
+void Dictation::startRecording(bool held) {
     const Config& cfg = settings_.config();
     if (const auto error = recorder_.start(cfg.microphone.toStdString())) {
         flashError(t(QStringLiteral("Microfoon: "), QStringLiteral("Microphone: ")) + error->localizedDescription);
@@ -109,18 +147,20 @@ void Dictation::startRecording() {
     playSound("Pop", 0.15f);
     if (cfg.duckEnabled) ducker_.duck(static_cast<float>(cfg.duckVolume));
     const QString label = currentHotkey(cfg).label();
+    // In the hold mode the key's release stops, so the hint says so.
+    const QString stopNl = label + (held ? QStringLiteral(" loslaten = stop, Esc = annuleren")
+                                         : QStringLiteral(" = stop, Esc = annuleren"));
+    const QString stopEn = (held ? QStringLiteral("release ") : QString()) + label +
+                           QStringLiteral(" = stop, Esc = cancel");
     if (recorder_.recordsDefaultInstead()) {
         appLog(QStringLiteral("Gekozen microfoon ") + cfg.microphone +
                QStringLiteral(" niet gevonden - systeemstandaard gebruikt"));
         set(DictationState::Recording,
-            t(QStringLiteral("Opnemen via systeemstandaard (gekozen microfoon ontbreekt)… ") + label +
-                  QStringLiteral(" = stop, Esc = annuleren"),
-              QStringLiteral("Recording from the system default (chosen microphone missing)… ") + label +
-                  QStringLiteral(" = stop, Esc = cancel")));
+            t(QStringLiteral("Opnemen via systeemstandaard (gekozen microfoon ontbreekt)… ") + stopNl,
+              QStringLiteral("Recording from the system default (chosen microphone missing)… ") + stopEn));
         return;
     }
-    set(DictationState::Recording, t(QStringLiteral("Opnemen… ") + label + QStringLiteral(" = stop, Esc = annuleren"),
-                                     QStringLiteral("Recording… ") + label + QStringLiteral(" = stop, Esc = cancel")));
+    set(DictationState::Recording, t(QStringLiteral("Opnemen… ") + stopNl, QStringLiteral("Recording… ") + stopEn));
 }
 
 void Dictation::cancel() {
@@ -384,8 +424,8 @@ void Dictation::watchdogFired(std::int64_t job) {
 
 void Dictation::deliver(const QString& text, const QString& engine) {
     // The vocabulary as saved now, not as it was when the recording started.
-    set(DictationState::Idle,
-        delivery_.deliver(text, engine, settings_.config().vocabulary, settings_.config().pasteChords));
+    const Config& cfg = settings_.config();
+    set(DictationState::Idle, delivery_.deliver(text, engine, cfg.vocabulary, cfg.pasteChords, cfg.restoreClipboard));
     finish(text, engine, QString());
 }
 
@@ -404,11 +444,13 @@ void Dictation::finish(const QString& text, const QString& engine, const QString
 }
 
 void Dictation::pasteAgain() {
-    if (const auto line = delivery_.pasteAgain(settings_.config().pasteChords)) showStatus(*line);
+    const Config& cfg = settings_.config();
+    if (const auto line = delivery_.pasteAgain(cfg.pasteChords, cfg.restoreClipboard)) showStatus(*line);
 }
 
 void Dictation::pasteText(const QString& text) {
-    if (const auto line = delivery_.pasteText(text, settings_.config().pasteChords)) showStatus(*line);
+    const Config& cfg = settings_.config();
+    if (const auto line = delivery_.pasteText(text, cfg.pasteChords, cfg.restoreClipboard)) showStatus(*line);
     Q_EMIT changed();
 }
 

@@ -9,6 +9,7 @@
 #include "dictation/FailureCause.h"
 #include "dictation/History.h"
 #include "dictation/TranscriptionEngines.h"
+#include "platform/MainQueue.h"
 #include "platform/PlatformServices.h"
 
 #include <QObject>
@@ -50,6 +51,9 @@ public:
     static constexpr double kDeviceChangeMessageSeconds = 5.0;
     static constexpr double kFailureMessageSeconds = 8.0;
     static constexpr double kNoLocalEngineMessageSeconds = 8.0;
+    // In the auto hotkey mode a press released sooner is a tap (toggle), a longer one a
+    // hold (records until the release).
+    static constexpr double kTapSeconds = 0.3;
 
     Dictation(PlatformServices services, Settings& settings, TranscriptionEngines engines, Paths paths,
               QObject* parent = nullptr);
@@ -67,6 +71,11 @@ public:
     // The hotkey and the menu: starts a recording, or stops it and transcribes. Ignored
     // while a transcription runs or a hotkey is being captured.
     void toggle();
+    // The hotkey going down and coming up, from whichever source reports them; what they
+    // do follows the hotkey mode of the moment (toggle, hold, auto). A source that reports
+    // no releases suits only the toggle mode.
+    void hotkeyPressed();
+    void hotkeyReleased();
     // Escape: drops the recording under way, if any.
     void cancel();
     // The microphone changed under a recording: it is dropped and the user told.
@@ -107,7 +116,7 @@ Q_SIGNALS:
 
 private:
     void set(DictationState state, const QString& line);
-    void startRecording();
+    void startRecording(bool held = false);
     void finishRecording();
     // From the saved recording on: engine choice, fallback, cross-check, delivery, under
     // the watchdog armed for `job`.
@@ -142,6 +151,11 @@ private:
 
     DictationState state_ = DictationState::Idle;
     QString statusLine_;
+    // A recording started by a hotkey press still held; holdStops_: its release stops it
+    // (hold mode, or auto mode once kTapSeconds have passed).
+    bool held_ = false;
+    bool holdStops_ = false;
+    std::shared_ptr<TimerHandle> tapTimer_;
     // Each transcription's number: the watchdog acts only on the one it was armed for.
     std::int64_t job_ = 0;
     // The recording being transcribed: its WAV, the file the local engine reads and

@@ -31,6 +31,8 @@ void HotkeyRouter::later(std::function<void(HotkeyRouter&)> fn) {
 }
 
 void HotkeyRouter::route(const KeyEvent& event) {
+    // A release is no key a capture takes, nor one that reaches our window as a press.
+    if (event.type == KeyEvent::Type::KeyUp) return keyUp(event);
     if (capture_.isCapturing()) capture_.swallowLate(event.nativeKeyCode);
     if (event.type == KeyEvent::Type::FlagsChanged) {
         flagsChanged(event);
@@ -38,6 +40,8 @@ void HotkeyRouter::route(const KeyEvent& event) {
         keyDown(event);
     }
 }
+
+bool HotkeyRouter::releasesAct() const { return settings_.config().hotkeyMode != QLatin1String("toggle"); }
 
 void HotkeyRouter::flagsChanged(const KeyEvent& event) {
     if (capture_.isCapturing()) {
@@ -47,9 +51,12 @@ void HotkeyRouter::flagsChanged(const KeyEvent& event) {
     const HotkeyOption hk = currentHotkey(settings_.config());
     if (hk.flag == kFlagNone) return;
     if (event.keyCode != hk.keyCode) return;
-    // Without the flag this is the key's release; releases never act.
-    if ((event.modifierFlags & hk.flag) != hk.flag) return;
-    later([](HotkeyRouter& r) { Q_EMIT r.togglePressed(); });
+    // Without the flag this is the key's release.
+    if ((event.modifierFlags & hk.flag) != hk.flag) {
+        if (releasesAct()) later([](HotkeyRouter& r) { Q_EMIT r.hotkeyReleased(); });
+        return;
+    }
+    later([](HotkeyRouter& r) { Q_EMIT r.hotkeyPressed(); });
 }
 
 void HotkeyRouter::keyDown(const KeyEvent& event) {
@@ -66,7 +73,14 @@ void HotkeyRouter::keyDown(const KeyEvent& event) {
     if (hk.flag != kFlagNone) return;
     if (event.keyCode != hk.keyCode) return;
     if (event.isARepeat) return;
-    later([](HotkeyRouter& r) { Q_EMIT r.togglePressed(); });
+    later([](HotkeyRouter& r) { Q_EMIT r.hotkeyPressed(); });
+}
+
+void HotkeyRouter::keyUp(const KeyEvent& event) {
+    if (capture_.isCapturing() || !releasesAct()) return;
+    const HotkeyOption hk = currentHotkey(settings_.config());
+    if (hk.flag != kFlagNone || event.keyCode != hk.keyCode) return;
+    later([](HotkeyRouter& r) { Q_EMIT r.hotkeyReleased(); });
 }
 
 }  // namespace talvo

@@ -15,8 +15,9 @@ class Settings;
 
 // Every key event of the desktop comes here from the key monitor. It decides at once,
 // from the hotkey held in memory, and acts after the current event through the main
-// queue: the hotkey toggles, Escape cancels a recording, and while a capture runs every
-// key goes to the capture. Main thread only.
+// queue: the hotkey's press (and, outside the toggle mode, its release) goes to
+// dictation, Escape cancels a recording, and while a capture runs every key goes to the
+// capture. Main thread only.
 class HotkeyRouter final : public QObject {
     Q_OBJECT
 public:
@@ -29,13 +30,17 @@ public:
     KeyMonitor::Availability start();
 
 Q_SIGNALS:
-    void togglePressed();
+    void hotkeyPressed();
+    // Only where the hotkey mode acts on releases (hold, auto).
+    void hotkeyReleased();
     void cancelPressed();
 
 private:
     void route(const KeyEvent& event);
     void flagsChanged(const KeyEvent& event);
     void keyDown(const KeyEvent& event);
+    void keyUp(const KeyEvent& event);
+    bool releasesAct() const;
     void later(std::function<void(HotkeyRouter&)> fn);
 
     KeyMonitor& monitor_;

@@ -12,7 +12,9 @@ namespace talvo {
 // One keyboard event of the whole desktop, in the terms the hotkey code speaks: virtual
 // key codes and device-independent modifier flags.
 struct KeyEvent {
-    enum class Type { FlagsChanged, KeyDown };
+    // KeyUp: the release of an ordinary key that was seen going down; a modifier key's
+    // release is a FlagsChanged without its flag.
+    enum class Type { FlagsChanged, KeyDown, KeyUp };
 
     Type type = Type::KeyDown;
     std::uint16_t keyCode = 0;
@@ -26,7 +28,7 @@ struct KeyEvent {
     std::uint32_t nativeKeyCode = 0;
 };
 
-// The global source of key events: every press and every modifier change of the desktop,
+// The global source of key events: every press, release and modifier change of the desktop,
 // whichever window has the focus, our own included.
 class KeyMonitor {
 public:

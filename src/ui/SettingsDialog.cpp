@@ -6,6 +6,7 @@
 #include "engines/LocalModel.h"
 #include "ui/FileSizeFormat.h"
 #include "ui/FixedWindow.h"
+#include "ui/HotkeyModeTitles.h"
 #include "ui/LabelColors.h"
 #include "ui/VolumeSlider.h"
 #include "ui/WebAddress.h"
@@ -141,6 +142,11 @@ SettingsDialog::SettingsDialog(UrlOpener& urlOpener,
     historyLabel_ = named(new QLabel, "historySizeLabel");
     historyField_ = named(new QSpinBox, "historySizeField");
     historyField_->setRange(0, static_cast<int>(kMaxHistorySize));
+    hotkeyModeLabel_ = named(new QLabel, "hotkeyModeLabel");
+    hotkeyModePopup_ = makePopup("hotkeyModePopup");
+    panelPositionLabel_ = named(new QLabel, "panelPositionLabel");
+    panelPositionPopup_ = makePopup("panelPositionPopup");
+    restoreClipboardCheck_ = named(new QCheckBox, "restoreClipboardCheck");
     cancelButton_ = makeButton("cancelButton");
     saveButton_ = makeButton("saveButton");
     saveButton_->setDefault(true);
@@ -199,6 +205,12 @@ SettingsDialog::SettingsDialog(UrlOpener& urlOpener,
     history->addStretch(1);
     grid->addWidget(historyLabel_, row, 0);
     grid->addLayout(history, row++, 1);
+    skip(4);
+    grid->addWidget(hotkeyModeLabel_, row, 0);
+    grid->addWidget(hotkeyModePopup_, row++, 1);
+    grid->addWidget(panelPositionLabel_, row, 0);
+    grid->addWidget(panelPositionPopup_, row++, 1);
+    grid->addWidget(restoreClipboardCheck_, row++, 0, 1, 2);
     // Whatever height is left goes above the buttons.
     grid->setRowStretch(row, 1);
     skip(18);
@@ -272,6 +284,22 @@ void SettingsDialog::retranslate() {
     historyLabel_->setText(t(QStringLiteral("Geschiedenis bewaart:"), QStringLiteral("History keeps:")));
     historyField_->setSuffix(t(QStringLiteral(" dictaten"), QStringLiteral(" dictations")));
     historyField_->setSpecialValueText(t(QStringLiteral("uit"), QStringLiteral("off")));
+    hotkeyModeLabel_->setText(t(QStringLiteral("Sneltoets werkt als:"), QStringLiteral("Hotkey works as:")));
+    {
+        const int shown = hotkeyModePopup_->currentIndex();
+        fill(*hotkeyModePopup_, hotkeyModeTitles());
+        hotkeyModePopup_->setCurrentIndex(shown);
+    }
+    panelPositionLabel_->setText(t(QStringLiteral("Opnamepaneel:"), QStringLiteral("Recording panel:")));
+    {
+        const int shown = panelPositionPopup_->currentIndex();
+        fill(*panelPositionPopup_, {t(QStringLiteral("Onderaan (midden)"), QStringLiteral("Bottom centre")),
+                                    t(QStringLiteral("Bovenaan (midden)"), QStringLiteral("Top centre")),
+                                    t(QStringLiteral("Verborgen"), QStringLiteral("Hidden"))});
+        panelPositionPopup_->setCurrentIndex(shown);
+    }
+    restoreClipboardCheck_->setText(t(QStringLiteral("Klembord na het plakken terugzetten"),
+                                      QStringLiteral("Restore the clipboard after pasting")));
     cancelButton_->setText(t(QStringLiteral("Annuleer"), QStringLiteral("Cancel")));
     saveButton_->setText(t(QStringLiteral("Bewaar"), QStringLiteral("Save")));
 }
@@ -295,6 +323,9 @@ void SettingsDialog::present(const Config& cfg) {
     microphones_.clear();
     fillMicrophones(cfg.microphone);
     historyField_->setValue(static_cast<int>(cfg.historySize));
+    hotkeyModePopup_->setCurrentIndex(indexOfValue(kHotkeyModeValues, cfg.hotkeyMode));
+    panelPositionPopup_->setCurrentIndex(indexOfValue(kPanelPositionValues, cfg.panelPosition));
+    restoreClipboardCheck_->setChecked(cfg.restoreClipboard);
     fitFixedWindow(*this, kWidth);
     presentWindow(*this);
 }
@@ -314,6 +345,9 @@ SettingsEdit SettingsDialog::edit() const {
     edit.duckVolume = std::round(duckSlider_->doubleValue() * 100.0) / 100.0;
     edit.microphone = micPopup_->currentData().toString();
     edit.historySize = historyField_->value();
+    edit.hotkeyMode = selectedValue(*hotkeyModePopup_, kHotkeyModeValues);
+    edit.panelPosition = selectedValue(*panelPositionPopup_, kPanelPositionValues);
+    edit.restoreClipboard = restoreClipboardCheck_->isChecked();
     return edit;
 }
 

@@ -62,6 +62,9 @@ public:
     QCheckBox* duckCheck() const { return duckCheck_; }
     VolumeSlider* duckSlider() const { return duckSlider_; }
     QLabel* duckPercentLabel() const { return duckPct_; }
+    QComboBox* hotkeyModePopup() const { return hotkeyModePopup_; }
+    QComboBox* panelPositionPopup() const { return panelPositionPopup_; }
+    QCheckBox* restoreClipboardCheck() const { return restoreClipboardCheck_; }
     QPushButton* saveButton() const { return saveButton_; }
     QPushButton* cancelButton() const { return cancelButton_; }
     QComboBox* microphonePopup() const { return micPopup_; }
@@ -109,6 +112,11 @@ private:
     QLabel* duckVolumeLabel_ = nullptr;
     VolumeSlider* duckSlider_ = nullptr;
     QLabel* duckPct_ = nullptr;
+    QLabel* hotkeyModeLabel_ = nullptr;
+    QComboBox* hotkeyModePopup_ = nullptr;
+    QLabel* panelPositionLabel_ = nullptr;
+    QComboBox* panelPositionPopup_ = nullptr;
+    QCheckBox* restoreClipboardCheck_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QPushButton* saveButton_ = nullptr;
     QLabel* micLabel_ = nullptr;

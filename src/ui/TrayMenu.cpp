@@ -7,6 +7,7 @@
 #include "hotkeys/HotkeyOption.h"
 #include "platform/LoginItem.h"
 #include "platform/StatusItem.h"
+#include "ui/HotkeyModeTitles.h"
 #include "ui/TalvoIcon.h"
 
 #include <QAction>
@@ -97,6 +98,18 @@ void TrayMenu::build() {
     connect(customHotkey_, &QAction::triggered, this, [this] { Q_EMIT hotkeyPicked(kCustom); });
     chooseKey_ = add(*hotkeys_, &TrayMenu::captureRequested);
 
+    // The mode belongs with the key: a submenu at the end of the hotkey's own.
+    hotkeys_->addSeparator();
+    hotkeyModes_ = hotkeys_->addMenu(QString());
+    hotkeyModes_->setObjectName(QStringLiteral("hotkeyModeMenu"));
+    for (const QString& mode : kHotkeyModeValues) {
+        QAction* action = hotkeyModes_->addAction(QString());
+        action->setData(mode);
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, mode] { Q_EMIT hotkeyModePicked(mode); });
+        hotkeyModeItems_.push_back(action);
+    }
+
     duck_ = add(m, &TrayMenu::duckToggled);
     duck_->setCheckable(true);
     m.addSeparator();
@@ -157,6 +170,15 @@ void TrayMenu::update() {
     customHotkey_->setText(t(QStringLiteral("Aangepast: "), QStringLiteral("Custom: ")) + cfg.customLabel);
     customHotkey_->setChecked(hotkey.id == kCustom);
     chooseKey_->setText(t(QStringLiteral("Andere toets kiezen…"), QStringLiteral("Choose another key…")));
+
+    hotkeyModes_->setTitle(t(QStringLiteral("Werking"), QStringLiteral("Mode")));
+    const QStringList modeTitles = hotkeyModeTitles();
+    // A mode the file names but Talvo does not know works as the toggle: shown so.
+    const QString mode = kHotkeyModeValues.contains(cfg.hotkeyMode) ? cfg.hotkeyMode : kHotkeyModeValues.first();
+    for (std::size_t i = 0; i < hotkeyModeItems_.size(); ++i) {
+        hotkeyModeItems_[i]->setText(modeTitles.value(static_cast<qsizetype>(i)));
+        hotkeyModeItems_[i]->setChecked(hotkeyModeItems_[i]->data().toString() == mode);
+    }
 
     duck_->setText(t(QStringLiteral("Muziek dempen tijdens opname"), QStringLiteral("Duck music while recording")));
     duck_->setChecked(cfg.duckEnabled);

@@ -38,6 +38,7 @@ Q_SIGNALS:
     void languagePicked(const QString& code);
     void hotkeyPicked(const QString& id);
     void captureRequested();
+    void hotkeyModePicked(const QString& mode);
     void duckToggled();
     void settingsRequested();
     void loginToggled();
@@ -69,6 +70,8 @@ private:
     std::vector<QAction*> builtInHotkeys_;
     QAction* customHotkey_ = nullptr;
     QAction* chooseKey_ = nullptr;
+    QMenu* hotkeyModes_ = nullptr;
+    std::vector<QAction*> hotkeyModeItems_;
     QAction* duck_ = nullptr;
     QAction* settingsItem_ = nullptr;
     QAction* login_ = nullptr;

@@ -195,6 +195,42 @@ TEST_F(DictationE2ETest, SpeechBecomesTextInAnotherApplication) {
     EXPECT_FALSE(log().contains("sk-e2e-key"));
 }
 
+// Hold: the recording lasts while the hotkey is held and its release sends it.
+TEST_F(DictationE2ETest, HoldModeRecordsWhileTheHotkeyIsHeld) {
+    storeKey("sk-e2e-key");
+    writeConfig({{"hotkey_mode", "hold"}});
+    startSink();
+    startTalvo();
+
+    key(kRightSuper, "down");
+    playSpeech();
+    key(kRightSuper, "up");
+
+    ASSERT_TRUE(waitFor([&] { return readFile(sinkFile) == "Hallo wereld."; }, 20s)) << log().toStdString();
+    EXPECT_EQ(cloud.requests(), 1);
+}
+
+// Auto: a tap starts a recording that the next tap stops; a hold records until the release.
+TEST_F(DictationE2ETest, AutoModeTapTogglesAndAHoldRecordsUntilTheRelease) {
+    storeKey("sk-e2e-key");
+    writeConfig({{"hotkey_mode", "auto"}});
+    startSink();
+    startTalvo();
+
+    key(kRightSuper);
+    playSpeech();
+    key(kRightSuper);
+    ASSERT_TRUE(waitFor([&] { return readFile(sinkFile) == "Hallo wereld."; }, 20s)) << log().toStdString();
+    ASSERT_TRUE(talvo->waitUntilIdle());
+
+    key(kRightSuper, "down");
+    playSpeech();
+    key(kRightSuper, "up");
+    ASSERT_TRUE(waitFor([&] { return readFile(sinkFile) == "Hallo wereld.Hallo wereld."; }, 20s))
+        << log().toStdString();
+    EXPECT_EQ(cloud.requests(), 2);
+}
+
 // A keyboard shortcut of the desktop's own, running talvo --toggle, works as the hotkey.
 TEST_F(DictationE2ETest, TalvoToggleTwiceCompletesADictation) {
     storeKey("sk-e2e-key");

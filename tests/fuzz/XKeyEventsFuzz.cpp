@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto event = tracker.handle(device, keycode, press);
         FUZZ_CHECK(tracker.flags() == expected);
         if (!event) {
-            FUZZ_CHECK(!press || (talvo::isModifierXKey(keycode) && wasHeld));
+            FUZZ_CHECK(press ? talvo::isModifierXKey(keycode) && wasHeld : !talvo::isModifierXKey(keycode) && !wasHeld);
             continue;
         }
         FUZZ_CHECK(event->modifierFlags == expected);
@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (talvo::isModifierXKey(keycode)) {
             FUZZ_CHECK(event->type == talvo::KeyEvent::Type::FlagsChanged);
         } else {
-            FUZZ_CHECK(event->type == talvo::KeyEvent::Type::KeyDown && press);
-            FUZZ_CHECK(event->isARepeat == wasHeld);
+            FUZZ_CHECK(event->type == (press ? talvo::KeyEvent::Type::KeyDown : talvo::KeyEvent::Type::KeyUp));
+            FUZZ_CHECK(press ? event->isARepeat == wasHeld : wasHeld && !event->isARepeat);
         }
     }
     return 0;

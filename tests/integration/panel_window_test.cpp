@@ -115,6 +115,9 @@ TEST_F(PanelWindowTest, RecordingHUD) {
     hud.show();
     for (int i = 0; i < 30; ++i) hud.push(static_cast<float>(i % 10) / 10.0f);
     expectFocusStaysAndClickGoesThrough(hud.panel(), "recording-hud.png");
+    // The transcribing state at the top takes no focus and no clicks either.
+    hud.showTranscribing(RecordingHUD::Position::Top);
+    expectFocusStaysAndClickGoesThrough(hud.panel(), "recording-hud-top-transcribing.png");
     hud.hide();
     EXPECT_TRUE(spinUntil([&] { return !hud.panel()->isVisible(); }));
 }

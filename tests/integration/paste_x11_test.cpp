@@ -1,12 +1,17 @@
 // The real clipboard and XTest paste into another X client on a private X server.
+#include "FakePlatform.h"
 #include "TestEnv.h"
+
+#include "dictation/Delivery.h"
 
 #include "platform/linux/QtClipboardPasteboard.h"
 #include "platform/linux/SyntheticKeyLedger.h"
 #include "platform/linux/XTestKeySynthesizer.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -70,6 +75,11 @@ protected:
     }
     QStringList keys() const { return lines().filter(QRegularExpression(QStringLiteral("^key "))); }
     bool fieldHolds(const QString& text) const { return lines().contains(QStringLiteral("text ") + text); }
+    // The field's contents end with text: pasted after what earlier pastes left.
+    bool fieldEndsWith(const QString& text) const {
+        const QStringList changes = lines().filter(QRegularExpression(QStringLiteral("^text ")));
+        return !changes.isEmpty() && changes.last().endsWith(text);
+    }
 
     QString clipboardSeenByOthers() {
         QProcess xclip;
@@ -77,6 +87,25 @@ protected:
                     {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
         pumpUntil([&] { return xclip.state() == QProcess::NotRunning; });
         return QString::fromUtf8(xclip.readAllStandardOutput());
+    }
+
+    // What another program reads from the clipboard as `target`.
+    QByteArray clipboardAs(const QString& target) {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                              QStringLiteral("clipboard"), QStringLiteral("-t"), target});
+        pumpUntil([&] { return xclip.state() == QProcess::NotRunning; });
+        return xclip.readAllStandardOutput();
+    }
+    // Another program copies `bytes` as `target` and keeps serving them until it loses the
+    // clipboard (xclip in the foreground).
+    void copyElsewhere(QProcess& xclip, const QString& target, const QByteArray& bytes) {
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                              QStringLiteral("clipboard"), QStringLiteral("-t"), target});
+        ASSERT_TRUE(xclip.waitForStarted());
+        xclip.write(bytes);
+        xclip.closeWriteChannel();
+        ASSERT_TRUE(pumpUntil([&] { return clipboardAs(target) == bytes; }));
     }
 
     QTemporaryDir dir;
@@ -159,6 +188,75 @@ TEST_F(PasteX11Test, EveryChordIsTypedAsItsKeysAndTheFocusedProgramIsNamed) {
     pasteboard.setString(QStringLiteral("ingevoegd"));
     synthesizer.pasteShortcut(PasteChord::ShiftInsert);
     EXPECT_TRUE(pumpUntil([&] { return lines().filter(QStringLiteral("ingevoegd")).size() > 0; }));
+}
+
+// The whole delivery on the real clipboard: the text is pasted into the other program,
+// then what another program had copied before is on the clipboard again, every format.
+TEST_F(PasteX11Test, TextAndImageContentsComeBackAfterThePaste) {
+    QImage picture(24, 16, QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 90));
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    struct Case {
+        const char* name;
+        QString target;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"text", QStringLiteral("UTF8_STRING"), QByteArray("Gekopieerd, één ✓")},
+        {"image", QStringLiteral("image/png"), png},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess other;
+        copyElsewhere(other, c.target, c.bytes);
+        test::ManualMainQueue clock;
+        test::FakeSoundPlayer sounds;
+        Delivery delivery(pasteboard, synthesizer, clock, sounds);
+        const QString text = QStringLiteral("Gedicteerd %1").arg(++n);
+
+        delivery.deliver(text, QStringLiteral("OpenAI"), QString(), {}, true);
+        // The other program gave the clipboard up; ours is the text until the restore.
+        ASSERT_TRUE(pumpUntil([&] { return other.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(clipboardSeenByOthers(), text);
+        clock.advance(Delivery::kPasteDelaySeconds);
+        ASSERT_TRUE(pumpUntil([&] { return fieldEndsWith(text); })) << lines().join(QLatin1Char('\n')).toStdString();
+        clock.advance(Delivery::kRestoreDelaySeconds);
+
+        EXPECT_EQ(clipboardAs(c.target), c.bytes);
+        EXPECT_TRUE(QString::fromUtf8(clipboardAs(QStringLiteral("TARGETS"))).contains(c.target));
+        EXPECT_TRUE(pasteboard.holdsOwnContents());
+        // Pasting again still pastes the last text.
+        EXPECT_EQ(delivery.pasteAgain({}, true), std::nullopt);
+        EXPECT_EQ(clipboardSeenByOthers(), text);
+        clock.advance(Delivery::kPasteDelaySeconds);
+        ASSERT_TRUE(pumpUntil([&] { return fieldEndsWith(text + text); }));
+        clock.advance(Delivery::kRestoreDelaySeconds);
+        EXPECT_EQ(clipboardAs(c.target), c.bytes);
+    }
+}
+
+TEST_F(PasteX11Test, WhatAnotherProgramCopiesBeforeTheRestoreStays) {
+    QProcess before;
+    copyElsewhere(before, QStringLiteral("UTF8_STRING"), "eerder");
+    test::ManualMainQueue clock;
+    test::FakeSoundPlayer sounds;
+    Delivery delivery(pasteboard, synthesizer, clock, sounds);
+    delivery.deliver(QStringLiteral("Gedicteerd"), QStringLiteral("OpenAI"), QString(), {}, true);
+    clock.advance(Delivery::kPasteDelaySeconds);
+    ASSERT_TRUE(pumpUntil([&] { return fieldEndsWith(QStringLiteral("Gedicteerd")); }));
+
+    QProcess later;
+    copyElsewhere(later, QStringLiteral("UTF8_STRING"), "later gekopieerd");
+    ASSERT_TRUE(pumpUntil([&] { return !pasteboard.holdsOwnContents(); }));
+    clock.advance(Delivery::kRestoreDelaySeconds);
+
+    EXPECT_EQ(clipboardSeenByOthers(), "later gekopieerd");
+    EXPECT_EQ(later.state(), QProcess::Running);
+    later.kill();
+    later.waitForFinished();
 }
 
 TEST(PasteWithoutDisplay, NothingCanBeTyped) {

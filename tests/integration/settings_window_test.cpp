@@ -262,6 +262,12 @@ TEST_F(SettingsDialogTest, SaveHandsOverTheValuesAsTypedAndTheKeyTrimmed) {
     dialog.vocabularyView()->setPlainText(QStringLiteral("  Talvo\nKubernetes  "));
     dialog.duckCheck()->setChecked(false);
     dialog.apiField()->setText(QStringLiteral("  sk-new-key \n"));  // pasted with a line break
+    EXPECT_EQ(dialog.hotkeyModePopup()->currentText(), "Aan/uit: druk = start/stop");
+    choose(dialog.hotkeyModePopup(), 1);
+    EXPECT_EQ(dialog.panelPositionPopup()->currentText(), "Onderaan (midden)");
+    choose(dialog.panelPositionPopup(), 1);
+    EXPECT_FALSE(dialog.restoreClipboardCheck()->isChecked());
+    dialog.restoreClipboardCheck()->setChecked(true);
     click(dialog.saveButton());
 
     EXPECT_EQ(saves.count(), 1);
@@ -276,7 +282,10 @@ TEST_F(SettingsDialogTest, SaveHandsOverTheValuesAsTypedAndTheKeyTrimmed) {
                                 QStringLiteral("auto"),
                                 QStringLiteral("large-v3-turbo"),
                                 QString(),
-                                50};
+                                50,
+                                QStringLiteral("hold"),
+                                QStringLiteral("top"),
+                                true};
     EXPECT_EQ(dialog.edit(), expected);
     // Whether it stays open is the owner's call: a refused key must still be in its field.
     EXPECT_TRUE(dialog.isVisible());

@@ -129,7 +129,8 @@ TEST_F(StatusMenuTest, FreshDutchStart) {
     EXPECT_FALSE(languages[1]->isChecked());
 
     const QList<QAction*> hotkeys = submenu(10);
-    ASSERT_EQ(hotkeys.size(), 7);  // five keys, a separator, no custom entry, choose another
+    // Five keys, a separator, no custom entry, choose another; a separator and the mode.
+    ASSERT_EQ(hotkeys.size(), 9);
     EXPECT_EQ(hotkeys[0]->text(), "Rechter Super");
     EXPECT_EQ(hotkeys[0]->data().toString(), "rechter-command");
     EXPECT_TRUE(hotkeys[0]->isChecked());
@@ -137,6 +138,8 @@ TEST_F(StatusMenuTest, FreshDutchStart) {
     EXPECT_TRUE(hotkeys[5]->isSeparator());
     EXPECT_EQ(hotkeys[6]->text(), "Andere toets kiezen…");
     EXPECT_TRUE(hotkeys[6]->isEnabled());
+    EXPECT_TRUE(hotkeys[7]->isSeparator());
+    EXPECT_EQ(hotkeys[8]->text(), "Werking");
 }
 
 TEST_F(StatusMenuTest, EngineLineFollowsEngineProviderAndStoredKey) {
@@ -181,7 +184,8 @@ TEST_F(StatusMenuTest, EngineLineFollowsEngineProviderAndStoredKey) {
     EXPECT_EQ(item(15)->text(), "Send feedback or an idea…");
     EXPECT_EQ(item(16)->text(), "About Talvo…");
     EXPECT_EQ(item(18)->text(), "Quit Talvo");
-    EXPECT_EQ(submenu(10).last()->text(), "Choose another key…");
+    EXPECT_EQ(submenu(10)[6]->text(), "Choose another key…");
+    EXPECT_EQ(submenu(10)[8]->text(), "Mode");
     EXPECT_TRUE(submenu(3)[1]->isChecked());
 }
 
@@ -227,7 +231,7 @@ TEST_F(StatusMenuTest, CustomHotkeyEntryAppearsAfterACaptureAndStaysWithoutTheMa
     launch();
     EXPECT_EQ(item(5)->text(), "Start opname  (F5)");
     QList<QAction*> hotkeys = submenu(10);
-    ASSERT_EQ(hotkeys.size(), 8);
+    ASSERT_EQ(hotkeys.size(), 10);
     EXPECT_EQ(hotkeys[6]->text(), "Aangepast: F5");
     EXPECT_EQ(hotkeys[6]->data().toString(), "custom");
     EXPECT_TRUE(hotkeys[6]->isChecked());
@@ -235,7 +239,7 @@ TEST_F(StatusMenuTest, CustomHotkeyEntryAppearsAfterACaptureAndStaysWithoutTheMa
 
     settings().update("hotkey", "rechter-option");
     hotkeys = submenu(10);
-    ASSERT_EQ(hotkeys.size(), 8);
+    ASSERT_EQ(hotkeys.size(), 10);
     EXPECT_EQ(hotkeys[6]->text(), "Aangepast: F5");
     EXPECT_FALSE(hotkeys[6]->isChecked());
     const auto option = std::find_if(hotkeys.begin(), hotkeys.end(),
@@ -258,6 +262,23 @@ TEST_F(StatusMenuTest, PickingALanguageSwitchesEverythingAndIsSaved) {
     EXPECT_TRUE(submenu(3)[1]->isChecked());
     EXPECT_FALSE(submenu(3)[0]->isChecked());
     EXPECT_TRUE(h->log().endsWith(" Taal gewijzigd naar en\n"));
+}
+
+TEST_F(StatusMenuTest, TheModeSubmenuSavesTheModeAndMarksIt) {
+    launch();
+    const auto modes = [&] { return submenu(10)[8]->menu()->actions(); };
+    ASSERT_EQ(modes().size(), 3);
+    EXPECT_EQ(modes()[0]->text(), "Aan/uit: druk = start/stop");
+    EXPECT_EQ(modes()[1]->text(), "Vasthouden = opnemen");
+    EXPECT_EQ(modes()[2]->text(), "Auto: tikken of vasthouden");
+    EXPECT_TRUE(modes()[0]->isChecked());
+    modes()[1]->trigger();
+    EXPECT_TRUE(readFile(h->paths.config).contains(R"("hotkey_mode": "hold")"));
+    EXPECT_EQ(settings().config().hotkeyMode, "hold");
+    EXPECT_FALSE(modes()[0]->isChecked());
+    EXPECT_TRUE(modes()[1]->isChecked());
+    settings().update("app_language", "en");
+    EXPECT_EQ(modes()[2]->text(), "Auto: tap or hold");
 }
 
 TEST_F(StatusMenuTest, DuckingTogglesInTheFileAndTheMark) {

@@ -1,6 +1,7 @@
-// Screenshots of the Settings, About and model offer windows, of the tray menu and of the
-// message panel on a real X server, in both languages at the scale of QT_SCALE_FACTOR, kept under the build folder's
-// artifacts/ for a look by eye, and checked for text that does not fit.
+// Screenshots of the Settings, About and model offer windows, of the tray menu, of the
+// recording panel at each place and state and of the message panel on a real X server, in both languages at the scale
+// of QT_SCALE_FACTOR, kept under the build folder's artifacts/ for a look by eye, and checked for text that does not
+// fit.
 #include "AppHarness.h"
 #include "FakePlatform.h"
 #include "TestEnv.h"
@@ -12,6 +13,7 @@
 #include "ui/FixedWindow.h"
 #include "ui/HistoryWindow.h"
 #include "ui/ModelOfferWindow.h"
+#include "ui/RecordingHUD.h"
 #include "ui/SettingsDialog.h"
 #include "ui/TrayMenu.h"
 
@@ -216,6 +218,64 @@ TEST_P(WindowScreenshotsTest, NoSignalMessage) {
     EXPECT_GE(lines, 2);
     EXPECT_LE(height, panel->height() - 24) << lines << " lines";
     keep(*panel, QStringLiteral("message-no-signal"));
+}
+
+// The recording panel as the application shows it: recording, then transcribing, at the
+// bottom and the top of the screen, and never when hidden. Each state is kept on its own
+// and on the whole screen, to see where it sits.
+TEST_P(WindowScreenshotsTest, RecordingPanel) {
+    for (const char* position : {"bottom", "top", "hidden"}) {
+        SCOPED_TRACE(position);
+        AppHarness h;
+        h.writeConfig(QByteArrayLiteral(R"({"engine": "local", "app_language": ")") + GetParam() +
+                      QByteArrayLiteral(R"(", "panel_position": ")") + position + QByteArrayLiteral(R"("})"));
+        h.launch(enginesThatNeverFinish());
+        Dictation& dictation = h.app->dictation();
+        RecordingHUD& hud = h.app->recordingHud();
+        const bool hidden = position == std::string("hidden");
+        const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+        const auto check = [&](const char* state) {
+            if (hidden) {
+                EXPECT_TRUE(!hud.panel() || !hud.panel()->isVisible());
+                return;
+            }
+            QWidget* panel = hud.panel();
+            ASSERT_TRUE(panel && panel->isVisible());
+            const QRect frame = panel->frameGeometry();
+            EXPECT_EQ(frame.center().x(), free.center().x());
+            if (position == std::string("top")) {
+                EXPECT_EQ(frame.top() - free.top(), RecordingHUD::kEdgeGap);
+            } else {
+                EXPECT_EQ(free.bottom() - frame.bottom(), RecordingHUD::kEdgeGap);
+            }
+            const QString name =
+                QStringLiteral("recording-panel-%1-%2").arg(QString::fromLatin1(position), QString::fromLatin1(state));
+            keep(*panel, name);
+            const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            EXPECT_TRUE(screen.save(
+                artifactsDir() + QLatin1Char('/') + name + QStringLiteral("-screen-") + interfaceLanguage() +
+                QLatin1Char('@') + QString::number(std::lround(panel->devicePixelRatioF())) + QStringLiteral("x.png")));
+        };
+
+        dictation.toggle();
+        ASSERT_TRUE(dictation.isRecording());
+        for (int i = 0; i < 30; ++i) {
+            h.platform.audioInput.feed(0.05, static_cast<float>(i % 7) / 10.0f + 0.1f);
+            h.platform.mainQueue.runPending();
+        }
+        check("recording");
+        if (!hidden) {
+            EXPECT_EQ(hud.hint()->text(), GetParam() == std::string("en") ? "Esc = cancel" : "Esc = annuleren");
+        }
+        dictation.toggle();
+        ASSERT_EQ(dictation.state(), DictationState::Transcribing);
+        check("transcribing");
+        if (!hidden) {
+            EXPECT_EQ(hud.transcribingLabel()->text(),
+                      GetParam() == std::string("en") ? "Transcribing…" : "Transcriberen…");
+            EXPECT_FALSE(hud.hint()->isVisible());
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WindowScreenshotsTest, ::testing::Values("nl", "en"));

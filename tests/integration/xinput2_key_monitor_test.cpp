@@ -23,6 +23,7 @@ namespace {
 
 constexpr auto F = KeyEvent::Type::FlagsChanged;
 constexpr auto K = KeyEvent::Type::KeyDown;
+constexpr auto U = KeyEvent::Type::KeyUp;
 
 bool spinUntil(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer timer;
@@ -85,16 +86,13 @@ TEST_F(XInput2KeyMonitorTest, ExactKeysArriveAsVirtualCodesWithFlags) {
     const Case taps[] = {
         {134, {{F, 54, kFlagCommand}, {F, 54, kFlagNone}}},  // right Command
         {133, {{F, 55, kFlagCommand}, {F, 55, kFlagNone}}},  // left Command
-        {37, {{F, 59, kFlagControl}, {F, 59, kFlagNone}}},
-        {105, {{F, 62, kFlagControl}, {F, 62, kFlagNone}}},
-        {108, {{F, 61, kFlagOption}, {F, 61, kFlagNone}}},
-        {62, {{F, 60, kFlagShift}, {F, 60, kFlagNone}}},
-        {66, {{F, 57, kFlagNone}, {F, 57, kFlagNone}}},  // Caps Lock
-        {71, {{K, 96, kFlagNone}}},                      // F5: no text
-        {94, {{K, 10, kFlagNone, "<"}}},                 // less/section, us layout
-        {38, {{K, 0, kFlagNone, "a"}}},
-        {65, {{K, 49, kFlagNone, " "}}},
-        {9, {{K, 53, kFlagNone, "\x1b"}}},
+        {37, {{F, 59, kFlagControl}, {F, 59, kFlagNone}}},     {105, {{F, 62, kFlagControl}, {F, 62, kFlagNone}}},
+        {108, {{F, 61, kFlagOption}, {F, 61, kFlagNone}}},     {62, {{F, 60, kFlagShift}, {F, 60, kFlagNone}}},
+        {66, {{F, 57, kFlagNone}, {F, 57, kFlagNone}}},       // Caps Lock
+        {71, {{K, 96, kFlagNone}, {U, 96, kFlagNone}}},       // F5: no text
+        {94, {{K, 10, kFlagNone, "<"}, {U, 10, kFlagNone}}},  // less/section, us layout
+        {38, {{K, 0, kFlagNone, "a"}, {U, 0, kFlagNone}}},     {65, {{K, 49, kFlagNone, " "}, {U, 49, kFlagNone}}},
+        {9, {{K, 53, kFlagNone, "\x1b"}, {U, 53, kFlagNone}}},
     };
     for (const Case& c : taps) {
         SCOPED_TRACE(c.x);
@@ -111,7 +109,9 @@ TEST_F(XInput2KeyMonitorTest, TracksFlagsAcrossLeftAndRightHeldTogether) {
     // Shift with a letter: the flags of both held keys, the letter without Shift.
     xtestKey(50, "down");
     xtestKey(38, "tap");
-    expectEvents({{F, 56, kFlagCommand | kFlagShift}, {K, 0, kFlagCommand | kFlagShift, "a"}});
+    expectEvents({{F, 56, kFlagCommand | kFlagShift},
+                  {K, 0, kFlagCommand | kFlagShift, "a"},
+                  {U, 0, kFlagCommand | kFlagShift}});
     xtestKey(50, "up");
     xtestKey(134, "up");
     expectEvents({{F, 56, kFlagCommand}, {F, 54, kFlagNone}});
@@ -122,7 +122,7 @@ TEST_F(XInput2KeyMonitorTest, FollowsALayoutChange) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     // The key after T types z on a German keyboard; its code is where it sits.
     xtestKey(29, "tap");
-    expectEvents({{K, 16, kFlagNone, "z"}});
+    expectEvents({{K, 16, kFlagNone, "z"}, {U, 16, kFlagNone}});
     ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("us")}), 0);
 }
 
@@ -143,7 +143,7 @@ TEST_F(XInput2KeyMonitorTest, IgnoresKeysTalvoSynthesizesItself) {
 
     // None of it arrives, and the flags still say the user's key is down.
     xtestKey(71, "tap");
-    expectEvents({{K, 96, kFlagCommand}});
+    expectEvents({{K, 96, kFlagCommand}, {U, 96, kFlagCommand}});
     // The same keys from another XTest client are the user's again.
     xtestKey(37, "tap");
     expectEvents({{F, 59, kFlagCommand | kFlagControl}, {F, 59, kFlagCommand}});

@@ -149,13 +149,32 @@ public:
     std::vector<QUrl> opened;
 };
 
-// A clipboard that keeps every text put on it, and on the primary selection.
+// A clipboard that keeps every text put on it, and on the primary selection; `held` is
+// what it holds now, `ours` whether we put it there (takeOver: another program copied).
 class FakePasteboard final : public Pasteboard {
 public:
-    void setString(const QString& text) override { written.push_back(text); }
+    void setString(const QString& text) override {
+        written.push_back(text);
+        held = {{{QStringLiteral("text/plain"), text.toUtf8()}}};
+        ours = true;
+    }
     void setSelection(const QString& text) override { selected.push_back(text); }
+    ClipboardContents contents() override { return held; }
+    void setContents(const ClipboardContents& contents) override {
+        restored.push_back(contents);
+        held = contents;
+        ours = true;
+    }
+    bool holdsOwnContents() override { return ours; }
+    void takeOver(ClipboardContents contents) {
+        held = std::move(contents);
+        ours = false;
+    }
     std::vector<QString> written;
     std::vector<QString> selected;
+    std::vector<ClipboardContents> restored;
+    ClipboardContents held;
+    bool ours = false;
 };
 
 // Counts the paste shortcuts it was asked to type and keeps their chords; `available`

@@ -188,6 +188,26 @@ TEST_F(ConfigTest, ReadingIsForgivingAboutTypesAndShapes) {
          [](const Config& c) { EXPECT_EQ(c.localModel, "base"); }},
         {"without it, the model of before", R"({"local_model": 3})",
          [](const Config& c) { EXPECT_EQ(c.localModel, "large-v3-turbo"); }},
+        {"hotkey mode, panel and clipboard restore: today's behaviour without them", R"({"engine": "local"})",
+         [](const Config& c) {
+             EXPECT_EQ(c.hotkeyMode, "toggle");
+             EXPECT_EQ(c.panelPosition, "bottom");
+             EXPECT_FALSE(c.restoreClipboard);
+         }},
+        {"hotkey mode, panel and clipboard restore as written",
+         R"({"hotkey_mode": "hold", "panel_position": "hidden", "restore_clipboard": true})",
+         [](const Config& c) {
+             EXPECT_EQ(c.hotkeyMode, "hold");
+             EXPECT_EQ(c.panelPosition, "hidden");
+             EXPECT_TRUE(c.restoreClipboard);
+         }},
+        {"hotkey mode, panel and clipboard restore of the wrong types",
+         R"({"hotkey_mode": 1, "panel_position": ["top"], "restore_clipboard": "yes"})",
+         [](const Config& c) {
+             EXPECT_EQ(c.hotkeyMode, "toggle");
+             EXPECT_EQ(c.panelPosition, "bottom");
+             EXPECT_FALSE(c.restoreClipboard);
+         }},
         {"the file's key is never part of the record", R"({"openai_api_key": "sk-abc"})",
          [](const Config& c) { EXPECT_EQ(c.apiKey, ""); }},
     };

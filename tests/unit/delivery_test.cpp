@@ -228,4 +228,89 @@ TEST_F(DeliveryTest, AKeystrokeDueAfterTheDeliveryIsGoneIsDropped) {
     EXPECT_EQ(platform.keySynthesizer.shortcuts, 0);
 }
 
+// Restoring the clipboard, on the test clock: what it held goes back a fixed time after
+// the keystroke, unless something else was copied meanwhile.
+class ClipboardRestoreTest : public DeliveryTest {
+protected:
+    ClipboardRestoreTest() { platform.pasteboard.takeOver(before); }
+    QString deliverRestoring(const QString& text) {
+        return delivery.deliver(text, QStringLiteral("OpenAI"), vocabulary, {}, true);
+    }
+    void advance(double seconds) { platform.mainQueue.advance(seconds); }
+    // The keystroke, then the restore delay all but a moment.
+    void untilJustBeforeTheRestore() {
+        advance(Delivery::kPasteDelaySeconds);
+        ASSERT_EQ(platform.keySynthesizer.shortcuts, 1);
+        advance(Delivery::kRestoreDelaySeconds - 0.01);
+    }
+
+    const ClipboardContents before{{{QStringLiteral("image/png"), QByteArray("\x89PNG-bytes")},
+                                    {QStringLiteral("text/html"), QByteArray("<b>kopie</b>")}}};
+};
+
+TEST_F(ClipboardRestoreTest, WhatTheClipboardHeldGoesBackAfterTheDelay) {
+    deliverRestoring(QStringLiteral("Hallo"));
+    EXPECT_EQ(clipboard(), std::vector<QString>{QStringLiteral("Hallo")});
+    untilJustBeforeTheRestore();
+    EXPECT_TRUE(platform.pasteboard.restored.empty());
+    advance(0.01);
+    EXPECT_EQ(platform.pasteboard.restored, std::vector<ClipboardContents>{before});
+    EXPECT_EQ(platform.mainQueue.activeTimers(), 0u);
+    // Paste again still pastes the last text, and restores again.
+    EXPECT_EQ(delivery.pasteAgain({}, true), std::nullopt);
+    EXPECT_EQ(clipboard().back(), "Hallo");
+    advance(Delivery::kPasteDelaySeconds + Delivery::kRestoreDelaySeconds);
+    EXPECT_EQ(platform.pasteboard.restored.size(), 2u);
+    EXPECT_EQ(platform.pasteboard.held, before);
+}
+
+TEST_F(ClipboardRestoreTest, SomethingCopiedMeanwhileStays) {
+    deliverRestoring(QStringLiteral("Hallo"));
+    untilJustBeforeTheRestore();
+    const ClipboardContents other{{{QStringLiteral("text/plain"), QByteArray("iets anders")}}};
+    platform.pasteboard.takeOver(other);
+    advance(0.01);
+    EXPECT_TRUE(platform.pasteboard.restored.empty());
+    EXPECT_EQ(platform.pasteboard.held, other);
+    EXPECT_TRUE(log().contains("Klembord niet teruggezet"));
+}
+
+TEST_F(ClipboardRestoreTest, ASecondPasteBeforeTheRestoreKeepsTheFirstContentsAndItsOwnTime) {
+    deliverRestoring(QStringLiteral("een"));
+    untilJustBeforeTheRestore();
+    deliverRestoring(QStringLiteral("twee"));
+    // The first restore would have fallen due before the second keystroke.
+    advance(Delivery::kPasteDelaySeconds);
+    EXPECT_EQ(platform.keySynthesizer.shortcuts, 2);
+    EXPECT_TRUE(platform.pasteboard.restored.empty());
+    advance(Delivery::kRestoreDelaySeconds);
+    EXPECT_EQ(platform.pasteboard.restored, std::vector<ClipboardContents>{before});
+}
+
+TEST_F(ClipboardRestoreTest, OffOrWithoutKeystrokeTheTextStays) {
+    struct Case {
+        const char* name;
+        bool restore;
+        bool canType;
+    };
+    const Case cases[] = {{"restoring off", false, true}, {"no keystroke: the user pastes", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.keySynthesizer.available = c.canType;
+        delivery.deliver(QStringLiteral("Hallo"), QStringLiteral("OpenAI"), vocabulary, {}, c.restore);
+        advance(Delivery::kPasteDelaySeconds + Delivery::kRestoreDelaySeconds + 1);
+        EXPECT_TRUE(platform.pasteboard.restored.empty());
+        EXPECT_EQ(platform.pasteboard.held.formats.front().second, "Hallo");
+    }
+    // Turned off between two pastes: the first one's restore is called off too.
+    platform.keySynthesizer.available = true;
+    platform.pasteboard.takeOver(before);
+    deliverRestoring(QStringLiteral("een"));
+    advance(Delivery::kPasteDelaySeconds);
+    delivery.deliver(QStringLiteral("twee"), QStringLiteral("OpenAI"), vocabulary, {}, false);
+    advance(Delivery::kPasteDelaySeconds + Delivery::kRestoreDelaySeconds);
+    EXPECT_TRUE(platform.pasteboard.restored.empty());
+    EXPECT_EQ(platform.pasteboard.held.formats.front().second, "twee");
+}
+
 }  // namespace

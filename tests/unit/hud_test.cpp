@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QScreen>
 #include <QWidget>
 
@@ -84,22 +85,56 @@ TEST(LevelViewTest, ThirtyLevelsOfHistoryAndAResetMeterIsFlat) {
     EXPECT_EQ(view.history().back(), 1.0f);
 }
 
-TEST(RecordingHUDTest, SitsCentred56PointsAboveTheBottomOfTheFreeArea) {
+TEST(RecordingHUDTest, SitsCentred56PointsFromTheBottomOrTopOfTheFreeArea) {
     RecordingHUD hud;
     EXPECT_EQ(hud.panel(), nullptr);
-    hud.show();
+    EXPECT_EQ(hud.showing(), RecordingHUD::Showing::Nothing);
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect frame = hud.panel()->geometry();
-    EXPECT_EQ(frame.size(), QSize(190, 38));
-    EXPECT_EQ(frame.center().x() - free.center().x(), 0);
-    EXPECT_EQ(free.y() + free.height() - (frame.y() + frame.height()), 56);
-    QWidget* first = hud.panel();
+    struct Case {
+        const char* name;
+        RecordingHUD::Position position;
+        bool transcribing;
+    };
+    const Case cases[] = {
+        {"recording at the bottom", RecordingHUD::Position::Bottom, false},
+        {"transcribing at the bottom", RecordingHUD::Position::Bottom, true},
+        {"recording at the top", RecordingHUD::Position::Top, false},
+        {"transcribing at the top", RecordingHUD::Position::Top, true},
+    };
+    QWidget* first = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.transcribing) {
+            hud.showTranscribing(c.position);
+        } else {
+            hud.show(c.position);
+        }
+        QWidget* panel = hud.panel();
+        ASSERT_NE(panel, nullptr);
+        if (!first) first = panel;
+        EXPECT_EQ(panel, first);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(hud.showing(),
+                  c.transcribing ? RecordingHUD::Showing::Transcribing : RecordingHUD::Showing::Recording);
+        // The meter, or the transcribing capsule in its place, at the meter's size;
+        // Escape's hint only while Escape can cancel.
+        EXPECT_EQ(hud.levelView().isVisibleTo(panel), !c.transcribing);
+        EXPECT_EQ(hud.transcribingLabel()->isVisibleTo(panel), c.transcribing);
+        EXPECT_EQ(hud.hint()->isVisibleTo(panel), !c.transcribing);
+        EXPECT_EQ((c.transcribing ? hud.transcribingLabel()->size() : hud.levelView().size()), QSize(190, 38));
+        const QRect frame = panel->geometry();
+        EXPECT_EQ(frame.center().x() - free.center().x(), 0);
+        if (c.position == RecordingHUD::Position::Top) {
+            EXPECT_EQ(frame.y() - free.y(), 56);
+        } else {
+            EXPECT_EQ(free.y() + free.height() - (frame.y() + frame.height()), 56);
+        }
+        EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowTransparentForInput));
+    }
     hud.hide();
-    hud.show();
-    EXPECT_EQ(hud.panel(), first);
-    EXPECT_TRUE(first->isVisible());
-    EXPECT_TRUE(first->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
-    EXPECT_TRUE(first->windowFlags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(hud.showing(), RecordingHUD::Showing::Nothing);
 }
 
 class MessageHUDTest : public ::testing::Test {

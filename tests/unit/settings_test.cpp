@@ -131,6 +131,19 @@ TEST_F(SettingsTest, SaveWritesEveryMemberInOneReplacementThenTheKey) {
     EXPECT_EQ(fileObject()["openai_model"], "gpt-4o-mini-transcribe");
     EXPECT_EQ(store.items.count({Keychain::service(), "openai_api_key"}), 0u);
     EXPECT_FALSE(s.hasApiKey());
+
+    // The hotkey mode, the panel's place and the clipboard restore, when the window gives them.
+    SettingsEdit modes = openai;
+    modes.hotkeyMode = QStringLiteral("auto");
+    modes.panelPosition = QStringLiteral("top");
+    modes.restoreClipboard = true;
+    EXPECT_EQ(s.save(modes), Settings::SaveResult::Saved);
+    EXPECT_EQ(fileObject()["hotkey_mode"], "auto");
+    EXPECT_EQ(fileObject()["panel_position"], "top");
+    EXPECT_EQ(fileObject()["restore_clipboard"], true);
+    EXPECT_EQ(s.config().hotkeyMode, "auto");
+    EXPECT_EQ(s.config().panelPosition, "top");
+    EXPECT_TRUE(s.config().restoreClipboard);
 }
 
 TEST_F(SettingsTest, SaveOnAnUnparsableFileKeepsItBesideAndSavesOnce) {

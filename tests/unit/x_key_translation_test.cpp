@@ -97,17 +97,18 @@ struct Step {
 TEST(RawKeyTrackerTest, FlagsFollowTheModifierKeys) {
     constexpr auto F = KeyEvent::Type::FlagsChanged;
     constexpr auto K = KeyEvent::Type::KeyDown;
+    constexpr auto U = KeyEvent::Type::KeyUp;
     const Step steps[] = {
         // Left and right Command: different codes, one flag while either is down.
         {3, 133, true, F, 55, kFlagCommand, false},
         {3, 134, true, F, 54, kFlagCommand, false},
         {3, 133, false, F, 55, kFlagCommand, false},
         {3, 134, false, F, 54, kFlagNone, false},
-        // A key typed with Shift and Control held carries both flags; its release is silent.
+        // A key typed with Shift and Control held carries both flags, on press and release.
         {3, 50, true, F, 56, kFlagShift, false},
         {3, 105, true, F, 62, kFlagShift | kFlagControl, false},
         {3, 71, true, K, 96, kFlagShift | kFlagControl, false},
-        {3, 71, false, std::nullopt, 0, 0, false},
+        {3, 71, false, U, 96, kFlagShift | kFlagControl, false},
         {3, 105, false, F, 62, kFlagShift, false},
         {3, 50, false, F, 56, kFlagNone, false},
         // The same key held on two keyboards stays down until both let go.
@@ -117,11 +118,13 @@ TEST(RawKeyTrackerTest, FlagsFollowTheModifierKeys) {
         {9, 37, false, F, 59, kFlagNone, false},
         // A release whose press we never saw; a second press without release.
         {3, 64, false, F, 58, kFlagNone, false},
+        {3, 72, false, std::nullopt, 0, 0, false},
         {3, 62, true, F, 60, kFlagShift, false},
         {3, 62, true, std::nullopt, 0, 0, false},
         {3, 62, false, F, 60, kFlagNone, false},
         {3, 38, true, K, 0, kFlagNone, false},
         {3, 38, true, K, 0, kFlagNone, true},
+        {3, 38, false, U, 0, kFlagNone, false},
         {3, 38, false, std::nullopt, 0, 0, false},
         // Caps Lock reports both ways and holds no flag.
         {3, 66, true, F, 57, kFlagNone, false},

@@ -2,6 +2,9 @@
 
 #include "platform/Pasteboard.h"
 
+#include <QMimeData>
+#include <QPointer>
+
 namespace talvo {
 
 // The desktop clipboard through Qt. On X11 the clipboard is a promise: the owner hands
@@ -12,6 +15,16 @@ public:
     void setString(const QString& text) override;
     // Nothing where the window system has no primary selection.
     void setSelection(const QString& text) override;
+    // Asks the owner for each format in turn: blocks briefly while it answers.
+    ClipboardContents contents() override;
+    void setContents(const ClipboardContents& contents) override;
+    bool holdsOwnContents() override;
+
+private:
+    void own(QMimeData* data);
+
+    // The clipboard deletes the data once it is replaced, which clears this.
+    QPointer<QMimeData> own_;
 };
 
 }  // namespace talvo

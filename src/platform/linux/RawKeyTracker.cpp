@@ -23,7 +23,12 @@ std::optional<KeyEvent> RawKeyTracker::handle(int device, unsigned xKeycode, boo
         event.type = KeyEvent::Type::FlagsChanged;
         return event;
     }
-    if (!press) return std::nullopt;
+    if (!press) {
+        // A release whose press came before we started says nothing about a hold.
+        if (!wasDown) return std::nullopt;
+        event.type = KeyEvent::Type::KeyUp;
+        return event;
+    }
     event.type = KeyEvent::Type::KeyDown;
     event.isARepeat = wasDown;
     return event;

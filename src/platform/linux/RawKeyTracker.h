@@ -14,7 +14,8 @@ namespace talvo {
 class RawKeyTracker {
 public:
     // A modifier key gives flags-changed with the new flags, on press and on release;
-    // another key gives key-down on press and nothing on release.
+    // another key gives key-down on press (a repeat while held) and key-up on the release
+    // of a press it saw.
     std::optional<KeyEvent> handle(int device, unsigned xKeycode, bool press);
 
     // The flag of every modifier key now held, on any device.
