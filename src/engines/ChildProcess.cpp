@@ -176,6 +176,17 @@ std::variant<ProcessOutput, Error> runProcess(const QString& program, const QStr
             break;
         }
         if (outSlot >= 0 && fds[outSlot].revents != 0 && !readSome(outFd, &result.standardOutput)) closeFd(outFd);
+        if (limits.maxOutputBytes > 0 && result.standardOutput.size() > limits.maxOutputBytes) {
+            // Nothing more is read or kept: the program goes at once, its output is useless.
+            result.outputTooLarge = true;
+            result.standardOutput.truncate(limits.maxOutputBytes);
+            closeFd(outFd);
+            if (!killed) {
+                ::kill(-pid, SIGKILL);
+                terminated = true;
+                killed = true;
+            }
+        }
         if (errSlot >= 0 && fds[errSlot].revents != 0 && !readSome(errFd, nullptr)) closeFd(errFd);
         if (exitSlot >= 0 && fds[exitSlot].revents != 0) exited = true;
     }

@@ -19,12 +19,17 @@ struct ProcessLimits {
     std::chrono::milliseconds killGrace{std::chrono::seconds(3)};
     // Runs once when the watchdog stops a program that is still running.
     std::function<void()> onTimeout;
+    // Standard output beyond this many bytes ends the run: the program is killed and the
+    // output marked as too large (0: no limit).
+    qsizetype maxOutputBytes = 0;
 };
 
 struct ProcessOutput {
     // The exit status, or the number of the signal that ended the program.
     int status = 0;
     QByteArray standardOutput;
+    // The program wrote more than the limit: it was killed and the output cut at the limit.
+    bool outputTooLarge = false;
 };
 
 // Runs `program` with `arguments` (no shell; environment inherited, started in the program's own folder),
