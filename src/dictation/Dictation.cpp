@@ -59,7 +59,11 @@ Dictation::Dictation(PlatformServices services, Settings& settings, Transcriptio
     recorder_.levelHandler = [this](float value) { Q_EMIT level(value); };
 }
 
-Dictation::~Dictation() { restoreVolume(); }
+Dictation::~Dictation() {
+    restoreVolume();
+    // Its engines' threads post to the main queue, which goes soon after.
+    if (engines_.stop) engines_.stop();
+}
 
 void Dictation::restoreVolume() { ducker_.restoreImmediately(); }
 

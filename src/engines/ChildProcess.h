@@ -40,4 +40,9 @@ struct ProcessOutput {
 std::variant<ProcessOutput, Error> runProcess(const QString& program, const QStringList& arguments,
                                               const ProcessLimits& limits);
 
+// For an application that is ending: kills every program runProcess is running on any
+// thread (their runs end at once, with the kill's signal) and makes later runs fail
+// with ECANCELED, so no worker is left waiting on a child.
+void stopAllProcesses();
+
 }  // namespace talvo
