@@ -116,9 +116,9 @@ protected:
         writeFile(data + "/config.json", QByteArray::fromStdString(cfg.dump(2)));
     }
     // A whisper-cli in the data folder that notes its pid and never finishes, beside a
-    // full-sized model. A talvo beside a bundled whisper-cli would run that one, so a
-    // copy of the binary is started from a folder without one.
-    void installHangingEngine() {
+    // full-sized model (or none, for the offer to download one). A talvo beside a bundled whisper-cli would run that
+    // one, so a copy of the binary is started from a folder without one.
+    void installHangingEngine(bool withModel = true) {
         QDir().mkpath(tmp + "/bin");
         const QString copy = tmp + "/bin/talvo";
         QFile::remove(copy);
@@ -130,6 +130,7 @@ protected:
                   "#!/bin/sh\necho $$ > '" + QFile::encodeName(tmp) + "/whisper.pid'\nexec sleep 600\n");
         QFile::setPermissions(data + "/bin/whisper-cli",
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (!withModel) return;
         QDir().mkpath(data + "/models");
         QFile model(data + "/models/ggml-large-v3-turbo.bin");
         ASSERT_TRUE(model.open(QIODevice::WriteOnly));
@@ -199,6 +200,7 @@ TEST_P(TerminationE2ETest, TranscribingWithAnEngineThatNeverFinishes) {
 
 TEST_P(TerminationE2ETest, OfferWindowOpen) {
     writeConfig();
+    installHangingEngine(false);
     startTalvo();
     dictate();
     ASSERT_TRUE(offerShown()) << log().toStdString();
@@ -207,6 +209,7 @@ TEST_P(TerminationE2ETest, OfferWindowOpen) {
 
 TEST_P(TerminationE2ETest, Downloading) {
     writeConfig();
+    installHangingEngine(false);
     startTalvo();
     dictate();
     ASSERT_TRUE(offerShown()) << log().toStdString();
