@@ -17,3 +17,5 @@ talvo_test(dictation_flow_test LABEL unit QT SOURCES unit/dictation_flow_test.cp
 talvo_test(termination_e2e_test LABEL e2e SOURCES e2e/termination_e2e_test.cpp SERVICES tray pulse keyring
   LIBS PkgConfig::HTTPLIB TIMEOUT 600)
 add_dependencies(termination_e2e_test talvo xtest-key)
+# Mounts a small tmpfs over its data folder in a mount namespace of its own (as root).
+talvo_test(kept_recording_test LABEL unit QT SOURCES unit/kept_recording_test.cpp)

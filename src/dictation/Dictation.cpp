@@ -5,6 +5,7 @@
 #include "base/Language.h"
 #include "base/UserPerceivedLength.h"
 #include "config/Settings.h"
+#include "dictation/KeptRecording.h"
 #include "dictation/TranscriptionRules.h"
 #include "hotkeys/HotkeyOption.h"
 #include "platform/MainQueue.h"
@@ -12,7 +13,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <charconv>
 
@@ -31,11 +31,10 @@ constexpr qint64 kWavHeaderBytes = 44;
 
 QString cloudEngineLabel(const Config& cfg) { return cfg.providerName() + QLatin1Char(' ') + cfg.cloudModel(); }
 
-void writeLastRecording(const QString& path, const QByteArray& wav) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(wav);
-    file.commit();
+// The recording could be written nowhere, so there is nothing for whisper-cli to read.
+Error noRecordingError() {
+    return Error::talvo(3, t(QStringLiteral("de opname kon nergens bewaard worden"),
+                             QStringLiteral("the recording could not be written anywhere")));
 }
 
 }  // namespace
@@ -182,8 +181,7 @@ void Dictation::finishRecording() {
         return;
     }
     const QByteArray& wav = std::get<QByteArray>(wavResult);
-    writeLastRecording(paths_.lastRecording, wav);
-    transcribe(wav, duration, job);
+    transcribe(wav, duration, job, true);
 }
 
 bool Dictation::hasLastRecording() const { return QFileInfo(paths_.lastRecording).size() > kWavHeaderBytes; }
@@ -203,10 +201,19 @@ void Dictation::transcribeLastRecording() {
     set(DictationState::Transcribing, t(QStringLiteral("Transcriberen… (") + seconds + QStringLiteral(" sec audio)"),
                                         QStringLiteral("Transcribing… (") + seconds + QStringLiteral("s of audio)")));
     appLog(QStringLiteral("Laatste opname opnieuw: ") + seconds + QStringLiteral("s audio, start transcriptie"));
-    transcribe(wav, duration, job);
+    kept_ = KeptRecording{paths_.lastRecording, {}, nullptr};
+    transcribe(wav, duration, job, false);
 }
 
-void Dictation::transcribe(const QByteArray& wav, double duration, std::int64_t job) {
+void Dictation::keep(const QByteArray& wav) {
+    kept_ = keepRecording(wav, paths_.lastRecording, recordingRuntimeFolder());
+    if (kept_.failure.isEmpty()) return;
+    Q_EMIT notice(t(QStringLiteral("⚠️ De opname kon niet bewaard worden als laatste-opname.wav: ") + kept_.failure,
+                    QStringLiteral("⚠️ The recording could not be kept as laatste-opname.wav: ") + kept_.failure),
+                  kFailureMessageSeconds);
+}
+
+void Dictation::transcribe(const QByteArray& wav, double duration, std::int64_t job, bool fresh) {
     services_.mainQueue.after(kWatchdogSeconds, [weak = std::weak_ptr<Dictation*>(self_), job] {
         if (const auto self = weak.lock()) (*self)->watchdogFired(job);
     });
@@ -222,8 +229,11 @@ void Dictation::transcribe(const QByteArray& wav, double duration, std::int64_t 
                                if (const auto self = weak.lock()) (*self)->handleCloud(result, duration, cfg);
                            });
                        });
+        // Written beside the upload, not before it: the request does not wait for the disk.
+        if (fresh) keep(wav);
         return;
     }
+    if (fresh) keep(wav);
     if (!engines_.localModelReady(cfg)) {
         // A model without a program to run it would be a download for nothing.
         if (!engines_.localEngineAvailable()) {
@@ -238,9 +248,9 @@ void Dictation::transcribe(const QByteArray& wav, double duration, std::int64_t 
 
 void Dictation::runLocal(const Config& cfg, std::optional<CloudFailure> cloudFailure) {
     engines_.background([weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue,
-                         local = engines_.local, cfg, path = paths_.lastRecording,
+                         local = engines_.local, cfg, kept = kept_, missing = noRecordingError(),
                          cloudFailure = std::move(cloudFailure)] {
-        TextResult result = local(path, cfg);
+        TextResult result = kept.path.isEmpty() ? TextResult(missing) : local(kept.path, cfg);
         mainQueue.post([weak, result = std::move(result), cloudFailure] {
             if (const auto self = weak.lock()) (*self)->handleLocal(result, cloudFailure);
         });
@@ -266,13 +276,14 @@ void Dictation::handleCloud(const TextResult& result, double duration, const Con
         crossCheck(text, cfg);
         return;
     }
+    kept_.temporary.reset();  // the cloud's text stands: no local run will need a copy
     deliver(text, cloudEngineLabel(cfg));
 }
 
 void Dictation::crossCheck(const QString& cloudText, const Config& cfg) {
     engines_.background([weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue,
-                         local = engines_.local, cfg, cloudText, path = paths_.lastRecording] {
-        TextResult localResult = local(path, cfg);
+                         local = engines_.local, cfg, cloudText, kept = kept_, missing = noRecordingError()] {
+        TextResult localResult = kept.path.isEmpty() ? TextResult(missing) : local(kept.path, cfg);
         mainQueue.post([weak, cfg, cloudText, localResult = std::move(localResult)] {
             if (const auto self = weak.lock()) (*self)->handleCrossCheck(localResult, cloudText, cfg);
         });
@@ -280,6 +291,7 @@ void Dictation::crossCheck(const QString& cloudText, const Config& cfg) {
 }
 
 void Dictation::handleCrossCheck(const TextResult& localResult, const QString& cloudText, const Config& cfg) {
+    kept_.temporary.reset();
     if (const auto* localText = std::get_if<QString>(&localResult)) {
         const qsizetype localLength = userPerceivedLength(*localText);
         const qsizetype cloudLength = userPerceivedLength(cloudText);
@@ -328,6 +340,7 @@ void Dictation::reportMissingEngine() {
 }
 
 void Dictation::handleLocal(const TextResult& result, const std::optional<CloudFailure>& cloudFailure) {
+    kept_.temporary.reset();  // used: a temporary copy goes once the run is done with it
     if (const auto* error = std::get_if<Error>(&result)) {
         set(DictationState::Idle, statusLine_);
         appLog(QStringLiteral("Lokale transcriptie mislukt: ") + error->localizedDescription);

@@ -7,6 +7,7 @@
 #include "dictation/Delivery.h"
 #include "dictation/DictationState.h"
 #include "dictation/FailureCause.h"
+#include "dictation/KeptRecording.h"
 #include "dictation/TranscriptionEngines.h"
 #include "platform/PlatformServices.h"
 
@@ -96,7 +97,9 @@ private:
     void finishRecording();
     // From the saved recording on: engine choice, fallback, cross-check, delivery, under
     // the watchdog armed for `job`.
-    void transcribe(const QByteArray& wav, double duration, std::int64_t job);
+    // `fresh`: a new recording, kept as laatste-opname.wav on the way.
+    void transcribe(const QByteArray& wav, double duration, std::int64_t job, bool fresh);
+    void keep(const QByteArray& wav);
     // The cloud's failure, kept while the local engine takes over: it is the cause shown
     // when that fails too.
     struct CloudFailure {
@@ -127,6 +130,7 @@ private:
     QString statusLine_;
     // Each transcription's number: the watchdog acts only on the one it was armed for.
     std::int64_t job_ = 0;
+    KeptRecording kept_;  // where the local engine finds the current recording
 
     // Posted results check it on the main thread, so none reaches a destroyed dictation.
     std::shared_ptr<Dictation*> self_ = std::make_shared<Dictation*>(this);
