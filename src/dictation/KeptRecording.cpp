@@ -49,7 +49,7 @@ QString writeWhole(const QString& path, const QByteArray& wav) {
 }  // namespace
 
 QString recordingRuntimeFolder() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QDir(runtime).exists()) return runtime;
     return QDir::tempPath();
 }

@@ -133,8 +133,11 @@ TEST_F(PulseRecorderTest, AStopRightAfterTheLastSoundStillKeepsItsEnd) {
         const auto first = std::find_if(s.begin(), s.end(), loud);
         const auto last = std::find_if(s.rbegin(), s.rend(), loud);
         ASSERT_NE(first, s.end()) << "the signal never arrived";
-        // 8000 samples at 16 kHz; within 10 ms.
-        EXPECT_NEAR(double(std::distance(first, last.base())), 8000.0, 160.0);
+        // 8000 samples at 16 kHz, of which 93.8 % are above the threshold. A player that
+        // falls behind on a loaded machine leaves gaps, which lengthen the span but lose
+        // nothing; a cut end shortens both.
+        EXPECT_GE(double(std::distance(first, last.base())), 8000.0 - 160.0);
+        EXPECT_NEAR(double(std::count_if(first, last.base(), loud)), 0.938 * 8000.0, 160.0);
     }
 }
 
