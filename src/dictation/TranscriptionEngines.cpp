@@ -70,7 +70,7 @@ TranscriptionEngines TranscriptionEngines::real(ApiSession& session, const Paths
         lock.lock();
         // A killed whisper-cli ends its run at once; the bound only keeps a stuck
         // thread from holding up the exit.
-        jobs->idle.wait_for(lock, std::chrono::seconds(1), [&] { return jobs->running == 0; });
+        if (jobs->idle.wait_for(lock, std::chrono::seconds(1), [&] { return jobs->running == 0; })) allowProcesses();
     };
     return e;
 }

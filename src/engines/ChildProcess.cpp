@@ -83,6 +83,12 @@ void stopAllProcesses() {
     for (const pid_t group : r.groups) ::kill(-group, SIGKILL);
 }
 
+void allowProcesses() {
+    RunningGroups& r = running();
+    std::lock_guard lock(r.mutex);
+    r.stopped = false;
+}
+
 std::variant<ProcessOutput, Error> runProcess(const QString& program, const QStringList& arguments,
                                               const ProcessLimits& limits) {
     {

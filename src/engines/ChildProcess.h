@@ -44,5 +44,8 @@ std::variant<ProcessOutput, Error> runProcess(const QString& program, const QStr
 // thread (their runs end at once, with the kill's signal) and makes later runs fail
 // with ECANCELED, so no worker is left waiting on a child.
 void stopAllProcesses();
+// Lets runs start again after stopAllProcesses(), once the workers it ended are done
+// (another application in the same process, as in tests).
+void allowProcesses();
 
 }  // namespace talvo
