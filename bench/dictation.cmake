@@ -20,4 +20,8 @@ if(TARGET talvo_test_support AND TARGET text_sink AND TARGET xtest-key)
   add_dependencies(dictation_latency talvo text_sink xtest-key)
   add_dependencies(settings_reads talvo text_sink xtest-key)
   add_dependencies(idle_cost talvo)
+  talvo_bench(dictation_drift SOURCES dictation_drift_bench.cpp LIBS talvo_bench_session PkgConfig::HTTPLIB)
+  add_dependencies(dictation_drift talvo xtest-key)
+  # In-process (the application on fakes, the real cloud engine): runs bare.
+  talvo_bench(upload_start_bench SOURCES upload_start_bench.cpp LIBS talvo_test_support PkgConfig::HTTPLIB)
 endif()

@@ -17,6 +17,7 @@ enum class ErrorKind {
     WhisperMissing,  // no whisper-cli to run
     ModelMissing,    // the offline model is not in place
     WhisperFailed,   // whisper-cli ended with an error (code = its status)
+    TooLarge,        // an engine's output or a service's reply passed the size limit (code = the limit)
 };
 
 // An error as components report it: a domain, a code and a description for the user

@@ -5,6 +5,7 @@
 #include "base/Language.h"
 #include "base/UserPerceivedLength.h"
 #include "config/Settings.h"
+#include "dictation/KeptRecording.h"
 #include "dictation/TranscriptionRules.h"
 #include "hotkeys/HotkeyOption.h"
 #include "platform/MainQueue.h"
@@ -12,7 +13,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <charconv>
 #include <utility>
@@ -32,11 +32,10 @@ constexpr qint64 kWavHeaderBytes = 44;
 
 QString cloudEngineLabel(const Config& cfg) { return cfg.providerName() + QLatin1Char(' ') + cfg.cloudModel(); }
 
-void writeLastRecording(const QString& path, const QByteArray& wav) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(wav);
-    file.commit();
+// The recording could be written nowhere, so there is nothing for whisper-cli to read.
+Error noRecordingError() {
+    return Error::talvo(3, t(QStringLiteral("de opname kon nergens bewaard worden"),
+                             QStringLiteral("the recording could not be written anywhere")));
 }
 
 }  // namespace
@@ -60,7 +59,11 @@ Dictation::Dictation(PlatformServices services, Settings& settings, Transcriptio
     recorder_.levelHandler = [this](float value) { Q_EMIT level(value); };
 }
 
-Dictation::~Dictation() { restoreVolume(); }
+Dictation::~Dictation() {
+    restoreVolume();
+    // Its engines' threads post to the main queue, which goes soon after.
+    if (engines_.stop) engines_.stop();
+}
 
 void Dictation::restoreVolume() { ducker_.restoreImmediately(); }
 
@@ -229,9 +232,7 @@ void Dictation::finishRecording() {
         return;
     }
     const QByteArray& wav = std::get<QByteArray>(wavResult);
-    writeLastRecording(paths_.lastRecording, wav);
-    currentWavPath_ = paths_.lastRecording;
-    transcribe(wav, duration, job);
+    transcribe(wav, duration, job, true);
 }
 
 bool Dictation::hasLastRecording() const { return QFileInfo(paths_.lastRecording).size() > kWavHeaderBytes; }
@@ -255,11 +256,19 @@ void Dictation::transcribeRecording(const QString& wavPath) {
     appLog((wavPath == paths_.lastRecording ? QStringLiteral("Laatste opname opnieuw: ")
                                             : QStringLiteral("Opname uit geschiedenis opnieuw: ")) +
            seconds + QStringLiteral("s audio, start transcriptie"));
-    currentWavPath_ = wavPath;
-    transcribe(wav, duration, job);
+    kept_ = KeptRecording{wavPath, {}, nullptr};
+    transcribe(wav, duration, job, false);
 }
 
-void Dictation::transcribe(const QByteArray& wav, double duration, std::int64_t job) {
+void Dictation::keep(const QByteArray& wav) {
+    kept_ = keepRecording(wav, paths_.lastRecording, recordingRuntimeFolder());
+    if (kept_.failure.isEmpty()) return;
+    Q_EMIT notice(t(QStringLiteral("⚠️ De opname kon niet bewaard worden als laatste-opname.wav: ") + kept_.failure,
+                    QStringLiteral("⚠️ The recording could not be kept as laatste-opname.wav: ") + kept_.failure),
+                  kFailureMessageSeconds);
+}
+
+void Dictation::transcribe(const QByteArray& wav, double duration, std::int64_t job, bool fresh) {
     currentWav_ = wav;
     currentDuration_ = duration;
     currentTime_ = QDateTime::currentDateTimeUtc();
@@ -279,8 +288,11 @@ void Dictation::transcribe(const QByteArray& wav, double duration, std::int64_t 
                                if (const auto self = weak.lock()) (*self)->handleCloud(result, duration, cfg);
                            });
                        });
+        // Written beside the upload, not before it: the request does not wait for the disk.
+        if (fresh) keep(wav);
         return;
     }
+    if (fresh) keep(wav);
     if (!engines_.localModelReady(cfg)) {
         // A model without a program to run it would be a download for nothing.
         if (!engines_.localEngineAvailable()) {
@@ -295,8 +307,9 @@ void Dictation::transcribe(const QByteArray& wav, double duration, std::int64_t 
 
 void Dictation::runLocal(const Config& cfg, std::optional<CloudFailure> cloudFailure) {
     engines_.background([weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue,
-                         local = engines_.local, cfg, path = currentWavPath_, cloudFailure = std::move(cloudFailure)] {
-        TextResult result = local(path, cfg);
+                         local = engines_.local, cfg, kept = kept_, missing = noRecordingError(),
+                         cloudFailure = std::move(cloudFailure)] {
+        TextResult result = kept.path.isEmpty() ? TextResult(missing) : local(kept.path, cfg);
         mainQueue.post([weak, result = std::move(result), cloudFailure] {
             if (const auto self = weak.lock()) (*self)->handleLocal(result, cloudFailure);
         });
@@ -322,13 +335,14 @@ void Dictation::handleCloud(const TextResult& result, double duration, const Con
         crossCheck(text, cfg);
         return;
     }
+    kept_.temporary.reset();  // the cloud's text stands: no local run will need a copy
     deliver(text, cloudEngineLabel(cfg));
 }
 
 void Dictation::crossCheck(const QString& cloudText, const Config& cfg) {
     engines_.background([weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue,
-                         local = engines_.local, cfg, cloudText, path = currentWavPath_] {
-        TextResult localResult = local(path, cfg);
+                         local = engines_.local, cfg, cloudText, kept = kept_, missing = noRecordingError()] {
+        TextResult localResult = kept.path.isEmpty() ? TextResult(missing) : local(kept.path, cfg);
         mainQueue.post([weak, cfg, cloudText, localResult = std::move(localResult)] {
             if (const auto self = weak.lock()) (*self)->handleCrossCheck(localResult, cloudText, cfg);
         });
@@ -336,6 +350,7 @@ void Dictation::crossCheck(const QString& cloudText, const Config& cfg) {
 }
 
 void Dictation::handleCrossCheck(const TextResult& localResult, const QString& cloudText, const Config& cfg) {
+    kept_.temporary.reset();
     if (const auto* localText = std::get_if<QString>(&localResult)) {
         const qsizetype localLength = userPerceivedLength(*localText);
         const qsizetype cloudLength = userPerceivedLength(cloudText);
@@ -389,6 +404,7 @@ void Dictation::reportMissingEngine() {
 }
 
 void Dictation::handleLocal(const TextResult& result, const std::optional<CloudFailure>& cloudFailure) {
+    kept_.temporary.reset();  // used: a temporary copy goes once the run is done with it
     if (const auto* error = std::get_if<Error>(&result)) {
         set(DictationState::Idle, statusLine_);
         appLog(QStringLiteral("Lokale transcriptie mislukt: ") + error->localizedDescription);

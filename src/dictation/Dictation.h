@@ -8,6 +8,7 @@
 #include "dictation/DictationState.h"
 #include "dictation/FailureCause.h"
 #include "dictation/History.h"
+#include "dictation/KeptRecording.h"
 #include "dictation/TranscriptionEngines.h"
 #include "platform/MainQueue.h"
 #include "platform/PlatformServices.h"
@@ -120,7 +121,9 @@ private:
     void finishRecording();
     // From the saved recording on: engine choice, fallback, cross-check, delivery, under
     // the watchdog armed for `job`.
-    void transcribe(const QByteArray& wav, double duration, std::int64_t job);
+    // `fresh`: a new recording, kept as laatste-opname.wav on the way.
+    void transcribe(const QByteArray& wav, double duration, std::int64_t job, bool fresh);
+    void keep(const QByteArray& wav);
     // The cloud's failure, kept while the local engine takes over: it is the cause shown
     // when that fails too.
     struct CloudFailure {
@@ -158,13 +161,13 @@ private:
     std::shared_ptr<TimerHandle> tapTimer_;
     // Each transcription's number: the watchdog acts only on the one it was armed for.
     std::int64_t job_ = 0;
-    // The recording being transcribed: its WAV, the file the local engine reads and
-    // when it was made; announced once through finished().
+    // The recording being transcribed: its WAV and when it was made, announced once
+    // through finished(); kept_: where the local engine finds it.
     QByteArray currentWav_;
-    QString currentWavPath_;
     QDateTime currentTime_;
     double currentDuration_ = 0;
     bool unfinished_ = false;
+    KeptRecording kept_;
 
     // Posted results check it on the main thread, so none reaches a destroyed dictation.
     std::shared_ptr<Dictation*> self_ = std::make_shared<Dictation*>(this);

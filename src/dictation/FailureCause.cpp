@@ -50,6 +50,14 @@ FailureCause failureCause(const Error& error, const QString& provider) {
             return {t(QStringLiteral("Lokale Whisper mislukt (whisper-cli, code ") + code + QLatin1Char(')'),
                       QStringLiteral("Local Whisper failed (whisper-cli, code ") + code + QLatin1Char(')')),
                     false};
+        case ErrorKind::TooLarge:
+            if (provider.isEmpty()) {
+                return {t(QStringLiteral("Lokale Whisper mislukt: uitvoer te groot"),
+                          QStringLiteral("Local Whisper failed: output too large")),
+                        false};
+            }
+            return {t(provider + QStringLiteral(": antwoord te groot"), provider + QStringLiteral(": reply too large")),
+                    false};
         case ErrorKind::Other: break;
     }
     return {t(QStringLiteral("Mislukt: "), QStringLiteral("Failed: ")) + error.localizedDescription, false};

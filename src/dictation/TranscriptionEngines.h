@@ -31,6 +31,9 @@ struct TranscriptionEngines {
     QStringList localEngineFolders;
     // Runs work off the main thread.
     std::function<void(std::function<void()> work)> background;
+    // Ends the work under way before the main queue goes: stops the programs it runs and
+    // waits for its threads; later work is dropped. Empty: nothing to stop.
+    std::function<void()> stop;
 
     // The cloud services through the session, whisper-cli with the model in paths.
     static TranscriptionEngines real(ApiSession& session, const Paths& paths);

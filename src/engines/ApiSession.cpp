@@ -29,6 +29,8 @@ struct ApiSession::Transfer {
     curl_off_t lastMoved = -1;  // bytes up + down at the last check
     Clock::time_point lastActivity = Clock::now();
     bool idleTimedOut = false;
+    qsizetype maxBody = 0;
+    bool tooLarge = false;
 
     ~Transfer() {
         if (easy != nullptr) curl_easy_cleanup(easy);
@@ -38,6 +40,10 @@ struct ApiSession::Transfer {
     static size_t onData(char* data, size_t size, size_t count, void* self) {
         auto* t = static_cast<Transfer*>(self);
         const size_t n = size * count;
+        if (t->maxBody > 0 && t->received.size() + static_cast<qsizetype>(n) > t->maxBody) {
+            t->tooLarge = true;
+            return CURL_WRITEFUNC_ERROR;  // aborts the transfer
+        }
         t->received.append(data, static_cast<qsizetype>(n));
         return n;
     }
@@ -117,6 +123,7 @@ void ApiSession::begin(std::unique_ptr<Transfer> transfer) {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     t.idleLimit = timeouts_.request;
+    t.maxBody = timeouts_.maxBodyBytes;
     t.lastActivity = Clock::now();
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
 
@@ -132,6 +139,9 @@ void ApiSession::complete(Transfer& t, int curlCode) {
     if (t.idleTimedOut) {
         const QString text = QStringLiteral("Operation timed out: no data for %1 ms").arg(t.idleLimit.count());
         t.completion(Error{QStringLiteral("curl"), CURLE_OPERATION_TIMEDOUT, text, ErrorKind::TimedOut});
+    } else if (t.tooLarge) {
+        const QString text = QStringLiteral("Reply body larger than %1 bytes").arg(t.maxBody);
+        t.completion(Error{QStringLiteral("curl"), t.maxBody, text, ErrorKind::TooLarge});
     } else if (code != CURLE_OK) {
         t.completion(curlError(code, t.errorText));
     } else {

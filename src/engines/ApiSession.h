@@ -40,6 +40,9 @@ public:
     struct Timeouts {
         std::chrono::milliseconds request{std::chrono::seconds(30)};
         std::chrono::milliseconds resource{std::chrono::seconds(90)};
+        // A reply body longer than this ends the transfer with a "too large" error: a
+        // transcript of hours is well under a megabyte.
+        qsizetype maxBodyBytes = 4 * 1024 * 1024;
     };
 
     explicit ApiSession(Timeouts timeouts);

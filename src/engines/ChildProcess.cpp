@@ -15,6 +15,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 extern char** environ;
@@ -51,6 +53,19 @@ bool hasExited(pid_t pid) {
     return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
+// The process groups being run, for stopAllProcesses(). Never destroyed: a worker may
+// still finish a run while the program's statics go.
+struct RunningGroups {
+    std::mutex mutex;
+    std::set<pid_t> groups;
+    bool stopped = false;
+};
+
+RunningGroups& running() {
+    static auto* groups = new RunningGroups;
+    return *groups;
+}
+
 int msUntil(Clock::time_point when, Clock::time_point now) {
     if (when <= now) return 0;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when - now).count() + 1;
@@ -59,8 +74,28 @@ int msUntil(Clock::time_point when, Clock::time_point now) {
 
 }  // namespace
 
+void stopAllProcesses() {
+    RunningGroups& r = running();
+    std::lock_guard lock(r.mutex);
+    r.stopped = true;
+    // Each leader is at worst a zombie not yet reaped (it leaves the set before its
+    // reaping), so these groups are still the ones we started.
+    for (const pid_t group : r.groups) ::kill(-group, SIGKILL);
+}
+
+void allowProcesses() {
+    RunningGroups& r = running();
+    std::lock_guard lock(r.mutex);
+    r.stopped = false;
+}
+
 std::variant<ProcessOutput, Error> runProcess(const QString& program, const QStringList& arguments,
                                               const ProcessLimits& limits) {
+    {
+        RunningGroups& r = running();
+        std::lock_guard lock(r.mutex);
+        if (r.stopped) return posixError(ECANCELED);
+    }
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
     if (::pipe2(out, O_CLOEXEC) != 0) return posixError(errno);
@@ -116,6 +151,18 @@ std::variant<ProcessOutput, Error> runProcess(const QString& program, const QStr
         return posixError(spawned);
     }
 
+    bool killed = false;
+    {
+        RunningGroups& r = running();
+        std::lock_guard lock(r.mutex);
+        r.groups.insert(pid);
+        // stopAllProcesses() came between the check above and the start.
+        if (r.stopped) {
+            ::kill(-pid, SIGKILL);
+            killed = true;
+        }
+    }
+
     int outFd = out[0];
     int errFd = err[0];
     int exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));  // readable once the child exits
@@ -123,8 +170,7 @@ std::variant<ProcessOutput, Error> runProcess(const QString& program, const QStr
     const auto started = Clock::now();
     const Clock::time_point watchdog = started + limits.timeout;
     Clock::time_point killAt{};
-    bool terminated = false;
-    bool killed = false;
+    bool terminated = killed;
     bool exited = false;
     ProcessOutput result;
 
@@ -176,10 +222,26 @@ std::variant<ProcessOutput, Error> runProcess(const QString& program, const QStr
             break;
         }
         if (outSlot >= 0 && fds[outSlot].revents != 0 && !readSome(outFd, &result.standardOutput)) closeFd(outFd);
+        if (limits.maxOutputBytes > 0 && result.standardOutput.size() > limits.maxOutputBytes) {
+            // Nothing more is read or kept: the program goes at once, its output is useless.
+            result.outputTooLarge = true;
+            result.standardOutput.truncate(limits.maxOutputBytes);
+            closeFd(outFd);
+            if (!killed) {
+                ::kill(-pid, SIGKILL);
+                terminated = true;
+                killed = true;
+            }
+        }
         if (errSlot >= 0 && fds[errSlot].revents != 0 && !readSome(errFd, nullptr)) closeFd(errFd);
         if (exitSlot >= 0 && fds[exitSlot].revents != 0) exited = true;
     }
 
+    {
+        RunningGroups& r = running();
+        std::lock_guard lock(r.mutex);
+        r.groups.erase(pid);
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

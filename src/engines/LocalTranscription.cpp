@@ -63,6 +63,7 @@ TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Path
     limits.timeout = timeout;
     limits.killGrace = killGrace;
     limits.onTimeout = [] { appLog(QStringLiteral("whisper-cli geforceerd gestopt (timeout)")); };
+    limits.maxOutputBytes = kWhisperMaxOutputBytes;
 
     auto outcome = runProcess(*binary, arguments, limits);
     if (auto* error = std::get_if<Error>(&outcome)) {
@@ -70,6 +71,11 @@ TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Path
         return std::move(*error);
     }
     const auto& run = std::get<ProcessOutput>(outcome);
+    if (run.outputTooLarge) {
+        appLog(QStringLiteral("whisper-cli gestopt: meer dan %1 bytes uitvoer").arg(kWhisperMaxOutputBytes));
+        return Error::talvo(kWhisperMaxOutputBytes, QStringLiteral("whisper-cli gaf te veel uitvoer."),
+                            ErrorKind::TooLarge);
+    }
     const QString text = whisperOutputText(run.standardOutput);
     if (run.status == 0) return text;
     return Error::talvo(run.status, QStringLiteral("whisper-cli stopte met code %1.").arg(run.status),

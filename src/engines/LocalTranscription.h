@@ -14,6 +14,9 @@ struct Config;
 
 // How long whisper-cli may run before it is stopped.
 inline constexpr std::chrono::seconds kWhisperTimeout{180};
+// The most output whisper-cli may give: hours of speech are well under a megabyte, so
+// more is a program gone wrong, and it is stopped instead of being read into memory.
+inline constexpr qsizetype kWhisperMaxOutputBytes = 4 * 1024 * 1024;
 
 // Runs whisper-cli on one WAV recording with the offline model and returns its text.
 // Blocks until the program has ended (at most about the time-out); call it off the main

@@ -105,6 +105,42 @@ TEST_F(PulseRecorderTest, ClockedMicrophoneGivesOneSecondOfSignal) {
     EXPECT_NEAR(recorder.peakLevel(), (20 * std::log10(0.5 / std::sqrt(2.0)) + 50) / 50, 0.005);
 }
 
+TEST_F(PulseRecorderTest, AStopRightAfterTheLastSoundStillKeepsItsEnd) {
+    // Half a second of a 440 Hz sine, then the stop as soon as the player has played it
+    // out: the end is then still on the server and in the block being assembled.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sine.f32"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        std::vector<float> samples(24000);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = 0.5f * float(std::sin(2 * std::numbers::pi * 440.0 * double(i) / 48000.0));
+        f.write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(float)));
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        levels = 0;
+        startAndWaitForAudio();
+        run(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("-d"), QStringLiteral("micfeed"),
+                                      QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
+                                      QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=10"), file});
+        const QByteArray pcm = recorder.stop();
+
+        std::vector<std::int16_t> s(std::size_t(pcm.size()) / 2);
+        std::memcpy(s.data(), pcm.constData(), s.size() * 2);
+        const auto loud = [](std::int16_t v) { return std::abs(int(v)) > 1600; };
+        const auto first = std::find_if(s.begin(), s.end(), loud);
+        const auto last = std::find_if(s.rbegin(), s.rend(), loud);
+        ASSERT_NE(first, s.end()) << "the signal never arrived";
+        // 8000 samples at 16 kHz, of which 93.8 % are above the threshold. A player that
+        // falls behind on a loaded machine leaves gaps, which lengthen the span but lose
+        // nothing; a cut end shortens both.
+        EXPECT_GE(double(std::distance(first, last.base())), 8000.0 - 160.0);
+        EXPECT_NEAR(double(std::count_if(first, last.base(), loud)), 0.938 * 8000.0, 160.0);
+    }
+}
+
 TEST_F(PulseRecorderTest, NewDefaultSourceEndsTheRecordingsDevice) {
     const QString module =
         pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=headset")})

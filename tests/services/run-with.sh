@@ -18,6 +18,7 @@
 set -u
 
 readonly SERVICE_TIMEOUT=10 # seconds a service may take to come up
+readonly SERVICE_ATTEMPTS=3 # starts of one service before the run gives up
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SELF=$HERE/$(basename "${BASH_SOURCE[0]}")
 readonly HERE SELF
@@ -36,6 +37,40 @@ service_failed() { # name reason log
     printf -- '---\n' >&2
   fi
   exit 1
+}
+
+# A start that failed on a loaded machine (a daemon that exits at once on a passing
+# clash, or answers late) usually works the next time. Runs start function $2 for
+# service $1 up to SERVICE_ATTEMPTS times; the function returns 1 with FAILURE (the
+# reason), FAILURE_LOG and FAILED_PID (what to stop) set. The last failure ends the run.
+start_service() { # name function
+  local name=$1 fn=$2 attempt
+  for ((attempt = 1; attempt <= SERVICE_ATTEMPTS; attempt++)); do
+    FAILURE="" FAILURE_LOG=/dev/null FAILED_PID=""
+    "$fn" && return 0
+    [[ -n $FAILED_PID ]] && forget_daemon "$FAILED_PID"
+    if ((attempt < SERVICE_ATTEMPTS)); then
+      printf 'run-with.sh: %s did not start (attempt %d of %d): %s; trying again\n' \
+        "$name" "$attempt" "$SERVICE_ATTEMPTS" "$FAILURE" >&2
+    fi
+  done
+  service_failed "$name" "$FAILURE (after $SERVICE_ATTEMPTS attempts)" "$FAILURE_LOG"
+}
+
+# For a start function: records why it failed and returns 1.
+attempt_failed() { # reason log pid
+  FAILURE=$1 FAILURE_LOG=$2 FAILED_PID=$3
+  return 1
+}
+
+# Stops a daemon of a failed attempt and takes it off the list (set in the outer stage).
+forget_daemon() {
+  local pid=$1 i kept=()
+  stop_pid "$pid"
+  for i in "${daemon_pids[@]}"; do
+    [[ $i == "$pid" ]] || kept+=("$i")
+  done
+  daemon_pids=("${kept[@]}")
 }
 
 # Stops one process we started: TERM, up to 3 s grace, then KILL; reaps it.
@@ -94,12 +129,13 @@ start_daemon() { # log command...
 }
 
 # Waits until an X selection has an owner; the helper polls in one process.
-wait_for_selection() { # service program selection pid log
-  "$HERE/wait-x-selection.py" "$3" "$SERVICE_TIMEOUT" 2>>"$5" && return 0
-  if kill -0 "$4" 2>/dev/null; then
-    service_failed "$1" "$3 got no owner within ${SERVICE_TIMEOUT} s" "$5"
+wait_for_selection() { # program selection pid log
+  "$HERE/wait-x-selection.py" "$2" "$SERVICE_TIMEOUT" 2>>"$4" && return 0
+  if kill -0 "$3" 2>/dev/null; then
+    attempt_failed "$2 got no owner within ${SERVICE_TIMEOUT} s" "$4" "$3"
+    return
   fi
-  service_failed "$1" "$2 exited" "$5"
+  attempt_failed "$1 exited" "$4" "$3"
 }
 
 #######################################################################################
@@ -154,13 +190,7 @@ if [[ ${1:-} == --inner-keyring ]]; then
   trap 'exit 129' HUP
 
   log=$TALVO_TEST_TMP/logs/keyring.log
-  # A fresh random password per run: the login keyring only becomes usable with a
-  # non-empty one; printf (a builtin) keeps it off every command line.
-  password=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-  setpriv --pdeathsig TERM -- gnome-keyring-daemon --foreground --unlock --components=secrets \
-    < <(printf '%s' "$password") >>"$log" 2>&1 &
-  keyring_pid=$!
-  unset password
+  daemon_pids=()
 
   secrets_owned() {
     [[ $(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
@@ -174,16 +204,28 @@ if [[ ${1:-} == --inner-keyring ]]; then
       --method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Collection Locked \
       2>/dev/null) == "(<false>,)" ]]
   }
-  wait_until "$keyring_pid" secrets_owned
-  case $? in
-    1) service_failed keyring "org.freedesktop.secrets got no owner within ${SERVICE_TIMEOUT} s" "$log" ;;
-    2) service_failed keyring "gnome-keyring-daemon exited" "$log" ;;
-  esac
-  wait_until "$keyring_pid" default_unlocked
-  case $? in
-    1) service_failed keyring "the default collection is missing or locked after ${SERVICE_TIMEOUT} s" "$log" ;;
-    2) service_failed keyring "gnome-keyring-daemon exited" "$log" ;;
-  esac
+  start_keyring() {
+    # A fresh random password per start: the login keyring only becomes usable with a
+    # non-empty one; printf (a builtin) keeps it off every command line.
+    local password
+    password=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+    setpriv --pdeathsig TERM -- gnome-keyring-daemon --foreground --unlock --components=secrets \
+      < <(printf '%s' "$password") >>"$log" 2>&1 &
+    keyring_pid=$!
+    unset password
+    wait_until "$keyring_pid" secrets_owned
+    case $? in
+      1) attempt_failed "org.freedesktop.secrets got no owner within ${SERVICE_TIMEOUT} s" "$log" "$keyring_pid" ;;
+      2) attempt_failed "gnome-keyring-daemon exited" "$log" "$keyring_pid" ;;
+    esac || return 1
+    wait_until "$keyring_pid" default_unlocked
+    case $? in
+      1) attempt_failed "the default collection is missing or locked after ${SERVICE_TIMEOUT} s" "$log" \
+        "$keyring_pid" ;;
+      2) attempt_failed "gnome-keyring-daemon exited" "$log" "$keyring_pid" ;;
+    esac
+  }
+  start_service keyring start_keyring
 
   if [[ -n ${TALVO_TEST_HELD_DISPLAY:-} ]]; then
     export DISPLAY=$TALVO_TEST_HELD_DISPLAY
@@ -276,14 +318,12 @@ export HTTPS_PROXY=http://127.0.0.1:9 no_proxy=127.0.0.1,localhost NO_PROXY=127.
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS PULSE_SERVER SESSION_MANAGER \
   GNOME_KEYRING_CONTROL
 
-if ((want_x11)); then
+start_x11() {
   log=$T/logs/x11.log
   fdfile=$T/x11-display
   : >"$fdfile"
   # -displayfd lets the server pick a free display; -noreset keeps it (and its keyboard
   # layout) when the last client goes.
-  screen=${TALVO_TEST_SCREEN:-1280x800}
-  [[ $screen =~ ^[0-9]+x[0-9]+$ ]] || die "TALVO_TEST_SCREEN must be WIDTHxHEIGHT, not '$screen'"
   setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset \
     3>"$fdfile" </dev/null >>"$log" 2>&1 &
   pid=$!
@@ -294,27 +334,33 @@ if ((want_x11)); then
   }
   wait_until "$pid" display_ready
   case $? in
-    1) service_failed x11 "Xvfb reported no display within ${SERVICE_TIMEOUT} s" "$log" ;;
-    2) service_failed x11 "Xvfb exited" "$log" ;;
+    1) attempt_failed "Xvfb reported no display within ${SERVICE_TIMEOUT} s" "$log" "$pid" ;;
+    2) attempt_failed "Xvfb exited" "$log" "$pid" ;;
   esac
+}
+start_tray() {
+  log=$T/logs/tray.log
+  start_daemon "$log" trayer --edge top --align right --widthtype pixel --width 200 \
+    --height 24 --SetDockType true
+  pid=$STARTED_PID
+  remember_daemon "$pid"
+  wait_for_selection trayer _NET_SYSTEM_TRAY_S0 "$pid" "$log"
+}
+start_compositor() {
+  log=$T/logs/compositor.log
+  start_daemon "$log" xcompmgr
+  pid=$STARTED_PID
+  remember_daemon "$pid"
+  wait_for_selection xcompmgr _NET_WM_CM_S0 "$pid" "$log"
+}
+
+if ((want_x11)); then
+  screen=${TALVO_TEST_SCREEN:-1280x800}
+  [[ $screen =~ ^[0-9]+x[0-9]+$ ]] || die "TALVO_TEST_SCREEN must be WIDTHxHEIGHT, not '$screen'"
+  start_service x11 start_x11
   export DISPLAY=:$DISPLAY_NUMBER
-
-  if ((want_tray)); then
-    log=$T/logs/tray.log
-    start_daemon "$log" trayer --edge top --align right --widthtype pixel --width 200 \
-      --height 24 --SetDockType true
-    pid=$STARTED_PID
-    remember_daemon "$pid"
-    wait_for_selection tray trayer _NET_SYSTEM_TRAY_S0 "$pid" "$log"
-  fi
-
-  if ((want_compositor)); then
-    log=$T/logs/compositor.log
-    start_daemon "$log" xcompmgr
-    pid=$STARTED_PID
-    remember_daemon "$pid"
-    wait_for_selection compositor xcompmgr _NET_WM_CM_S0 "$pid" "$log"
-  fi
+  ((want_tray)) && start_service tray start_tray
+  ((want_compositor)) && start_service compositor start_compositor
 fi
 
 if ((want_pulse)); then
@@ -333,20 +379,23 @@ PA
   printf 'autospawn = no\n' >"$P/client.conf"
   export PULSE_CLIENTCONFIG=$P/client.conf
   export PULSE_RUNTIME_PATH=$P/runtime PULSE_STATE_PATH=$P/state
-  # Started without DISPLAY: libdbus would otherwise autolaunch a session bus for it
-  # that outlives the run.
-  XDG_CONFIG_HOME=$P/config setpriv --pdeathsig TERM -- env -u DISPLAY pulseaudio --daemonize=no \
-    --exit-idle-time=-1 -n -F "$P/test.pa" --realtime=no --high-priority=no \
-    --log-target=stderr </dev/null >>"$log" 2>&1 &
-  pid=$!
-  remember_daemon "$pid"
   export PULSE_SERVER=unix:$P/runtime/native
   pulse_answers() { pactl info >/dev/null 2>&1; }
-  wait_until "$pid" pulse_answers
-  case $? in
-    1) service_failed pulse "pactl info got no answer within ${SERVICE_TIMEOUT} s" "$log" ;;
-    2) service_failed pulse "pulseaudio exited" "$log" ;;
-  esac
+  start_pulse() {
+    # Started without DISPLAY: libdbus would otherwise autolaunch a session bus for it
+    # that outlives the run.
+    XDG_CONFIG_HOME=$P/config setpriv --pdeathsig TERM -- env -u DISPLAY pulseaudio --daemonize=no \
+      --exit-idle-time=-1 -n -F "$P/test.pa" --realtime=no --high-priority=no \
+      --log-target=stderr </dev/null >>"$log" 2>&1 &
+    pid=$!
+    remember_daemon "$pid"
+    wait_until "$pid" pulse_answers
+    case $? in
+      1) attempt_failed "pactl info got no answer within ${SERVICE_TIMEOUT} s" "$log" "$pid" ;;
+      2) attempt_failed "pulseaudio exited" "$log" "$pid" ;;
+    esac
+  }
+  start_service pulse start_pulse
   export TALVO_TEST_PULSE_PID=$pid TALVO_TEST_MICFEED=micfeed
 fi
 

@@ -3,11 +3,22 @@
 #include "platform/MainQueue.h"
 #include "platform/linux/PulseConnection.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace talvo {
+
+namespace {
+
+// What the server sends at a time: a short fragment leaves little of the recording's end
+// on the server when the user stops.
+constexpr std::uint32_t kFragmentsPerSecond = 50;
+// The longest stop() waits for the end of the recording to arrive (a stalled server).
+constexpr pa_usec_t kDrainLimit = 150 * PA_USEC_PER_MSEC;
+
+}  // namespace
 
 // One recording's connection, source and stream. The event thread touches it only with
 // the connection's lock held, and only to assemble blocks and to raise a notice.
@@ -29,6 +40,9 @@ struct PulseAudioInput::Session {
     BlockHandler onBlock;
     std::vector<float> block;
     std::size_t filledBytes = 0;
+    std::size_t fragmentBytes = 0;
+    std::size_t bytesRead = 0;  // all the stream has delivered
+    bool drainTimedOut = false;
 
     bool streaming = false;     // the stream has been ready
     bool changedEarly = false;  // something changed before it was
@@ -69,10 +83,39 @@ struct PulseAudioInput::Session {
         while (pa_stream_readable_size(stream) > 0) {
             const void* data = nullptr;
             std::size_t bytes = 0;
-            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
+            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
             if (data) session->feed(static_cast<const char*>(data), bytes);
+            session->bytesRead += bytes;
             pa_stream_drop(stream);
         }
+        session->connection.signal();  // a stop() draining the stream waits for this
+    }
+
+    static void drainTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+        auto* session = static_cast<Session*>(self);
+        session->drainTimedOut = true;
+        session->connection.signal();
+    }
+
+    // With the lock held, before the stream goes. The server sends what it records a
+    // fragment at a time, so at the stop the end of the recording is still on the server:
+    // two more fragments (the one on its way and the one holding the stop moment) bring
+    // it, some tens of milliseconds. Then the block being assembled is handed on as it is.
+    void drain() {
+        if (stream && streaming && !noticed && pa_stream_get_state(stream) == PA_STREAM_READY) {
+            const std::size_t target = bytesRead + 2 * fragmentBytes;
+            drainTimedOut = false;
+            pa_time_event* timer = pa_context_rttime_new(connection.context(), pa_rtclock_now() + kDrainLimit,
+                                                         &Session::drainTimeout, this);
+            connection.waitUntil(
+                [&] { return bytesRead >= target || drainTimedOut || pa_stream_get_state(stream) != PA_STREAM_READY; });
+            // Disabled rather than freed (the context has no way to free it); the main
+            // loop frees it when the connection goes.
+            if (timer) pa_context_rttime_restart(connection.context(), timer, PA_USEC_INVALID);
+        }
+        const std::size_t frames = filledBytes / frameBytes();
+        filledBytes = 0;
+        if (frames > 0 && onBlock) onBlock(block.data(), frames);
     }
 
     static void streamState(pa_stream* stream, void* self) {
@@ -234,7 +277,9 @@ std::optional<Error> PulseAudioInput::start(BlockHandler onBlock) {
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(kBlockFrames * s.frameBytes());
+    s.fragmentBytes = std::max<std::size_t>(1, wanted.rate / kFragmentsPerSecond) * s.frameBytes();
+    s.bytesRead = 0;
+    attr.fragsize = static_cast<std::uint32_t>(s.fragmentBytes);
     // A recording never silently continues on another device.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(s.stream, s.sourceName.c_str(), &attr, flags) < 0) {
@@ -261,6 +306,7 @@ void PulseAudioInput::stop() {
     if (!session_) return;
     {
         PulseConnection::Lock lock(session_->connection);
+        session_->drain();
         session_->stopping = true;
         session_->dropStream();
         pa_context_set_subscribe_callback(session_->connection.context(), nullptr, nullptr);

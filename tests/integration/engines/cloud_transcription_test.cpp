@@ -256,6 +256,38 @@ TEST_F(CloudTranscriptionTest, AnExchangeThatKeepsDrippingHitsTheOverallLimit) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
+TEST_F(CloudTranscriptionTest, AReplyBodyPastTheLimitIsTooLargeWhateverItsStatus) {
+    // Endless bodies, chunked: nothing tells the client the size before it arrives.
+    test::LocalHttpServer server;
+    for (const char* route : {"/ok/v1/audio/transcriptions", "/fail/v1/audio/transcriptions"}) {
+        const int status = std::string(route).rfind("/ok", 0) == 0 ? 200 : 500;
+        server.server().Post(route, [status](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+                static const std::string block(65536, 'x');
+                return sink.write(block.data(), block.size());
+            });
+        });
+    }
+    const qsizetype limit = ApiSession::Timeouts{}.maxBodyBytes;
+    server.server().Post("/under/v1/audio/transcriptions", [limit](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(static_cast<std::size_t>(limit), 'y'), "text/plain");
+    });
+    server.start();
+
+    ApiSession bounded(ApiSession::Timeouts{5s, 60s});
+    for (const char* prefix : {"/ok", "/fail"}) {
+        SCOPED_TRACE(prefix);
+        const Error e =
+            errorOf(transcribe(test::testWav(1600), cloudConfig(server.url().toStdString() + prefix), bounded).result);
+        EXPECT_EQ(e.kind, ErrorKind::TooLarge);
+        EXPECT_EQ(e.code, limit);
+    }
+    const QString text =
+        textOf(transcribe(test::testWav(1600), cloudConfig(server.url().toStdString() + "/under"), bounded).result);
+    EXPECT_EQ(text.size(), limit);
+}
+
 TEST_F(CloudTranscriptionTest, ARefusedConnectionGivesTheTransportError) {
     int port = 0;
     {

@@ -252,6 +252,26 @@ TEST_F(LocalEngineTest, AProgramThatHonoursTheRequestEndsWithItsSignal) {
               Error::talvo(SIGTERM, QStringLiteral("whisper-cli stopte met code 15."), ErrorKind::WhisperFailed));
 }
 
+TEST_F(LocalEngineTest, OutputPastTheLimitEndsTheRunAsTooLargeWhileJustUnderIsKept) {
+    const QString pidFile = root + QStringLiteral("/pid");
+    // 100 MB from a pipeline: the whole process group must go, not only the shell.
+    const QByteArray flood =
+        "echo $$ > '" + pidFile.toUtf8() + "'\nhead -c 104857600 /dev/zero | tr '\\0' x\necho\nsleep 30\n";
+    const auto started = std::chrono::steady_clock::now();
+    const Error e = errorOf(runWith(flood, 60s));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);  // not the watchdog
+    EXPECT_EQ(e.kind, ErrorKind::TooLarge);
+    EXPECT_EQ(e.code, kWhisperMaxOutputBytes);
+    const pid_t pid = test::readFile(pidFile).trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(::kill(pid, 0), 0);
+
+    const QByteArray under = "head -c " + QByteArray::number(kWhisperMaxOutputBytes - 1) + " /dev/zero | tr '\\0' x\n";
+    const QString text = textOf(runWith(under, 60s));
+    EXPECT_EQ(text.size(), kWhisperMaxOutputBytes - 1);
+    EXPECT_EQ(text.count(QLatin1Char('x')), kWhisperMaxOutputBytes - 1);
+}
+
 TEST(WhisperThreadsTest, OnePerPhysicalCoreWithinTheCap) {
     const struct {
         int usable, physical, expected;

@@ -1,0 +1,84 @@
+#include "dictation/KeptRecording.h"
+
+#include "base/AppLog.h"
+#include "base/Language.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
+
+namespace talvo {
+
+namespace {
+
+QString reasonOf(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT: return t(QStringLiteral("de schijf is vol"), QStringLiteral("the disk is full"));
+        case EROFS: return t(QStringLiteral("de map is alleen-lezen"), QStringLiteral("the folder is read-only"));
+        case EACCES:
+        case EPERM: return t(QStringLiteral("geen schrijfrechten"), QStringLiteral("permission denied"));
+        default: return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+// Empty when the whole recording is in the file; otherwise why not. Unbuffered, so a
+// full disk fails the write itself rather than a final flush that commit() does not
+// always report; the size on disk is checked all the same.
+QString writeWhole(const QString& path, const QByteArray& wav) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return reasonOf(errno);
+    if (file.write(wav) != wav.size()) {
+        const int error = errno;
+        file.cancelWriting();
+        return reasonOf(error);
+    }
+    if (!file.commit()) return reasonOf(errno);
+    if (QFileInfo(path).size() != wav.size()) {
+        QFile::remove(path);
+        return reasonOf(EIO);
+    }
+    return {};
+}
+
+}  // namespace
+
+QString recordingRuntimeFolder() {
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QDir(runtime).exists()) return runtime;
+    return QDir::tempPath();
+}
+
+KeptRecording keepRecording(const QByteArray& wav, const QString& lastRecording, const QString& runtimeFolder) {
+    KeptRecording kept;
+    kept.failure = writeWhole(lastRecording, wav);
+    if (kept.failure.isEmpty()) {
+        kept.path = lastRecording;
+        return kept;
+    }
+    appLog(QStringLiteral("laatste-opname.wav niet te schrijven: ") + kept.failure);
+    // What is there is an older recording: nothing may take it for this one.
+    QFile::remove(lastRecording);
+
+    QTemporaryFile copy(runtimeFolder + QStringLiteral("/talvo-opname-XXXXXX.wav"));  // created 0600
+    copy.setAutoRemove(false);
+    if (!copy.open() || copy.write(wav) != wav.size() || !copy.flush() || copy.size() != wav.size()) {
+        appLog(QStringLiteral("Ook geen tijdelijke kopie van de opname: ") + copy.errorString());
+        if (!copy.fileName().isEmpty()) QFile::remove(copy.fileName());
+        return kept;
+    }
+    copy.close();
+    kept.path = copy.fileName();
+    kept.temporary = std::shared_ptr<const QString>(new QString(kept.path), [](const QString* name) {
+        QFile::remove(*name);
+        delete name;
+    });
+    return kept;
+}
+
+}  // namespace talvo
