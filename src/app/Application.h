@@ -65,6 +65,7 @@ private:
     void toggleLogin();
     void openSettings();
     void saveSettings();
+    void settingsSaved(Settings::SaveResult result);
     void openAbout();
     void showNotice(const QString& text, double seconds);
 

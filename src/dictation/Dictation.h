@@ -4,6 +4,7 @@
 #include "audio/VolumeDucker.h"
 #include "base/Error.h"
 #include "base/Paths.h"
+#include "config/Keychain.h"
 #include "dictation/Delivery.h"
 #include "dictation/DictationState.h"
 #include "dictation/FailureCause.h"
@@ -97,6 +98,8 @@ private:
     // From the saved recording on: engine choice, fallback, cross-check, delivery, under
     // the watchdog armed for `job`.
     void transcribe(const QByteArray& wav, double duration, std::int64_t job);
+    // The same once the key is known; `keyring` says how the secret store answered.
+    void transcribeWith(const QByteArray& wav, double duration, const Config& cfg, KeyringState keyring);
     // The cloud's failure, kept while the local engine takes over: it is the cause shown
     // when that fails too.
     struct CloudFailure {
@@ -127,6 +130,8 @@ private:
     QString statusLine_;
     // Each transcription's number: the watchdog acts only on the one it was armed for.
     std::int64_t job_ = 0;
+    // How the local engine's text is credited in the status line of this job.
+    QString localLabel_;
 
     // Posted results check it on the main thread, so none reaches a destroyed dictation.
     std::shared_ptr<Dictation*> self_ = std::make_shared<Dictation*>(this);

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -86,9 +87,7 @@ QPushButton* makeButton(const char* name) {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(UrlOpener& urlOpener,
-                               std::function<std::optional<QString>(const QString& provider)> storedKey,
-                               QWidget* parent)
+SettingsDialog::SettingsDialog(UrlOpener& urlOpener, StoredKey storedKey, QWidget* parent)
     : QDialog(parent), urlOpener_(urlOpener), storedKey_(std::move(storedKey)) {
     setObjectName(QStringLiteral("settingsWindow"));
     makeFixedTitledWindow(*this);
@@ -312,7 +311,15 @@ void SettingsDialog::providerChanged() {
         apiField_->setPlaceholderText(QStringLiteral("sk-…"));
     }
     // The shown key is the chosen provider's: a key typed for the other one is dropped.
-    apiField_->setText(storedKey_ ? storedKey_(provider).value_or(QString()) : QString());
+    apiField_->clear();
+    const int request = ++keyRequest_;
+    if (storedKey_) {
+        storedKey_(provider, [self = QPointer<SettingsDialog>(this), request](const std::optional<QString>& key) {
+            // A key typed meanwhile is the user's, and a later question's answer wins.
+            if (!self || request != self->keyRequest_ || !self->apiField_->text().isEmpty()) return;
+            self->apiField_->setText(key.value_or(QString()));
+        });
+    }
     modelChanged();
 }
 

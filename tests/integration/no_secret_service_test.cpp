@@ -1,5 +1,6 @@
 // No Secret Service at all (no session bus): reads find nothing, and the key stays in the
 // file rather than being lost.
+#include "SettingsAnswers.h"
 #include "TestEnv.h"
 
 #include "base/AppLog.h"
@@ -25,5 +26,5 @@ TEST(NoSecretServiceTest, MigrationLeavesTheKeyInTheFile) {
     EXPECT_EQ(nlohmann::json::parse(readFile(paths.config).toStdString())["openai_api_key"], " sk-file\n");
     EXPECT_EQ(keychain.get(QStringLiteral("openai_api_key")), std::nullopt);
     EXPECT_TRUE(settings.hasApiKey());
-    EXPECT_EQ(settings.withApiKey().apiKey, "sk-file");
+    EXPECT_EQ(talvo::test::keyedConfig(settings).apiKey, "sk-file");
 }

@@ -2,14 +2,30 @@
 
 #include "platform/SecretStore.h"
 
+#include <mutex>
+
+using GCancellable = struct _GCancellable;
+
 namespace talvo {
 
-// The Secret Service (gnome-keyring, KWallet, KeePassXC...) through libsecret.
+// The Secret Service (gnome-keyring, KWallet, KeePassXC...) through libsecret. Each call
+// blocks its thread until the service answers (or D-Bus gives up), so it belongs on a
+// worker; setCancelled() ends the one under way.
 class LibsecretStore final : public SecretStore {
 public:
-    std::optional<QByteArray> lookup(const QString& service, const QString& account) override;
+    SecretLookup find(const QString& service, const QString& account) override;
     void clear(const QString& service, const QString& account) override;
     void store(const QString& service, const QString& account, const QByteArray& secret) override;
+    void setCancelled(bool cancelled) override;
+
+private:
+    // A cancellable for one call, or none while cancelled; ended by finish().
+    GCancellable* begin();
+    void finish(GCancellable* cancellable);
+
+    std::mutex mutex_;
+    GCancellable* current_ = nullptr;
+    bool cancelled_ = false;
 };
 
 }  // namespace talvo
