@@ -6,6 +6,8 @@ talvo_test(settings_files_test LABEL unit SOURCES unit/settings_files_test.cpp Q
 talvo_test(app_log_test LABEL "unit;threaded" SOURCES unit/app_log_test.cpp)
 talvo_test(hotkey_test LABEL unit SOURCES unit/hotkey_test.cpp)
 talvo_test(secret_service_test LABEL integration SOURCES integration/secret_service_test.cpp QT SERVICES keyring)
+talvo_test(keyring_faults_test LABEL "integration;threaded" SOURCES integration/keyring_faults_test.cpp QT
+  SERVICES keyring LIBS Qt6::Test)
 talvo_test(no_secret_service_test LABEL integration SOURCES integration/no_secret_service_test.cpp QT)
 talvo_test(startup_test LABEL e2e SOURCES e2e/startup_test.cpp SERVICES tray keyring)
 add_dependencies(startup_test talvo)
