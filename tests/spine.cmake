@@ -13,3 +13,8 @@ talvo_test(startup_test LABEL e2e SOURCES e2e/startup_test.cpp SERVICES tray key
 add_dependencies(startup_test talvo)
 talvo_test(single_instance_test LABEL unit SOURCES unit/single_instance_test.cpp QT)
 talvo_test(command_line_test LABEL unit SOURCES unit/command_line_test.cpp QT)
+# Pings a window of the real binary every 50 ms through a dictation, healthy and with a
+# hung service, and prints the longest stall.
+talvo_test(stall_probe_e2e_test LABEL e2e SOURCES e2e/stall_probe_e2e_test.cpp SERVICES tray pulse keyring
+  TIMEOUT 300)
+add_dependencies(stall_probe_e2e_test talvo)
