@@ -99,6 +99,11 @@ void Settings::save(const SettingsEdit& edit, std::function<void(SaveResult)> do
         return;
     }
 
+    if (edit.keyUnknown) {
+        Q_EMIT changed();
+        done(SaveResult::Saved);
+        return;
+    }
     // An empty key removes the stored one. One announcement for the file and the key
     // together, unless the store makes us wait.
     keychain_.store(edit.apiKey, accountOf(edit.provider),

@@ -16,6 +16,9 @@ struct SettingsEdit {
     double duckVolume = 0.08;  // rounded to two decimals by the window
     QString language;          // the spoken language: "auto" or a code; empty leaves it as it is
     QString localModel;        // the offline model's catalog name; empty leaves it as it is
+    // The window never heard the stored key (the keyring had not answered) and none was
+    // typed: the empty field says nothing, and the stored key stays as it is.
+    bool keyUnknown = false;
 
     bool operator==(const SettingsEdit&) const = default;
 };

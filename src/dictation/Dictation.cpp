@@ -214,7 +214,7 @@ void Dictation::transcribe(const QByteArray& wav, double duration, std::int64_t 
         return;
     }
     settings_.withApiKey(
-        [weak = std::weak_ptr<Dictation*>(self_), wav, duration, job](Config cfg, KeyringState keyring) {
+        [weak = std::weak_ptr<Dictation*>(self_), wav, duration, job](const Config& cfg, KeyringState keyring) {
             const auto self = weak.lock();
             if (!self) return;
             Dictation& d = **self;

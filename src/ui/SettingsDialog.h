@@ -77,6 +77,9 @@ private:
     StoredKey storedKey_;
     // Each question for a key has its number: only the latest one's answer fills the field.
     int keyRequest_ = 0;
+    // Whether the field holds the stored key or what the user typed, rather than nothing
+    // for want of an answer.
+    bool keyKnown_ = false;
     // The OpenAI model of the record last presented: shown whenever OpenAI is chosen.
     QString openaiModel_;
     // The spoken languages offered, in the pop-up's order: "auto", the listed ones, and the

@@ -145,6 +145,22 @@ TEST_F(KeyringFaultsTest, SaveWithAHungKeyringSaysSoAndReportsTheStoreWhenItCome
     EXPECT_EQ(Keychain(systemSecretStore()).get(kOpenAI), QStringLiteral("sk-typed-while-hung"));
 }
 
+TEST_F(KeyringFaultsTest, SaveBeforeTheKeyringAnsweredLeavesTheStoredKeyAlone) {
+    h.launch(engines());
+    stop();
+    h.platform.statusBar.last->menu->actions().value(11)->trigger();  // "Instellingen…"
+    SettingsDialog* dialog = h.app->settingsDialog();
+    ASSERT_NE(dialog, nullptr);
+    // The field is empty only because the keyring has not said what is in it.
+    EXPECT_EQ(dialog->apiField()->text(), "");
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(dictation().statusLine(), "Instellingen bewaard");
+    EXPECT_FALSE(dialog->isVisible());
+
+    resume();
+    EXPECT_EQ(Keychain(systemSecretStore()).get(kOpenAI), QStringLiteral("sk-in-the-keyring"));
+}
+
 TEST_F(KeyringFaultsTest, ALockedKeyringIsNamedWhenTheLocalEngineStandsIn) {
     const QString locked =
         gdbus({"--dest", "org.freedesktop.secrets", "--object-path", "/org/freedesktop/secrets", "--method",

@@ -27,14 +27,14 @@ const SecretSchema* schema() {
 
 }  // namespace
 
-GCancellable* LibsecretStore::begin() {
+void* LibsecretStore::begin() {
     std::lock_guard lock(mutex_);
     if (cancelled_) return nullptr;
     current_ = g_cancellable_new();
     return current_;
 }
 
-void LibsecretStore::finish(GCancellable* cancellable) {
+void LibsecretStore::finish(void* cancellable) {
     std::lock_guard lock(mutex_);
     if (current_ == cancellable) current_ = nullptr;
     g_object_unref(cancellable);
@@ -43,11 +43,11 @@ void LibsecretStore::finish(GCancellable* cancellable) {
 void LibsecretStore::setCancelled(bool cancelled) {
     std::lock_guard lock(mutex_);
     cancelled_ = cancelled;
-    if (cancelled && current_) g_cancellable_cancel(current_);
+    if (cancelled && current_) g_cancellable_cancel(static_cast<GCancellable*>(current_));
 }
 
 SecretLookup LibsecretStore::find(const QString& service, const QString& account) {
-    GCancellable* cancellable = begin();
+    auto* cancellable = static_cast<GCancellable*>(begin());
     if (!cancellable) return {SecretLookup::Status::Unavailable, {}};
     const QByteArray s = service.toUtf8();
     const QByteArray a = account.toUtf8();
@@ -85,7 +85,7 @@ SecretLookup LibsecretStore::find(const QString& service, const QString& account
 }
 
 void LibsecretStore::clear(const QString& service, const QString& account) {
-    GCancellable* cancellable = begin();
+    auto* cancellable = static_cast<GCancellable*>(begin());
     if (!cancellable) return;
     const QByteArray s = service.toUtf8();
     const QByteArray a = account.toUtf8();
@@ -97,7 +97,7 @@ void LibsecretStore::clear(const QString& service, const QString& account) {
 }
 
 void LibsecretStore::store(const QString& service, const QString& account, const QByteArray& secret) {
-    GCancellable* cancellable = begin();
+    auto* cancellable = static_cast<GCancellable*>(begin());
     if (!cancellable) return;
     const QByteArray s = service.toUtf8();
     const QByteArray a = account.toUtf8();

@@ -4,8 +4,6 @@
 
 #include <mutex>
 
-using GCancellable = struct _GCancellable;
-
 namespace talvo {
 
 // The Secret Service (gnome-keyring, KWallet, KeePassXC...) through libsecret. Each call
@@ -19,12 +17,13 @@ public:
     void setCancelled(bool cancelled) override;
 
 private:
-    // A cancellable for one call, or none while cancelled; ended by finish().
-    GCancellable* begin();
-    void finish(GCancellable* cancellable);
+    // The GCancellable for one call, or none while cancelled; ended by finish(). (void*:
+    // GLib's types stay out of this header.)
+    void* begin();
+    void finish(void* cancellable);
 
     std::mutex mutex_;
-    GCancellable* current_ = nullptr;
+    void* current_ = nullptr;  // the GCancellable of the call under way
     bool cancelled_ = false;
 };
 
