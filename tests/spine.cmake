@@ -6,6 +6,7 @@ talvo_test(settings_files_test LABEL unit SOURCES unit/settings_files_test.cpp Q
 talvo_test(app_log_test LABEL "unit;threaded" SOURCES unit/app_log_test.cpp)
 talvo_test(hotkey_test LABEL unit SOURCES unit/hotkey_test.cpp)
 talvo_test(secret_service_test LABEL integration SOURCES integration/secret_service_test.cpp QT SERVICES keyring)
+talvo_test(keychain_deadline_test LABEL "unit;threaded" SOURCES unit/keychain_deadline_test.cpp)
 talvo_test(keyring_faults_test LABEL "integration;threaded" SOURCES integration/keyring_faults_test.cpp QT
   SERVICES keyring LIBS Qt6::Test)
 talvo_test(no_secret_service_test LABEL integration SOURCES integration/no_secret_service_test.cpp QT)
