@@ -49,9 +49,8 @@ void Settings::load() {
         QFile file(path_);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) file.write(Config::templateText());
     }
-    migrateKeyToStore();
-
     const bool differs = adopt(readFile());
+    migrateKeyToStore();
     loaded_ = true;
     watch();
     if (differs) Q_EMIT changed();
@@ -268,20 +267,14 @@ bool Settings::writeFailed(const QString& reason, const QString& logLine) {
 }
 
 void Settings::migrateKeyToStore() {
-    const auto bytes = readFile();
-    const auto obj = bytes ? Config::parseObject(*bytes) : std::nullopt;
-    if (!obj) return;
-    const QString key = Config::fileApiKey(*obj);
+    const QString key = fileKey_;
     if (key.isEmpty()) return;
 
     const QString account = accountOf(kOpenAI);
     // Blank the file only when the store really holds this key, so none is ever lost.
     const auto blankFile = [self = QPointer<Settings>(this), account, key] {
-        if (!self) return;
         // Only if the file still holds that key: it may have been edited meanwhile.
-        const auto now = self->readFile();
-        const auto nowObj = now ? Config::parseObject(*now) : std::nullopt;
-        if (!nowObj || Config::fileApiKey(*nowObj) != key) return;
+        if (!self || self->fileKey_ != key) return;
         if (self->update(account, QString())) appLog(QStringLiteral("API-sleutel verplaatst naar de Sleutelhanger"));
     };
     keychain_.find(account, [self = QPointer<Settings>(this), account, key, blankFile](const KeyLookup& found) {
