@@ -18,4 +18,4 @@ talvo_test(command_line_test LABEL unit SOURCES unit/command_line_test.cpp QT)
 # hung service, and prints the longest stall.
 talvo_test(stall_probe_e2e_test LABEL e2e SOURCES e2e/stall_probe_e2e_test.cpp SERVICES tray pulse keyring
   TIMEOUT 300)
-add_dependencies(stall_probe_e2e_test talvo)
+add_dependencies(stall_probe_e2e_test talvo text_sink)
