@@ -23,10 +23,11 @@ namespace {
 
 class CountingStore final : public SecretStore {
 public:
-    std::optional<QByteArray> lookup(const QString&, const QString&) override {
+    SecretLookup find(const QString&, const QString&) override {
         ++calls;
-        return std::nullopt;
+        return {};
     }
+    bool mayBlock() const override { return false; }
     void clear(const QString&, const QString&) override { ++calls; }
     void store(const QString&, const QString&, const QByteArray&) override { ++calls; }
     int calls = 0;

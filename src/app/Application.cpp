@@ -29,7 +29,7 @@ namespace talvo {
 Application::Application(PlatformServices services, Paths paths, std::optional<TranscriptionEngines> engines)
     : services_(services),
       paths_(std::move(paths)),
-      keychain_(services.secretStore),
+      keychain_(services.secretStore, &services.mainQueue),
       settings_(paths_.config, keychain_),
       downloader_(services.mainQueue, paths_),
       messages_(services.mainQueue),
@@ -100,9 +100,12 @@ void Application::start() {
     QDir().mkpath(paths_.dataFolder);
     ::chmod(QFile::encodeName(paths_.dataFolder).constData(), 0700);
 
-    // The file, the key in the secret store and the language, before the first text.
+    // The file and the language, before the first text; the secret store answers later.
     settings_.load();
     dictation_->showStatus(readyStatusLine());
+    // Every key of the desktop (the hotkey, Escape and capture), before anything else that
+    // may take time, so an early press is not lost.
+    reportKeyMonitor(router_.start());
     history_.load();
 
     statusItem_ = services_.statusBar.makeStatusItem();
@@ -130,9 +133,6 @@ void Application::start() {
     // Nothing to ask for here: the desktop grants the microphone to any program (a
     // refusal still shows as a failing recorder start), and whether keys can be typed
     // into other applications is checked at each paste.
-
-    // Every key of the desktop: the hotkey, Escape and capture.
-    reportKeyMonitor(router_.start());
 
     services_.audioInput.setDeviceChangeHandler([dictation = QPointer<Dictation>(dictation_.get())] {
         if (dictation) dictation->audioDeviceChanged();
@@ -217,7 +217,9 @@ void Application::toggleLogin() {
 void Application::openSettings() {
     if (!settingsDialog_) {
         settingsDialog_ = std::make_unique<SettingsDialog>(
-            services_.urlOpener, [this](const QString& provider) { return settings_.storedApiKey(provider); });
+            services_.urlOpener, [this](const QString& provider, std::function<void(std::optional<QString>)> answer) {
+                settings_.storedApiKey(provider, std::move(answer));
+            });
         connect(settingsDialog_.get(), &SettingsDialog::saveRequested, this, &Application::saveSettings);
     }
     settingsDialog_->present(settings_.config());
@@ -229,7 +231,11 @@ void Application::openSettings() {
 }
 
 void Application::saveSettings() {
-    switch (settings_.save(settingsDialog_->edit())) {
+    settings_.save(settingsDialog_->edit(), [this](Settings::SaveResult result) { settingsSaved(result); });
+}
+
+void Application::settingsSaved(Settings::SaveResult result) {
+    switch (result) {
         case Settings::SaveResult::NotWritten:
             // Said by notSaved(); the window stays open with everything in it.
             return;
@@ -238,6 +244,13 @@ void Application::saveSettings() {
             appLog(QStringLiteral("API-sleutel niet bewaard: sleutelring weigerde"));
             dictation_->flashError(t(QStringLiteral("API-sleutel niet bewaard - is je sleutelring ontgrendeld?"),
                                      QStringLiteral("API key not saved - is your keyring unlocked?")));
+            return;
+        case Settings::SaveResult::KeyPending:
+            // The rest is saved; the window stays until the keyring says how the key fared.
+            appLog(QStringLiteral("Sleutelring antwoordt niet: API-sleutel nog niet bewaard"));
+            dictation_->showStatus(
+                t(QStringLiteral("Instellingen bewaard - sleutelring antwoordt niet, API-sleutel wacht…"),
+                  QStringLiteral("Settings saved - keyring not answering, API key waiting…")));
             return;
         case Settings::SaveResult::Saved: break;
     }

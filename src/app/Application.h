@@ -70,6 +70,7 @@ private:
     void toggleLogin();
     void openSettings();
     void saveSettings();
+    void settingsSaved(Settings::SaveResult result);
     void openAbout();
     void showNotice(const QString& text, double seconds);
     void keep(const FinishedDictation& finished);

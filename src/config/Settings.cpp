@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QPointer>
 #include <QSaveFile>
 
 #include <fcntl.h>
@@ -48,28 +49,28 @@ void Settings::load() {
         QFile file(path_);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) file.write(Config::templateText());
     }
-    migrateKeyToStore();
-
     const bool differs = adopt(readFile());
-    storeHasKey_ = keychain_.get(accountOf(config_.provider)).has_value();
-    hasApiKey_ = computeHasKey();
+    migrateKeyToStore();
     loaded_ = true;
     watch();
     if (differs) Q_EMIT changed();
+    refreshHasKey();
 }
 
-Config Settings::withApiKey() const {
-    Config cfg = config_;
-    if (const auto stored = keychain_.get(accountOf(cfg.provider))) {
-        cfg.apiKey = *stored;
-    } else if (cfg.provider == kOpenAI) {
-        cfg.apiKey = fileKey_;
-    }
-    return cfg;
+void Settings::withApiKey(std::function<void(Config, KeyringState)> done) const {
+    keychain_.find(accountOf(config_.provider),
+                   [cfg = config_, fileKey = fileKey_, done = std::move(done)](KeyLookup found) mutable {
+                       if (found.key) {
+                           cfg.apiKey = *found.key;
+                       } else if (cfg.provider == kOpenAI) {
+                           cfg.apiKey = fileKey;
+                       }
+                       done(std::move(cfg), found.state);
+                   });
 }
 
-std::optional<QString> Settings::storedApiKey(const QString& provider) const {
-    return keychain_.get(accountOf(provider));
+void Settings::storedApiKey(const QString& provider, std::function<void(std::optional<QString>)> done) const {
+    keychain_.find(accountOf(provider), [done = std::move(done)](const KeyLookup& found) { done(found.key); });
 }
 
 bool Settings::update(const Members& members) {
@@ -80,7 +81,7 @@ bool Settings::update(const Members& members) {
     return written;
 }
 
-Settings::SaveResult Settings::save(const SettingsEdit& edit) {
+void Settings::save(const SettingsEdit& edit, std::function<void(SaveResult)> done) {
     const bool groq = edit.provider == QLatin1String("groq");
     Members members{{QStringLiteral("app_language"), edit.appLanguage},
                     {QStringLiteral("provider"), edit.provider},
@@ -97,16 +98,38 @@ Settings::SaveResult Settings::save(const SettingsEdit& edit) {
     if (!edit.panelPosition.isEmpty()) members.emplace_back(QStringLiteral("panel_position"), edit.panelPosition);
     if (edit.restoreClipboard) members.emplace_back(QStringLiteral("restore_clipboard"), *edit.restoreClipboard);
     // The window stays open with everything in it, so nothing is half saved.
-    if (!write(members)) return SaveResult::NotWritten;
+    if (!write(members)) {
+        done(SaveResult::NotWritten);
+        return;
+    }
 
-    // An empty key removes the stored one.
-    const QString account = accountOf(edit.provider);
-    keychain_.set(edit.apiKey, account);
-    // The old key is gone by now: a store that refused the new one must not pass for a save.
-    const bool keyStored = edit.apiKey.isEmpty() || keychain_.get(account) == edit.apiKey;
-    refreshHasKey();
-    Q_EMIT changed();
-    return keyStored ? SaveResult::Saved : SaveResult::KeyRefused;
+    if (edit.keyUnknown) {
+        Q_EMIT changed();
+        done(SaveResult::Saved);
+        return;
+    }
+    // An empty key removes the stored one. One announcement for the file and the key
+    // together, unless the store makes us wait.
+    keychain_.store(edit.apiKey, accountOf(edit.provider),
+                    [self = QPointer<Settings>(this), provider = edit.provider, key = edit.apiKey, announced = false,
+                     done = std::move(done)](KeyStoreResult result) mutable {
+                        if (!self) return;
+                        const bool hadKey = self->hasApiKey_;
+                        if (result == KeyStoreResult::Stored && provider == self->config_.provider) {
+                            self->storeHasKey_ = !key.isEmpty();
+                            self->hasApiKey_ = self->computeHasKey();
+                        } else if (result != KeyStoreResult::StillWaiting) {
+                            self->refreshHasKey();
+                        }
+                        if (!announced || self->hasApiKey_ != hadKey) Q_EMIT self->changed();
+                        announced = true;
+                        switch (result) {
+                            case KeyStoreResult::Stored: return done(SaveResult::Saved);
+                            case KeyStoreResult::StillWaiting: return done(SaveResult::KeyPending);
+                            case KeyStoreResult::Refused:
+                            case KeyStoreResult::Locked: return done(SaveResult::KeyRefused);
+                        }
+                    });
 }
 
 std::optional<Settings::Stamp> Settings::stampNow() const {
@@ -186,8 +209,10 @@ bool Settings::adopt(const std::optional<QByteArray>& bytes) {
     config_ = std::move(next);
     setInterfaceLanguage(config_.appLanguage);
     // The store is asked only when the answer can have changed; load() asks it once.
+    // Until it answers, another provider's key does not count.
     if (loaded_ && providerChanged) {
-        storeHasKey_ = keychain_.get(accountOf(config_.provider)).has_value();
+        storeHasKey_ = false;
+        refreshHasKey();
     }
     hasApiKey_ = computeHasKey();
     return differs;
@@ -247,19 +272,27 @@ bool Settings::writeFailed(const QString& reason, const QString& logLine) {
 }
 
 void Settings::migrateKeyToStore() {
-    const auto bytes = readFile();
-    const auto obj = bytes ? Config::parseObject(*bytes) : std::nullopt;
-    if (!obj) return;
-    const QString key = Config::fileApiKey(*obj);
+    const QString key = fileKey_;
     if (key.isEmpty()) return;
 
     const QString account = accountOf(kOpenAI);
-    if (!keychain_.get(account)) keychain_.set(key, account);
     // Blank the file only when the store really holds this key, so none is ever lost.
-    if (keychain_.get(account) == key) {
-        write({{account, QString()}});
-        appLog(QStringLiteral("API-sleutel verplaatst naar de Sleutelhanger"));
-    }
+    const auto blankFile = [self = QPointer<Settings>(this), account, key] {
+        // Only if the file still holds that key: it may have been edited meanwhile.
+        if (!self || self->fileKey_ != key) return;
+        if (self->update(account, QString())) appLog(QStringLiteral("API-sleutel verplaatst naar de Sleutelhanger"));
+    };
+    keychain_.find(account, [self = QPointer<Settings>(this), account, key, blankFile](const KeyLookup& found) {
+        if (!self) return;
+        if (found.state != KeyringState::Answered) return;
+        if (found.key) {
+            if (*found.key == key) blankFile();
+            return;
+        }
+        self->keychain_.store(key, account, [blankFile](KeyStoreResult result) {
+            if (result == KeyStoreResult::Stored) blankFile();
+        });
+    });
 }
 
 void Settings::watch() {
@@ -275,11 +308,16 @@ void Settings::watch() {
     if (!watcher_->files().contains(path_) && QFileInfo::exists(path_)) watcher_->addPath(path_);
 }
 
-bool Settings::refreshHasKey() {
-    const bool had = hasApiKey_;
-    storeHasKey_ = keychain_.get(accountOf(config_.provider)).has_value();
-    hasApiKey_ = computeHasKey();
-    return hasApiKey_ != had;
+void Settings::refreshHasKey() {
+    const QString provider = config_.provider;
+    keychain_.find(accountOf(provider), [self = QPointer<Settings>(this), provider](const KeyLookup& found) {
+        // An answer for a provider no longer chosen says nothing about the current one.
+        if (!self || self->config_.provider != provider) return;
+        const bool had = self->hasApiKey_;
+        self->storeHasKey_ = found.key.has_value();
+        self->hasApiKey_ = self->computeHasKey();
+        if (self->hasApiKey_ != had) Q_EMIT self->changed();
+    });
 }
 
 bool Settings::computeHasKey() const { return storeHasKey_ || (config_.provider == kOpenAI && !fileKey_.isEmpty()); }

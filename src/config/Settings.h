@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/Config.h"
+#include "config/Keychain.h"
 #include "config/SettingsEdit.h"
 
 #include <QByteArray>
@@ -8,14 +9,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QFileSystemWatcher;
 
 namespace talvo {
-
-class Keychain;
 
 // The one owner of the settings: config.json is read once at start-up and again only when
 // someone else changes the file; every write goes through here (one read-modify-write of
@@ -38,12 +38,16 @@ public:
     // The settings in force, without the API key (apiKey is always empty here).
     const Config& config() const { return config_; }
     // Whether the current provider has a key: in memory, refreshed by load(), by save()
-    // and when the file changes the provider.
+    // and when the file changes the provider (each asks the store, and changed() tells
+    // when its answer arrives).
     bool hasApiKey() const { return hasApiKey_; }
-    // config() with the current provider's key read from the secret store: for a request.
-    Config withApiKey() const;
-    // A provider's stored key ("openai" / "groq"): for the Settings window.
-    std::optional<QString> storedApiKey(const QString& provider) const;
+    // config() with the current provider's key read from the secret store, for a request:
+    // handed to done on the main thread, within the store's deadline, with how the store
+    // answered (without an answer the key is the one left in the file, if any).
+    void withApiKey(std::function<void(Config, KeyringState)> done) const;
+    // A provider's stored key ("openai" / "groq"), for the Settings window; answered like
+    // withApiKey().
+    void storedApiKey(const QString& provider, std::function<void(std::optional<QString>)> done) const;
 
     // The largest config.json that is read; a larger one counts as unreadable and is kept.
     static constexpr qint64 kMaxFileBytes = 1024 * 1024;
@@ -55,11 +59,14 @@ public:
     bool update(const Members& members);
     bool update(const QString& member, const Config::Value& value) { return update(Members{{member, value}}); }
 
-    enum class SaveResult { Saved, NotWritten, KeyRefused };
-    // The Settings window's Save: the members and the key. NotWritten when config.json
-    // could not be written (nothing else is stored then); KeyRefused when the secret
-    // store did not take the key (the rest is saved).
-    SaveResult save(const SettingsEdit& edit);
+    enum class SaveResult { Saved, NotWritten, KeyRefused, KeyPending };
+    // The Settings window's Save: the members and the key; done runs on the main thread.
+    // NotWritten when config.json could not be written (nothing else is stored then, and
+    // done runs before save returns); KeyRefused when the secret store did not take the
+    // key (the rest is saved). KeyPending when the store has not answered by its
+    // deadline: the rest is saved, and done runs again with Saved or KeyRefused once the
+    // store answers.
+    void save(const SettingsEdit& edit, std::function<void(SaveResult)> done);
 
 Q_SIGNALS:
     // After any change of config() or hasApiKey(), ours or from an edit of the file.
@@ -90,8 +97,9 @@ private:
     bool writeFailed(const QString& reason, const QString& logLine);
     void migrateKeyToStore();
     void watch();
-    // Asks the store whether the current provider has a key; true when hasApiKey() changed.
-    bool refreshHasKey();
+    // Asks the store whether the current provider has a key; announces changed() when the
+    // answer changes hasApiKey().
+    void refreshHasKey();
     bool computeHasKey() const;
 
     QString path_;

@@ -24,6 +24,9 @@ struct SettingsEdit {
     QString hotkeyMode;                       // "toggle" / "hold" / "auto"; empty leaves it as it is
     QString panelPosition;                    // "bottom" / "top" / "hidden"; empty leaves it as it is
     std::optional<bool> restoreClipboard;     // none leaves it as it is
+    // The window never heard the stored key (the keyring had not answered) and none was
+    // typed: the empty field says nothing, and the stored key stays as it is.
+    bool keyUnknown = false;
 
     bool operator==(const SettingsEdit&) const = default;
 };

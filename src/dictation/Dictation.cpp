@@ -277,9 +277,57 @@ void Dictation::transcribe(const QByteArray& wav, double duration, std::int64_t 
         if (const auto self = weak.lock()) (*self)->watchdogFired(job);
     });
 
-    // The key is looked up only where a request may need it.
-    const Config cfg =
-        settings_.config().engine == QLatin1String("local") ? settings_.config() : settings_.withApiKey();
+    // The key is looked up only where a request may need it, and the look-up answers
+    // later: the interface goes on meanwhile.
+    if (settings_.config().engine == QLatin1String("local")) {
+        transcribeWith(wav, duration, settings_.config(), KeyringState::Answered, fresh);
+        return;
+    }
+    struct KeyWait {
+        bool answered = false;
+        bool kept = false;
+    };
+    const auto wait = std::make_shared<KeyWait>();
+    settings_.withApiKey([weak = std::weak_ptr<Dictation*>(self_), wav, duration, job, fresh, wait](
+                             const Config& cfg, KeyringState keyring) {
+        wait->answered = true;
+        const auto self = weak.lock();
+        if (!self) return;
+        Dictation& d = **self;
+        // The watchdog or a new job may have taken over while the store took its time.
+        if (d.state_ != DictationState::Transcribing || d.job_ != job) return;
+        d.transcribeWith(wav, duration, cfg, keyring, fresh && !wait->kept);
+    });
+    // While the keyring takes its time the recording goes to disk, so that nothing is lost
+    // if Talvo is ended meanwhile; an answer at once keeps it beside the upload instead.
+    if (fresh && !wait->answered) {
+        keep(wav);
+        wait->kept = true;
+    }
+}
+
+void Dictation::transcribeWith(const QByteArray& wav, double duration, const Config& cfg, KeyringState keyring,
+                               bool fresh) {
+    localLabel_ = t(QStringLiteral("lokale Whisper"), QStringLiteral("local Whisper"));
+    const bool keyringFailed = keyring == KeyringState::Locked || keyring == KeyringState::NotAnswering;
+    if (keyringFailed && cfg.apiKey.isEmpty() && cfg.engine != QLatin1String("local")) {
+        const bool locked = keyring == KeyringState::Locked;
+        appLog(locked ? QStringLiteral("Sleutelring vergrendeld: geen API-sleutel voor de cloud")
+                      : QStringLiteral("Sleutelring antwoordt niet: geen API-sleutel voor de cloud"));
+        const QString why =
+            locked ? t(QStringLiteral("sleutelring vergrendeld"), QStringLiteral("keyring locked"))
+                   : t(QStringLiteral("sleutelring antwoordt niet"), QStringLiteral("keyring not answering"));
+        if (cfg.engine == QLatin1String("openai")) {
+            // Cloud only, but no key to send: the cloud's failure, without a request.
+            handleCloud(Error::talvo(0, why), duration, cfg);
+            return;
+        }
+        // The engine rule chose the local engine only for want of the key: say why.
+        localLabel_ = t(QStringLiteral("lokale Whisper (") + why + QLatin1Char(')'),
+                        QStringLiteral("local Whisper (") + why + QLatin1Char(')'));
+        const QString upper = why.left(1).toUpper() + why.mid(1);
+        showStatus(upper + t(QStringLiteral(" - lokale Whisper gebruikt…"), QStringLiteral(" - using local Whisper…")));
+    }
     if (chooseEngine(cfg) == EnginePath::Cloud) {
         engines_.cloud(wav, cfg,
                        [weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue, duration,
@@ -422,7 +470,7 @@ void Dictation::handleLocal(const TextResult& result, const std::optional<CloudF
         if (local.needsUser) Q_EMIT notice(failureNotice(local, std::nullopt), kFailureMessageSeconds);
         return;
     }
-    deliver(std::get<QString>(result), t(QStringLiteral("lokale Whisper"), QStringLiteral("local Whisper")));
+    deliver(std::get<QString>(result), localLabel_);
 }
 
 void Dictation::watchdogFired(std::int64_t job) {

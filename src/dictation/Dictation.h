@@ -4,6 +4,7 @@
 #include "audio/VolumeDucker.h"
 #include "base/Error.h"
 #include "base/Paths.h"
+#include "config/Keychain.h"
 #include "dictation/Delivery.h"
 #include "dictation/DictationState.h"
 #include "dictation/FailureCause.h"
@@ -124,6 +125,9 @@ private:
     // `fresh`: a new recording, kept as laatste-opname.wav on the way.
     void transcribe(const QByteArray& wav, double duration, std::int64_t job, bool fresh);
     void keep(const QByteArray& wav);
+    // The same once the key is known; `keyring` says how the secret store answered.
+    void transcribeWith(const QByteArray& wav, double duration, const Config& cfg, KeyringState keyring,
+                        bool fresh);
     // The cloud's failure, kept while the local engine takes over: it is the cause shown
     // when that fails too.
     struct CloudFailure {
@@ -168,6 +172,8 @@ private:
     double currentDuration_ = 0;
     bool unfinished_ = false;
     KeptRecording kept_;
+    // How the local engine's text is credited in the status line of this job.
+    QString localLabel_;
 
     // Posted results check it on the main thread, so none reaches a destroyed dictation.
     std::shared_ptr<Dictation*> self_ = std::make_shared<Dictation*>(this);

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -88,9 +89,7 @@ QPushButton* makeButton(const char* name) {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(UrlOpener& urlOpener,
-                               std::function<std::optional<QString>(const QString& provider)> storedKey,
-                               QWidget* parent)
+SettingsDialog::SettingsDialog(UrlOpener& urlOpener, StoredKey storedKey, QWidget* parent)
     : QDialog(parent), urlOpener_(urlOpener), storedKey_(std::move(storedKey)) {
     setObjectName(QStringLiteral("settingsWindow"));
     makeFixedTitledWindow(*this);
@@ -106,6 +105,7 @@ SettingsDialog::SettingsDialog(UrlOpener& urlOpener,
     usePixelSize(*keyButton_, 11);
     apiField_ = named(new QLineEdit, "apiField");
     apiField_->setEchoMode(QLineEdit::Password);
+    connect(apiField_, &QLineEdit::textEdited, this, [this] { keyKnown_ = true; });
     modelLabel_ = named(new QLabel, "modelLabel");
     modelPopup_ = makePopup("modelPopup");
     costLabel_ = named(new QLabel, "costLabel");
@@ -335,6 +335,7 @@ SettingsEdit SettingsDialog::edit() const {
     edit.appLanguage = selectedValue(*langPopup_, kLangValues);
     edit.provider = shownProvider();
     edit.apiKey = apiField_->text().trimmed();
+    edit.keyUnknown = !keyKnown_ && edit.apiKey.isEmpty();
     edit.model = edit.provider == kGroq ? kGroqModels.value(0) : selectedValue(*modelPopup_, kModelValues);
     edit.engine = selectedValue(*enginePopup_, kEngineValues);
     edit.language = selectedValue(*spokenPopup_, spokenValues_);
@@ -396,7 +397,19 @@ void SettingsDialog::providerChanged() {
         apiField_->setPlaceholderText(QStringLiteral("sk-…"));
     }
     // The shown key is the chosen provider's: a key typed for the other one is dropped.
-    apiField_->setText(storedKey_ ? storedKey_(provider).value_or(QString()) : QString());
+    apiField_->clear();
+    keyKnown_ = !storedKey_;
+    const int request = ++keyRequest_;
+    if (storedKey_) {
+        storedKey_(provider, [self = QPointer<SettingsDialog>(this), request](const std::optional<QString>& key) {
+            // A key typed meanwhile is the user's, and a later question's answer wins.
+            if (!self || request != self->keyRequest_ || self->keyKnown_ || !self->apiField_->text().isEmpty()) {
+                return;
+            }
+            self->apiField_->setText(key.value_or(QString()));
+            self->keyKnown_ = true;
+        });
+    }
     modelChanged();
 }
 

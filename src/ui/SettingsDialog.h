@@ -32,9 +32,12 @@ class VolumeSlider;
 class SettingsDialog final : public QDialog {
     Q_OBJECT
 public:
-    // storedKey: a provider's ("openai" / "groq") stored key, read when that provider is shown.
-    SettingsDialog(UrlOpener& urlOpener, std::function<std::optional<QString>(const QString& provider)> storedKey,
-                   QWidget* parent = nullptr);
+    // Asks for a provider's ("openai" / "groq") stored key, which is handed to `answer`
+    // on the main thread when the store has it, maybe after the call returned.
+    using StoredKey = std::function<void(const QString& provider, std::function<void(std::optional<QString>)> answer)>;
+
+    // storedKey: asked when a provider is shown; the field fills in once it answers.
+    SettingsDialog(UrlOpener& urlOpener, StoredKey storedKey, QWidget* parent = nullptr);
     ~SettingsDialog() override;
 
     // Fills the controls from the record (and the shown provider's key through storedKey),
@@ -83,7 +86,12 @@ private:
     void fillMicrophones(const QString& chosen);
 
     UrlOpener& urlOpener_;
-    std::function<std::optional<QString>(const QString&)> storedKey_;
+    StoredKey storedKey_;
+    // Each question for a key has its number: only the latest one's answer fills the field.
+    int keyRequest_ = 0;
+    // Whether the field holds the stored key or what the user typed, rather than nothing
+    // for want of an answer.
+    bool keyKnown_ = false;
     // The OpenAI model of the record last presented: shown whenever OpenAI is chosen.
     QString openaiModel_;
     // The spoken languages offered, in the pop-up's order: "auto", the listed ones, and the

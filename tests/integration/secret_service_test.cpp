@@ -1,4 +1,5 @@
 // Against the real Secret Service (gnome-keyring on a private session bus).
+#include "SettingsAnswers.h"
 #include "TestEnv.h"
 
 #include "base/AppLog.h"
@@ -73,9 +74,9 @@ TEST_F(SecretServiceTest, TheSettingsTakeTheProvidersStoredKey) {
     writeFile(paths.config, R"({"provider": "groq", "openai_api_key": "sk-file"})");
     Settings& s = loaded();
     EXPECT_TRUE(s.hasApiKey());
-    EXPECT_EQ(s.withApiKey().apiKey, "gsk-stored");
+    EXPECT_EQ(talvo::test::keyedConfig(s).apiKey, "gsk-stored");
     keychain.set(QString(), kGroq);
-    EXPECT_EQ(s.withApiKey().apiKey, "");
+    EXPECT_EQ(talvo::test::keyedConfig(s).apiKey, "");
 }
 
 TEST_F(SecretServiceTest, MigrationKeepsADifferentStoredKey) {

@@ -63,11 +63,11 @@ protected:
     FakeUrlOpener opener;
     std::map<QString, QString> keys;
     std::vector<QString> asked;
-    SettingsDialog dialog{opener, [this](const QString& provider) -> std::optional<QString> {
+    SettingsDialog dialog{opener,
+                          [this](const QString& provider, const std::function<void(std::optional<QString>)>& answer) {
                               asked.push_back(provider);
                               const auto found = keys.find(provider);
-                              if (found == keys.end()) return std::nullopt;
-                              return found->second;
+                              answer(found == keys.end() ? std::nullopt : std::optional(found->second));
                           }};
     QSignalSpy saves{&dialog, &SettingsDialog::saveRequested};
     Config fresh;
@@ -435,7 +435,8 @@ TEST_F(SettingsSaveTest, SaveStoresEveryValueTheKeyOutsideTheFileAndHides) {
     dialog->duckSlider()->setDoubleValue(0.125);
     QTest::keyClick(dialog->apiField(), Qt::Key_Return);
 
-    EXPECT_FALSE(dialog->isVisible());
+    // The window goes once the keyring has taken the key.
+    EXPECT_TRUE(platform.mainQueue.runUntil([&] { return !dialog->isVisible(); }, 20));
     const auto cfg = config();
     EXPECT_EQ(cfg["app_language"], "en");
     EXPECT_EQ(cfg["provider"], "groq");
@@ -459,9 +460,10 @@ TEST_F(SettingsSaveTest, SaveStoresEveryValueTheKeyOutsideTheFileAndHides) {
 
     // An empty field removes the stored key.
     openSettings();
-    EXPECT_EQ(dialog->apiField()->text(), "gsk_new");
+    EXPECT_TRUE(platform.mainQueue.runUntil([&] { return dialog->apiField()->text() == "gsk_new"; }, 20));
     dialog->apiField()->clear();
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(platform.mainQueue.runUntil([&] { return !dialog->isVisible(); }, 20));
     EXPECT_EQ(storedKey(kGroqAccount), std::nullopt);
     EXPECT_EQ(systemSecretStore().lookup(Keychain::service(), kGroqAccount), std::nullopt);
 }

@@ -167,7 +167,9 @@ TEST_F(StatusMenuTest, EngineLineFollowsEngineProviderAndStoredKey) {
         writeConfig(c.config);
         h->storeKey(c.account, "sk-menu-test");
         launch();
-        EXPECT_EQ(item(2)->text(), c.engineLine);
+        // The keyring answers on its own time; the menu follows when it does.
+        EXPECT_TRUE(h->platform.mainQueue.runUntil([&] { return item(2)->text() == c.engineLine; }, 20))
+            << item(2)->text().toStdString();
     }
     // The English start: every title English, from the status line on.
     SetUp();

@@ -101,7 +101,9 @@ protected:
 };
 
 TEST_P(WindowScreenshotsTest, Settings) {
-    SettingsDialog dialog(opener, [](const QString&) { return QStringLiteral("sk-screenshot-key"); });
+    SettingsDialog dialog(opener, [](const QString&, const std::function<void(std::optional<QString>)>& answer) {
+        answer(QStringLiteral("sk-screenshot-key"));
+    });
     Config cfg = Config::fromBytes(Config::templateText());
     cfg.vocabulary = QStringLiteral("Talvo, Kubernetes, Van der Berg");
     cfg.appLanguage = interfaceLanguage();

@@ -1,4 +1,5 @@
 #include "FakeSecretStore.h"
+#include "SettingsAnswers.h"
 #include "TestEnv.h"
 
 #include "base/AppLog.h"
@@ -255,7 +256,7 @@ TEST_F(ConfigTest, TheKeyComesFromTheStoreForTheChosenProviderAndOnlyOpenAIFalls
         if (tc.groqStored) storeKey("groq_api_key", *tc.groqStored);
         writeFile(paths.config, tc.file);
         Settings& s = loaded();
-        EXPECT_EQ(s.withApiKey().apiKey, tc.expectedKey);
+        EXPECT_EQ(talvo::test::keyedConfig(s).apiKey, tc.expectedKey);
         EXPECT_EQ(s.hasApiKey(), QString::fromUtf8(tc.expectedKey) != QString());
         EXPECT_EQ(s.config().apiKey, "");
     }
@@ -264,7 +265,7 @@ TEST_F(ConfigTest, TheKeyComesFromTheStoreForTheChosenProviderAndOnlyOpenAIFalls
     store.items.clear();
     store.refuseWrites = true;
     writeFile(paths.config, "{\"openai_api_key\": \"  sk-abc\\n\"}");
-    EXPECT_EQ(loaded().withApiKey().apiKey, "sk-abc");
+    EXPECT_EQ(talvo::test::keyedConfig(loaded()).apiKey, "sk-abc");
     EXPECT_TRUE(settings->hasApiKey());
 }
 

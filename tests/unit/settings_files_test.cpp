@@ -2,6 +2,7 @@
 // nested too deep, empty; and a data folder that is full or read-only. Nothing may hang,
 // crash or lose the file, and a write that fails says so.
 #include "FakeSecretStore.h"
+#include "SettingsAnswers.h"
 #include "TestEnv.h"
 
 #include "base/Language.h"
@@ -185,7 +186,7 @@ TEST_F(SmallDataFolderTest, AFullOrReadOnlyFolderKeepsTheOldFileAndSaysWhy) {
         edit.engine = QStringLiteral("local");
         edit.vocabulary = QString(3000, QLatin1Char('v'));
         edit.apiKey = QStringLiteral("sk-never-stored-1234");
-        EXPECT_EQ(s.save(edit), Settings::SaveResult::NotWritten);
+        EXPECT_EQ(talvo::test::saved(s, edit), Settings::SaveResult::NotWritten);
         EXPECT_EQ(lastReason(), QString::fromUtf8(c.nl));
         EXPECT_EQ(readFile(paths.config), original);
         EXPECT_EQ(s.config().engine, "auto");

@@ -1,4 +1,5 @@
 #include "FakeSecretStore.h"
+#include "SettingsAnswers.h"
 #include "TestEnv.h"
 
 #include "base/AppLog.h"
@@ -106,7 +107,7 @@ TEST_F(SettingsTest, SaveWritesEveryMemberInOneReplacementThenTheKey) {
     QSignalSpy changed(&s, &Settings::changed);
     ReplaceCounter replaced(paths.dataFolder);
 
-    EXPECT_EQ(s.save(groqEdit()), Settings::SaveResult::Saved);
+    EXPECT_EQ(talvo::test::saved(s, groqEdit()), Settings::SaveResult::Saved);
 
     EXPECT_EQ(replaced.take(), 1);
     EXPECT_EQ(changed.count(), 1);
@@ -117,7 +118,7 @@ TEST_F(SettingsTest, SaveWritesEveryMemberInOneReplacementThenTheKey) {
     EXPECT_FALSE(readFile(paths.config).contains("gsk_new"));
     EXPECT_EQ(s.config().provider, "groq");
     EXPECT_TRUE(s.hasApiKey());
-    EXPECT_EQ(s.withApiKey().apiKey, "gsk_new");
+    EXPECT_EQ(talvo::test::keyedConfig(s).apiKey, "gsk_new");
     EXPECT_EQ(interfaceLanguage(), "en");
 
     // OpenAI's model goes to its own member; an empty key removes the stored one.
@@ -126,7 +127,7 @@ TEST_F(SettingsTest, SaveWritesEveryMemberInOneReplacementThenTheKey) {
     openai.model = QStringLiteral("gpt-4o-mini-transcribe");
     openai.apiKey.clear();
     storeKey("openai_api_key", "sk-old");
-    EXPECT_EQ(s.save(openai), Settings::SaveResult::Saved);
+    EXPECT_EQ(talvo::test::saved(s, openai), Settings::SaveResult::Saved);
     EXPECT_EQ(replaced.take(), 1);
     EXPECT_EQ(fileObject()["openai_model"], "gpt-4o-mini-transcribe");
     EXPECT_EQ(store.items.count({Keychain::service(), "openai_api_key"}), 0u);
@@ -137,7 +138,7 @@ TEST_F(SettingsTest, SaveWritesEveryMemberInOneReplacementThenTheKey) {
     modes.hotkeyMode = QStringLiteral("auto");
     modes.panelPosition = QStringLiteral("top");
     modes.restoreClipboard = true;
-    EXPECT_EQ(s.save(modes), Settings::SaveResult::Saved);
+    EXPECT_EQ(talvo::test::saved(s, modes), Settings::SaveResult::Saved);
     EXPECT_EQ(fileObject()["hotkey_mode"], "auto");
     EXPECT_EQ(fileObject()["panel_position"], "top");
     EXPECT_EQ(fileObject()["restore_clipboard"], true);
@@ -149,7 +150,7 @@ TEST_F(SettingsTest, SaveWritesEveryMemberInOneReplacementThenTheKey) {
 TEST_F(SettingsTest, SaveOnAnUnparsableFileKeepsItBesideAndSavesOnce) {
     Settings& s = loaded("{\"engine\": oops");
     ReplaceCounter replaced(paths.dataFolder);
-    EXPECT_EQ(s.save(groqEdit()), Settings::SaveResult::Saved);
+    EXPECT_EQ(talvo::test::saved(s, groqEdit()), Settings::SaveResult::Saved);
     EXPECT_EQ(replaced.take(), 1);
     EXPECT_EQ(readFile(paths.config + ".corrupt"), "{\"engine\": oops");
     EXPECT_EQ(fileObject().size(), 7u);
@@ -164,7 +165,7 @@ TEST_F(SettingsTest, AKeyTheStoreRefusesIsReportedAndTheRestIsSaved) {
     SettingsEdit edit = groqEdit();
     edit.provider = QStringLiteral("openai");
     edit.apiKey = QStringLiteral("sk-new");
-    EXPECT_EQ(s.save(edit), Settings::SaveResult::KeyRefused);
+    EXPECT_EQ(talvo::test::saved(s, edit), Settings::SaveResult::KeyRefused);
     EXPECT_EQ(fileObject()["engine"], "openai");
     // The old key is gone too: what the window shows is not what is stored.
     EXPECT_EQ(store.items.count({Keychain::service(), "openai_api_key"}), 0u);
@@ -172,7 +173,7 @@ TEST_F(SettingsTest, AKeyTheStoreRefusesIsReportedAndTheRestIsSaved) {
 
     // Removing a key cannot be refused.
     edit.apiKey.clear();
-    EXPECT_EQ(s.save(edit), Settings::SaveResult::Saved);
+    EXPECT_EQ(talvo::test::saved(s, edit), Settings::SaveResult::Saved);
 }
 
 TEST_F(SettingsTest, AnOutsideEditTakesEffectAndOurOwnWritesAreNotAnnouncedTwice) {
@@ -224,8 +225,8 @@ TEST_F(SettingsTest, TheStoreIsAskedOnlyWhenTheAnswerCanChange) {
     ASSERT_TRUE(changed.wait(10000));
     EXPECT_TRUE(s.hasApiKey());
     EXPECT_EQ(store.lookups, 1);
-    EXPECT_EQ(s.withApiKey().apiKey, "gsk_stored");
-    EXPECT_EQ(s.storedApiKey(QStringLiteral("openai")), std::nullopt);
+    EXPECT_EQ(talvo::test::keyedConfig(s).apiKey, "gsk_stored");
+    EXPECT_EQ(talvo::test::storedKey(s, QStringLiteral("openai")), std::nullopt);
 }
 
 }  // namespace

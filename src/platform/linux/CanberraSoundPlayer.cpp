@@ -5,20 +5,66 @@
 #include <canberra.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace talvo {
 
-CanberraSoundPlayer::CanberraSoundPlayer() {
-    if (ca_context_create(&context_) != CA_SUCCESS) {
-        context_ = nullptr;
-        return;
+// Owned jointly by the player and its thread, which is never joined: the thread ends by
+// itself once the player is gone and the call under way has returned.
+struct CanberraSoundPlayer::Worker {
+    struct Sound {
+        std::string event, decibels, name;
+    };
+    // Sounds are cues for the moment: behind a hung server they are dropped, not saved up.
+    static constexpr std::size_t kMaxWaiting = 2;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Sound> waiting;
+    bool stopping = false;
+
+    void run() {
+        ca_context* context = nullptr;
+        if (ca_context_create(&context) != CA_SUCCESS) context = nullptr;
+        if (context) {
+            ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Talvo", CA_PROP_APPLICATION_ID,
+                                    kBundleIdentifier, nullptr);
+        }
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || !waiting.empty(); });
+            if (stopping) break;
+            const Sound sound = std::move(waiting.front());
+            waiting.pop_front();
+            lock.unlock();
+            // Asynchronous once connected: the call returns while the sound plays; a
+            // missing sound server or theme only means no sound.
+            if (context) {
+                ca_context_play(context, 0, CA_PROP_EVENT_ID, sound.event.c_str(), CA_PROP_CANBERRA_VOLUME,
+                                sound.decibels.c_str(), CA_PROP_MEDIA_ROLE, "event", CA_PROP_EVENT_DESCRIPTION,
+                                sound.name.c_str(), nullptr);
+            }
+            lock.lock();
+        }
+        lock.unlock();
+        if (context) ca_context_destroy(context);
     }
-    ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Talvo", CA_PROP_APPLICATION_ID, kBundleIdentifier,
-                            nullptr);
+};
+
+CanberraSoundPlayer::CanberraSoundPlayer() : worker_(std::make_shared<Worker>()) {
+    std::thread([worker = worker_] { worker->run(); }).detach();
 }
 
 CanberraSoundPlayer::~CanberraSoundPlayer() {
-    if (context_) ca_context_destroy(context_);
+    {
+        std::lock_guard lock(worker_->mutex);
+        worker_->stopping = true;
+    }
+    worker_->wake.notify_one();
 }
 
 std::optional<QString> CanberraSoundPlayer::eventFor(const QString& name) {
@@ -35,15 +81,15 @@ std::optional<QString> CanberraSoundPlayer::decibels(float volume) {
 }
 
 void CanberraSoundPlayer::play(const QString& name, float volume) {
-    if (!context_) return;
     const auto event = eventFor(name);
     const auto db = decibels(volume);
     if (!event || !db) return;
-    // Asynchronous: the call returns while the sound plays; a missing sound server or
-    // theme only means no sound.
-    ca_context_play(context_, 0, CA_PROP_EVENT_ID, event->toUtf8().constData(), CA_PROP_CANBERRA_VOLUME,
-                    db->toUtf8().constData(), CA_PROP_MEDIA_ROLE, "event", CA_PROP_EVENT_DESCRIPTION,
-                    name.toUtf8().constData(), nullptr);
+    {
+        std::lock_guard lock(worker_->mutex);
+        if (worker_->waiting.size() >= Worker::kMaxWaiting) return;
+        worker_->waiting.push_back({event->toStdString(), db->toStdString(), name.toStdString()});
+    }
+    worker_->wake.notify_one();
 }
 
 }  // namespace talvo

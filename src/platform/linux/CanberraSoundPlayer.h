@@ -2,16 +2,19 @@
 
 #include "platform/SoundPlayer.h"
 
+#include <memory>
 #include <optional>
-
-struct ca_context;
 
 namespace talvo {
 
 // Alert sounds from the desktop's sound theme (freedesktop naming) through libcanberra.
+// libcanberra connects to the sound server and reads the theme inside its play call, which
+// a hung server holds for half a minute: the calls run on a thread of their own, and
+// play() only hands the sound over.
 class CanberraSoundPlayer final : public SoundPlayer {
 public:
     CanberraSoundPlayer();
+    // Does not wait for a sound call under way: a hung server must not hold up quitting.
     ~CanberraSoundPlayer() override;
     CanberraSoundPlayer(const CanberraSoundPlayer&) = delete;
     CanberraSoundPlayer& operator=(const CanberraSoundPlayer&) = delete;
@@ -24,7 +27,8 @@ public:
     static std::optional<QString> decibels(float volume);
 
 private:
-    ca_context* context_ = nullptr;
+    struct Worker;
+    std::shared_ptr<Worker> worker_;
 };
 
 }  // namespace talvo

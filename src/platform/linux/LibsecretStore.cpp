@@ -27,37 +27,86 @@ const SecretSchema* schema() {
 
 }  // namespace
 
-std::optional<QByteArray> LibsecretStore::lookup(const QString& service, const QString& account) {
+void* LibsecretStore::begin() {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return nullptr;
+    current_ = g_cancellable_new();
+    return current_;
+}
+
+void LibsecretStore::finish(void* cancellable) {
+    std::lock_guard lock(mutex_);
+    if (current_ == cancellable) current_ = nullptr;
+    g_object_unref(cancellable);
+}
+
+void LibsecretStore::setCancelled(bool cancelled) {
+    std::lock_guard lock(mutex_);
+    cancelled_ = cancelled;
+    if (cancelled && current_) g_cancellable_cancel(static_cast<GCancellable*>(current_));
+}
+
+SecretLookup LibsecretStore::find(const QString& service, const QString& account) {
+    auto* cancellable = static_cast<GCancellable*>(begin());
+    if (!cancellable) return {SecretLookup::Status::Unavailable, {}};
     const QByteArray s = service.toUtf8();
     const QByteArray a = account.toUtf8();
+    GHashTable* attributes =
+        secret_attributes_build(schema(), "service", s.constData(), "account", a.constData(), nullptr);
     GError* error = nullptr;
-    SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", s.constData(),
-                                                            "account", a.constData(), nullptr);
-    if (error) g_error_free(error);
-    if (!value) return std::nullopt;
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
-    QByteArray result(bytes, static_cast<qsizetype>(length));
-    secret_value_unref(value);
+    // A search, not a look-up: a look-up would open an unlock prompt for a locked item.
+    GList* items = secret_service_search_sync(
+        nullptr, schema(), attributes, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+        cancellable, &error);
+    g_hash_table_unref(attributes);
+    finish(cancellable);
+
+    SecretLookup result{SecretLookup::Status::Missing, {}};
+    if (error) {
+        result.status = SecretLookup::Status::Unavailable;
+        g_error_free(error);
+    }
+    for (GList* it = items; it; it = it->next) {
+        auto* item = static_cast<SecretItem*>(it->data);
+        if (result.status == SecretLookup::Status::Found) break;
+        if (secret_item_get_locked(item)) {
+            result.status = SecretLookup::Status::Locked;
+            continue;
+        }
+        if (SecretValue* value = secret_item_get_secret(item)) {
+            gsize length = 0;
+            const gchar* bytes = secret_value_get(value, &length);
+            result = {SecretLookup::Status::Found, QByteArray(bytes, static_cast<qsizetype>(length))};
+            secret_value_unref(value);
+        }
+    }
+    g_list_free_full(items, g_object_unref);
     return result;
 }
 
 void LibsecretStore::clear(const QString& service, const QString& account) {
+    auto* cancellable = static_cast<GCancellable*>(begin());
+    if (!cancellable) return;
     const QByteArray s = service.toUtf8();
     const QByteArray a = account.toUtf8();
     GError* error = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &error, "service", s.constData(), "account", a.constData(), nullptr);
+    secret_password_clear_sync(schema(), cancellable, &error, "service", s.constData(), "account", a.constData(),
+                               nullptr);
+    finish(cancellable);
     if (error) g_error_free(error);
 }
 
 void LibsecretStore::store(const QString& service, const QString& account, const QByteArray& secret) {
+    auto* cancellable = static_cast<GCancellable*>(begin());
+    if (!cancellable) return;
     const QByteArray s = service.toUtf8();
     const QByteArray a = account.toUtf8();
     const QByteArray label = (QStringLiteral("Talvo ") + account).toUtf8();
     SecretValue* value = secret_value_new(secret.constData(), secret.size(), "text/plain");
     GError* error = nullptr;
-    secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value, nullptr, &error,
-                                      "service", s.constData(), "account", a.constData(), nullptr);
+    secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value, cancellable,
+                                      &error, "service", s.constData(), "account", a.constData(), nullptr);
+    finish(cancellable);
     if (error) g_error_free(error);
     secret_value_unref(value);
 }

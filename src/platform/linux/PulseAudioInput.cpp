@@ -1,5 +1,6 @@
 #include "platform/linux/PulseAudioInput.h"
 
+#include "base/Language.h"
 #include "platform/MainQueue.h"
 #include "platform/linux/PulseConnection.h"
 
@@ -23,7 +24,9 @@ constexpr pa_usec_t kDrainLimit = 150 * PA_USEC_PER_MSEC;
 // One recording's connection, source and stream. The event thread touches it only with
 // the connection's lock held, and only to assemble blocks and to raise a notice.
 struct PulseAudioInput::Session {
-    PulseConnection connection{"Talvo"};
+    explicit Session(double deadlineSeconds) : connection("Talvo", deadlineSeconds) {}
+
+    PulseConnection connection;
     std::uint64_t generation = 0;
     std::function<void()> notify;  // posts the notice to the main thread
 
@@ -164,6 +167,12 @@ struct PulseAudioInput::Session {
     }
 
     Error lastError() const {
+        if (connection.timedOut()) {
+            return Error{QStringLiteral("PulseAudio"), PA_ERR_TIMEOUT,
+                         t(QStringLiteral("de geluidsserver antwoordt niet"),
+                           QStringLiteral("the sound server is not answering")),
+                         ErrorKind::TimedOut};
+        }
         const int code = pa_context_errno(connection.context());
         return Error{QStringLiteral("PulseAudio"), code, QString::fromUtf8(pa_strerror(code))};
     }
@@ -180,7 +189,8 @@ struct PulseAudioInput::Session {
     }
 };
 
-PulseAudioInput::PulseAudioInput(MainQueue& mainQueue) : mainQueue_(mainQueue) {}
+PulseAudioInput::PulseAudioInput(MainQueue& mainQueue, double deadlineSeconds)
+    : mainQueue_(mainQueue), deadlineSeconds_(deadlineSeconds) {}
 
 PulseAudioInput::~PulseAudioInput() { stop(); }
 
@@ -200,7 +210,7 @@ void PulseAudioInput::deviceChanged(std::uint64_t generation) {
 
 InputFormat PulseAudioInput::open(const std::string& source) {
     stop();
-    auto session = std::make_unique<Session>();
+    auto session = std::make_unique<Session>(deadlineSeconds_);
     session->generation = ++generation_;
     session->notify = [this, &queue = mainQueue_, alive = std::weak_ptr<int>(alive_),
                        generation = session->generation] {

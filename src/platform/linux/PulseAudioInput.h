@@ -17,8 +17,10 @@ class PulseAudioInput final : public AudioInput {
 public:
     // Frames per block handed to the block handler.
     static constexpr std::size_t kBlockFrames = 4096;
+    static constexpr double kDeadlineSeconds = 1.0;
 
-    explicit PulseAudioInput(MainQueue& mainQueue);
+    // No call waits for the server longer than deadlineSeconds: a hung one fails the call.
+    explicit PulseAudioInput(MainQueue& mainQueue, double deadlineSeconds = kDeadlineSeconds);
     ~PulseAudioInput() override;
 
     InputFormat open(const std::string& source) override;
@@ -32,6 +34,7 @@ private:
     void deviceChanged(std::uint64_t generation);
 
     MainQueue& mainQueue_;
+    double deadlineSeconds_;
     std::function<void()> deviceChangeHandler_;
     std::unique_ptr<Session> session_;
     std::uint64_t generation_ = 0;  // counts sessions; a late notice of an old one is dropped

@@ -7,7 +7,8 @@ void operationDone(pa_operation*, void* connection) { static_cast<PulseConnectio
 
 }  // namespace
 
-PulseConnection::PulseConnection(const char* clientName) : mainloop_(pa_threaded_mainloop_new()) {
+PulseConnection::PulseConnection(const char* clientName, double deadlineSeconds)
+    : mainloop_(pa_threaded_mainloop_new()), deadline_(static_cast<pa_usec_t>(deadlineSeconds * 1e6)) {
     if (!mainloop_) return;
     context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), clientName);
     if (context_) pa_context_set_state_callback(context_, &PulseConnection::contextState, this);
@@ -51,11 +52,33 @@ bool PulseConnection::ready() const {
 
 void PulseConnection::signal() { pa_threaded_mainloop_signal(mainloop_, 0); }
 
+void PulseConnection::deadlinePassed(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    static_cast<PulseConnection*>(self)->signal();
+}
+
+bool PulseConnection::sleep(pa_usec_t start) {
+    if (timedOut_) return false;
+    const pa_usec_t now = pa_rtclock_now();
+    if (now - start >= deadline_) {
+        timedOut_ = true;
+        return false;
+    }
+    // A timer on the event thread wakes us at the deadline if the server does not.
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+    struct timeval at {};
+    pa_timeval_add(pa_gettimeofday(&at), start + deadline_ - now);
+    pa_time_event* timer = api->time_new(api, &at, &PulseConnection::deadlinePassed, this);
+    pa_threaded_mainloop_wait(mainloop_);
+    if (timer) api->time_free(timer);
+    return true;
+}
+
 bool PulseConnection::waitUntil(const std::function<bool()>& done) {
+    const pa_usec_t start = pa_rtclock_now();
     for (;;) {
         if (done()) return true;
         if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) return false;
-        pa_threaded_mainloop_wait(mainloop_);
+        if (!sleep(start)) return false;
     }
 }
 
@@ -63,7 +86,13 @@ bool PulseConnection::wait(pa_operation* op) {
     if (!op) return false;
     // Without this a cancelled operation would leave the waiter asleep.
     pa_operation_set_state_callback(op, &operationDone, this);
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(mainloop_);
+    const pa_usec_t start = pa_rtclock_now();
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+        if (!sleep(start)) {
+            pa_operation_cancel(op);
+            break;
+        }
+    }
     const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
     pa_operation_set_state_callback(op, nullptr, nullptr);
     pa_operation_unref(op);

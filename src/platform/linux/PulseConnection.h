@@ -8,10 +8,14 @@ namespace talvo {
 
 // A connection to the PulseAudio server (or pipewire-pulse) with its own event thread.
 // Everything that touches the context or its streams holds the lock; callbacks run on
-// the event thread with the lock held.
+// the event thread with the lock held. No wait lasts longer than the deadline: a server
+// that stops answering (hung, or stopped) fails the call instead of holding the caller.
 class PulseConnection {
 public:
-    explicit PulseConnection(const char* clientName);
+    // A healthy server answers in milliseconds.
+    static constexpr double kDeadlineSeconds = 1.0;
+
+    explicit PulseConnection(const char* clientName, double deadlineSeconds = kDeadlineSeconds);
     // Disconnects and joins the event thread. Never call with the lock held.
     ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;
@@ -32,6 +36,9 @@ public:
     void signal();
     // With the lock held: waits for a signal until `done` holds or the connection died.
     bool waitUntil(const std::function<bool()>& done);
+    // With the lock held: whether a wait ran out of time; the server is then taken for
+    // hung and the connection for useless.
+    bool timedOut() const { return timedOut_; }
 
     // Called on the event thread (lock held) when the context fails or terminates.
     std::function<void()> onLost;
@@ -49,10 +56,16 @@ public:
 
 private:
     static void contextState(pa_context* context, void* self);
+    // With the lock held: sleeps until signalled; false once the wait begun at `start`
+    // has passed the deadline.
+    bool sleep(pa_usec_t start);
+    static void deadlinePassed(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
 
     pa_threaded_mainloop* mainloop_ = nullptr;
     pa_context* context_ = nullptr;
     bool started_ = false;
+    pa_usec_t deadline_;
+    bool timedOut_ = false;
 };
 
 }  // namespace talvo

@@ -38,16 +38,17 @@ void takeSuccess(pa_context*, int success, void* ok) { *static_cast<bool*>(ok) =
 
 }  // namespace
 
-PulseOutputVolume::PulseOutputVolume() = default;
+PulseOutputVolume::PulseOutputVolume(double deadlineSeconds) : deadlineSeconds_(deadlineSeconds) {}
 PulseOutputVolume::~PulseOutputVolume() = default;
 
 PulseConnection* PulseOutputVolume::connection() {
     if (connection_) {
         PulseConnection::Lock lock(*connection_);
-        if (connection_->ready()) return connection_.get();
+        // A server that let a call run out of time gets a fresh try.
+        if (connection_->ready() && !connection_->timedOut()) return connection_.get();
     }
     connection_.reset();
-    auto fresh = std::make_unique<PulseConnection>("Talvo");
+    auto fresh = std::make_unique<PulseConnection>("Talvo", deadlineSeconds_);
     if (!fresh->connect()) return nullptr;
     connection_ = std::move(fresh);
     return connection_.get();

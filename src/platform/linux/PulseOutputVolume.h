@@ -1,19 +1,19 @@
 #pragma once
 
 #include "platform/OutputVolume.h"
+#include "platform/linux/PulseConnection.h"
 
 #include <memory>
 
 namespace talvo {
 
-class PulseConnection;
-
 // The default PulseAudio sink as the output device (its index as the device id); its
 // volume is the average of its channels as a fraction of the normal volume. Calls block
-// for one server round trip; a lost server is reconnected on the next call.
+// for one server round trip, at most the deadline; a lost or hung server is reconnected
+// on the next call.
 class PulseOutputVolume final : public OutputVolume {
 public:
-    PulseOutputVolume();
+    explicit PulseOutputVolume(double deadlineSeconds = PulseConnection::kDeadlineSeconds);
     ~PulseOutputVolume() override;
 
     std::optional<DeviceId> defaultDevice() override;
@@ -26,6 +26,7 @@ private:
     PulseConnection* connection();
     std::optional<SinkInfo> sink(DeviceId device);
 
+    double deadlineSeconds_;
     std::unique_ptr<PulseConnection> connection_;
 };
 

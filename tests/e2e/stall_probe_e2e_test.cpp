@@ -1,0 +1,167 @@
+// How long the real binary's main thread stalls, as a user would feel it: a window of
+// Talvo's is pinged every 50 ms by another X client (StallProbe) through a whole
+// dictation started and stopped by `talvo --toggle`, healthy and with a hung service.
+// An idle Qt program beside it is pinged the same way: its worst stall is what a loaded
+// machine adds by itself. The figures printed are read against 100 ms; what fails the
+// test is a wait on a service (the faults here held the main thread for 25 to 30 s),
+// not a slow first showing of a window on a busy machine.
+#include "StallProbe.h"
+#include "TalvoProcess.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace talvo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Beyond the idle program's worst stall.
+constexpr long long kBlockedMilliseconds = 1000;
+
+QString gdbus(const QStringList& arguments) {
+    return runTool(QStringLiteral("gdbus"),
+                   QStringList{QStringLiteral("call"), QStringLiteral("--session")} + arguments)
+        .trimmed();
+}
+
+pid_t keyringPid() {
+    const QString reply = gdbus({"--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
+                                 "org.freedesktop.DBus.GetConnectionUnixProcessID", "org.freedesktop.secrets"});
+    return static_cast<pid_t>(reply.section(QLatin1Char(' '), 1).section(QLatin1Char(','), 0, 0).toInt());
+}
+
+class StallProbeE2ETest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tmp = qEnvironmentVariable("TALVO_TEST_TMP") + "/" +
+              QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        data = tmp + "/data/Talvo";
+        QDir().mkpath(data);
+        writeFile(data + "/config.json", R"({"engine": "auto", "provider": "openai"})");
+        speech = qEnvironmentVariable("TALVO_TEST_TMP") + "/speech.wav";
+        if (!QFileInfo::exists(speech)) {
+            ASSERT_EQ(run("espeak-ng", {"-v", "nl", "-w", speech, "Dit is een test van het dicteren."}), 0);
+        }
+        run("secret-tool", {"clear", "service", "nl.talvo.Talvo", "account", "openai_api_key"});
+    }
+    void TearDown() override {
+        for (pid_t pid : stopped) ::kill(pid, SIGCONT);
+        probe.reset();
+        anchorProbe.reset();
+        talvo.reset();
+        if (anchor) {
+            anchor->kill();
+            anchor->waitForFinished();
+        }
+    }
+
+    int run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", tmp + "/data");
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        if (!p.waitForStarted(10000)) return -1;
+        if (!input.isEmpty()) p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(30000)) return -1;
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    void hang(pid_t pid) {
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        stopped.push_back(pid);
+    }
+    void startTalvo() {
+        anchor = std::make_unique<QProcess>();
+        anchor->start(qEnvironmentVariable("TALVO_TEST_BINARY_DIR") + "/tests/text_sink", {tmp + "/sink.txt"});
+        ASSERT_TRUE(anchor->waitForStarted());
+        std::optional<unsigned long> anchorWindow;
+        ASSERT_TRUE(waitFor([&] {
+            return (anchorWindow = StallProbe::findWindow(static_cast<pid_t>(anchor->processId()))).has_value();
+        }));
+        anchorProbe = std::make_unique<StallProbe>(*anchorWindow);
+
+        talvo = std::make_unique<TalvoProcess>(QStringList{"XDG_DATA_HOME=" + tmp + "/data"});
+        ASSERT_TRUE(talvo->waitUntilIdle());
+        std::optional<unsigned long> window;
+        ASSERT_TRUE(waitFor([&] { return (window = StallProbe::findWindow(talvo->pid())).has_value(); }));
+        probe = std::make_unique<StallProbe>(*window);
+        ASSERT_TRUE(waitFor([&] { return probe->answered() > 0; })) << "the probe's pings are not answered";
+    }
+    void toggle() { ASSERT_EQ(run(TalvoProcess::binaryPath(), {"--toggle"}), 0); }
+    // A second of answers after whatever the application is doing now.
+    void waitForAnswers() {
+        const int before = probe->answered();
+        ASSERT_TRUE(waitFor([&] { return probe->answered() >= before + 20; }, 30s));
+    }
+    QByteArray log() { return readFile(data + "/app.log"); }
+    bool logHas(const char* text) {
+        return waitFor([&] { return log().contains(text); }, 30s);
+    }
+    // Talvo's worst stall beyond the idle program's.
+    long long report(const char* what) {
+        const long long worst = probe->worstMilliseconds();
+        const long long idle = anchorProbe->worstMilliseconds();
+        std::printf("stall probe, %s: worst %lld ms over %d pings (an idle Qt program beside it: %lld ms)\n", what,
+                    worst, probe->answered(), idle);
+        return worst - idle;
+    }
+
+    QString tmp, data, speech;
+    std::vector<pid_t> stopped;
+    std::unique_ptr<TalvoProcess> talvo;
+    std::unique_ptr<StallProbe> probe;
+    std::unique_ptr<QProcess> anchor;
+    std::unique_ptr<StallProbe> anchorProbe;
+};
+
+TEST_F(StallProbeE2ETest, Healthy) {
+    startTalvo();
+    toggle();
+    ASSERT_EQ(run("paplay", {"-d", "micfeed", speech}), 0);
+    toggle();
+    ASSERT_TRUE(logHas("Opname gestopt")) << log().toStdString();
+    waitForAnswers();
+    EXPECT_LT(report("healthy dictation"), kBlockedMilliseconds);
+}
+
+TEST_F(StallProbeE2ETest, HungSecretService) {
+    ASSERT_EQ(
+        run("secret-tool", {"store", "--label", "Talvo", "service", "nl.talvo.Talvo", "account", "openai_api_key"},
+            "sk-probe-key"),
+        0);
+    const pid_t keyring = keyringPid();
+    hang(keyring);
+    startTalvo();
+    toggle();
+    ASSERT_EQ(run("paplay", {"-d", "micfeed", speech}), 0);
+    toggle();
+    ASSERT_TRUE(logHas("Sleutelring antwoordt niet")) << log().toStdString();
+    waitForAnswers();
+    EXPECT_LT(report("hung Secret Service"), kBlockedMilliseconds);
+    // The look-ups still owed are called off: SIGTERM ends Talvo as usual.
+    EXPECT_EQ(talvo->stop(SIGTERM, 10s), 0);
+}
+
+TEST_F(StallProbeE2ETest, HungPulseAudio) {
+    startTalvo();
+    hang(static_cast<pid_t>(qEnvironmentVariableIntValue("TALVO_TEST_PULSE_PID")));
+    toggle();
+    waitForAnswers();
+    // The microphone start still waits for the server on the main thread, up to its
+    // deadline (one second), before it gives the microphone error.
+    EXPECT_LT(report("hung PulseAudio"), kBlockedMilliseconds + 1000);
+}
+
+}  // namespace
