@@ -8,7 +8,7 @@ option(TALVO_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
 if(TALVO_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    message(FATAL_ERROR "TALVO_FUZZ needs clang (e.g. -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14)")
+    message(FATAL_ERROR "TALVO_FUZZ needs clang (e.g. -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)")
   endif()
   if(TALVO_SANITIZE STREQUAL "")
     set(TALVO_SANITIZE "address,undefined")

@@ -12,6 +12,8 @@ out=${TALVO_TEST_BUILD_ROOT:-$here/build-test}/fuzz
 seconds=${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}
 shift
 parallel=${TALVO_FUZZ_PARALLEL:-3}
+source "$here/scripts/clang-tools.sh"
+cc=$(clang_tool clang)
 jobs=${TALVO_TEST_JOBS:-$(nproc)}
 if (($# > 0)); then
   targets=("$@")
@@ -20,7 +22,7 @@ else
 fi
 
 cmake -S "$here" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_BUILD_BENCH=OFF \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DTALVO_FUZZ=ON >/dev/null
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="${cc/clang/clang++}" -DTALVO_FUZZ=ON >/dev/null
 cmake --build "$out" -j"$jobs" --target talvo_fuzzers
 
 # The sanitizer options the tests use (halt at the first report, third-party suppressions).

@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Installs what Talvo needs on Debian 12: `install-deps.sh` for building and running it,
+# Installs what Talvo needs on Debian 12 or 13: `install-deps.sh` for building and running it,
 # `install-deps.sh --package` for making the .deb as well, `install-deps.sh --tests` for the
 # test suite, the package check (headless services included) and the benchmarks.
 set -euo pipefail
+
+# The fuzz builds' clang and its sanitizer runtimes carry the release's LLVM version in
+# their names; the other scripts find whichever is installed (scripts/clang-tools.sh).
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+case "$codename" in
+  bookworm) CLANG_PACKAGES=(clang-14 libclang-rt-14-dev) ;;
+  trixie) CLANG_PACKAGES=(clang-19 libclang-rt-19-dev) ;;
+  *) CLANG_PACKAGES=(clang libclang-rt-dev) ;;  # the release's default LLVM
+esac
 
 BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
@@ -22,7 +31,7 @@ TEST_PACKAGES=(
   espeak-ng sox python3 curl procps x11-xkb-utils
   strace dbus-bin
   xterm lxterminal
-  clang-14 libclang-rt-14-dev clang-format clang-tidy
+  "${CLANG_PACKAGES[@]}" clang-format clang-tidy
 )
 
 packages=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}")

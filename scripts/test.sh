@@ -7,6 +7,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 out=${TALVO_TEST_BUILD_ROOT:-$here/build-test}
 jobs=${TALVO_TEST_JOBS:-$(nproc)}
 source "$here/scripts/whisper-source.sh"
+source "$here/scripts/clang-tools.sh"
 
 stage_start=$SECONDS
 stage() {
@@ -69,7 +70,8 @@ stage "tests tsan (threaded)"
 (cd "$out/tsan" && ctest --output-on-failure -j"$jobs" --timeout 900 -L threaded -LE 'nosanitize')
 
 stage "build fuzz"
-sanitizer_build "$out/fuzz" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DTALVO_FUZZ=ON \
+fuzz_cc=$(clang_tool clang)
+sanitizer_build "$out/fuzz" -DCMAKE_C_COMPILER="$fuzz_cc" -DCMAKE_CXX_COMPILER="${fuzz_cc/clang/clang++}" -DTALVO_FUZZ=ON \
   -DTALVO_BUNDLE_WHISPER=OFF
 cmake --build "$out/fuzz" -j"$jobs" --target talvo_fuzzers
 

@@ -9,6 +9,9 @@ talvo_test(cloud_transcription_test LABEL "integration;threaded"
 talvo_test(local_engine_test LABEL "integration;threaded"
   SOURCES integration/engines/local_engine_test.cpp TIMEOUT 120)
 
+# The downloader's writer hands its batches to a hash thread and a write thread.
+talvo_test(model_file_writer_test LABEL "unit;threaded" SOURCES unit/model_file_writer_test.cpp)
+
 # Writes one model-sized file (1.5 GB) into the test's private folder.
 talvo_test(model_downloader_test LABEL "integration;threaded"
   SOURCES integration/engines/model_downloader_test.cpp

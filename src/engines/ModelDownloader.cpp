@@ -4,6 +4,8 @@
 #include "engines/CurlGlobal.h"
 #include "engines/EngineErrors.h"
 #include "engines/LocalModel.h"
+#include "engines/ModelFileWriter.h"
+#include "engines/Sha1.h"
 #include "platform/MainQueue.h"
 
 #include <QDir>
@@ -13,7 +15,6 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace talvo {
@@ -61,46 +63,8 @@ void removeFile(const QString& path) { ::unlink(QFile::encodeName(path).constDat
 // The longest a progress report waits behind the one before it: about 30 a second.
 constexpr std::chrono::milliseconds kProgressInterval{33};
 
-// The body gathers here and goes to the hash and the file in batches of this size: few
-// large writes, and the hash runs over long stretches at a time.
-constexpr size_t kBatchBytes = size_t{4} << 20;
-
-// SHA-1 through libcrypto, which uses the CPU's SHA instructions where it has them.
-class Sha1 {
-public:
-    Sha1() : ctx_(EVP_MD_CTX_new()) { reset(); }
-    ~Sha1() { EVP_MD_CTX_free(ctx_); }
-    Sha1(const Sha1&) = delete;
-    Sha1& operator=(const Sha1&) = delete;
-
-    bool reset() { return ctx_ != nullptr && EVP_DigestInit_ex(ctx_, EVP_sha1(), nullptr) == 1; }
-    bool add(const char* data, size_t n) { return ctx_ != nullptr && EVP_DigestUpdate(ctx_, data, n) == 1; }
-    // Lower-case hex; empty when libcrypto failed.
-    QString hex() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (ctx_ == nullptr || EVP_DigestFinal_ex(ctx_, digest, &length) != 1) return {};
-        return QString::fromLatin1(
-            QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex());
-    }
-
-private:
-    EVP_MD_CTX* ctx_;
-};
-
-// Writes all of data to fd; false with errno set when it cannot.
-bool writeAll(int fd, const char* data, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t w = ::write(fd, data + done, n - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(w);
-    }
-    return true;
-}
+// A resumed file's bytes are hashed in reads of this size.
+constexpr size_t kHashReadBytes = size_t{4} << 20;
 
 }  // namespace
 
@@ -120,9 +84,8 @@ struct ModelDownloader::Transfer {
     std::int64_t resumeFrom = 0;
     bool statusSeen = false;
     Sha1 sha1;
-    // Body bytes not yet hashed and written (counted in `written` already).
-    std::vector<char> batch;
-    size_t batched = 0;
+    // Hashes and writes the body; made by the first body bytes.
+    std::unique_ptr<ModelFileWriter> writer;
     // The version the server gave for what it sends: the ETag, else Last-Modified.
     std::string validator;
     std::string lastModified;
@@ -141,6 +104,7 @@ struct ModelDownloader::Transfer {
     // Whoever drops the last reference (the transfer thread, or cancel() after its
     // wake-up call) frees the handles, so a wake-up never meets a freed handle.
     ~Transfer() {
+        writer.reset();  // its threads use fd and sha1
         if (easy != nullptr) {
             if (multi != nullptr) curl_multi_remove_handle(multi, easy);
             curl_easy_cleanup(easy);
@@ -186,6 +150,7 @@ struct ModelDownloader::Transfer {
             written = 0;
             resumeFrom = 0;
         }
+        writer = std::make_unique<ModelFileWriter>(fd, resumeFrom, sha1);
         return true;
     }
 
@@ -193,35 +158,13 @@ struct ModelDownloader::Transfer {
         auto* t = static_cast<Transfer*>(self);
         const size_t n = size * count;
         if (!t->statusSeen && !t->seeStatus()) return 0;
-        size_t done = 0;
-        while (done < n) {
-            if (t->batched == t->batch.size() && !t->flush()) return 0;  // libcurl ends with a write error
-            const size_t take = std::min(n - done, t->batch.size() - t->batched);
-            std::memcpy(t->batch.data() + t->batched, data + done, take);
-            t->batched += take;
-            done += take;
+        if (!t->writer->append(data, n)) {
+            t->writeErrno = t->writer->error();
+            return 0;  // libcurl ends with a write error
         }
         t->written += static_cast<std::int64_t>(n);
         t->reportNow(false);
         return n;
-    }
-
-    // Hashes and writes what has gathered.
-    bool flush() {
-        if (batched == 0) return true;
-        if (!sha1.add(batch.data(), batched)) {
-            writeErrno = EIO;
-            return false;
-        }
-        const off_t at = ::lseek(fd, 0, SEEK_CUR);
-        if (!writeAll(fd, batch.data(), batched)) {
-            writeErrno = errno;
-            return false;
-        }
-        // The disk starts on this batch now, so the fsync before the rename has little left.
-        if (at >= 0) ::sync_file_range(fd, at, static_cast<off_t>(batched), SYNC_FILE_RANGE_WRITE);
-        batched = 0;
-        return true;
     }
 
     // The file's whole expected size: what is left plus where this transfer began.
@@ -320,9 +263,14 @@ QString versionPath(const QString& target) { return partialPath(target) + QStrin
 void ModelDownloader::run(const std::shared_ptr<Transfer>& transfer) {
     std::optional<Error> failure = download(*transfer);
     if (transfer->fd >= 0) {
-        // A cut-off transfer keeps what came too; a complete one needs its last bytes.
-        if (!transfer->flush() && !failure) failure = posixError(transfer->writeErrno);
-        ::fsync(transfer->fd);
+        // A cut-off transfer keeps what came too; a complete one needs its last bytes. The
+        // model is renamed into place only once it is on disk, so that a crash never leaves
+        // a complete-looking model with holes in it.
+        if (transfer->writer) {
+            const int e = transfer->writer->finish();
+            if (e != 0 && !failure) failure = posixError(e);
+        }
+        if (::fsync(transfer->fd) != 0 && !failure) failure = posixError(errno);
         ::close(transfer->fd);
         transfer->fd = -1;
     }
@@ -368,12 +316,12 @@ std::optional<Error> ModelDownloader::download(Transfer& t) {
     const QByteArray version = versionFile.open(QIODevice::ReadOnly) ? versionFile.readAll().trimmed() : QByteArray();
     const std::int64_t have = fileSize(t.tempPath);
     if (!version.isEmpty() && have > 0) {
-        t.batch.resize(kBatchBytes);
+        std::vector<char> buffer(kHashReadBytes);
         std::int64_t hashed = 0;
         while (hashed < have) {
-            const ssize_t r = ::pread(t.fd, t.batch.data(), t.batch.size(), hashed);
+            const ssize_t r = ::pread(t.fd, buffer.data(), buffer.size(), hashed);
             if (r < 0 && errno == EINTR) continue;
-            if (r <= 0 || !t.sha1.add(t.batch.data(), static_cast<size_t>(r))) return posixError(r < 0 ? errno : EIO);
+            if (r <= 0 || !t.sha1.add(buffer.data(), static_cast<size_t>(r))) return posixError(r < 0 ? errno : EIO);
             hashed += r;
         }
         if (::lseek(t.fd, 0, SEEK_END) != have) return posixError(errno);
@@ -385,7 +333,6 @@ std::optional<Error> ModelDownloader::download(Transfer& t) {
         return posixError(errno);
     }
     removeFile(versionPath(t.target));
-    t.batch.resize(kBatchBytes);
 
     CURL* e = t.easy;
     curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());

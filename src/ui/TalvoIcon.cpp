@@ -1,5 +1,7 @@
 #include "ui/TalvoIcon.h"
 
+#include "platform/IconPixmapSize.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
@@ -114,12 +116,16 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
-    // size is in device pixels already.
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override {
-        QPixmap pm(size);
+    // Painted in device pixels, then marked with the scale.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        const QSize device = scaledPixmapDeviceSize(size, scale);
+        QPixmap pm(device);
         pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        {
+            QPainter p(&pm);
+            paint(&p, QRect(QPoint(0, 0), device), mode, state);
+        }
+        if (scale > 0) pm.setDevicePixelRatio(scale);
         return pm;
     }
 

@@ -201,7 +201,8 @@ TEST_F(ModelOfferTest, CancelStopsTheDownloadAndEndsTheOfferOnce) {
 
 TEST_F(ModelOfferTest, ReturnStartsTheDownload) {
     ModelOfferWindow* window = offer(results);
-    QApplication::setActiveWindow(window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_TRUE(window->downloadButton->isHidden());
     ASSERT_TRUE(pumpUntil([this] { return !results.empty(); }));

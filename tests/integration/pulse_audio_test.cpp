@@ -12,12 +12,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <thread>
 
@@ -94,8 +94,11 @@ TEST_F(PulseRecorderTest, ClockedMicrophoneGivesOneSecondOfSignal) {
     const QByteArray pcm = recorder.stop();
     EXPECT_FALSE(recorder.isRecording());
 
-    std::vector<std::int16_t> s(std::size_t(pcm.size()) / 2);
-    std::memcpy(s.data(), pcm.constData(), s.size() * 2);
+    // Sample by sample from the bytes there are: a copy GCC can see stays inside them.
+    std::vector<std::int16_t> s;
+    s.reserve(std::size_t(pcm.size()) / 2);
+    for (qsizetype i = 0; i + 1 < pcm.size(); i += 2)
+        s.push_back(qFromLittleEndian<std::int16_t>(reinterpret_cast<const uchar*>(pcm.constData()) + i));
     const auto loud = [](std::int16_t v) { return std::abs(int(v)) > 1600; };  // ~0.05
     const auto first = std::find_if(s.begin(), s.end(), loud);
     const auto last = std::find_if(s.rbegin(), s.rend(), loud);

@@ -1,16 +1,14 @@
 #include "platform/linux/TrayStatusBar.h"
 
+#include "platform/linux/TintedIcon.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QIconEngine>
-#include <QImage>
 #include <QMenu>
-#include <QPainter>
 #include <QPalette>
-#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -26,54 +24,6 @@
 
 namespace talvo {
 namespace {
-
-// A mask image in one colour, with the margins a menu-bar item has around its image
-// (an 18 × 16 image in a 22-point bar), so it sits in the tray like a native icon.
-class TintedEngine final : public QIconEngine {
-public:
-    TintedEngine(QIcon mask, QColor color) : mask_(std::move(mask)), color_(color) {}
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        painter->drawImage(rect, render(rect.size(), dpr, mode, state));
-    }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return QPixmap::fromImage(render(size, 1.0, mode, state));
-    }
-
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override {
-        return pixmap(size, mode, state);
-    }
-
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
-        return {QSize(16, 16), QSize(22, 22), QSize(24, 24), QSize(32, 32), QSize(48, 48), QSize(64, 64)};
-    }
-    QIconEngine* clone() const override { return new TintedEngine(mask_, color_); }
-    QString key() const override { return QStringLiteral("TalvoTinted"); }
-
-private:
-    QImage render(const QSize& size, qreal dpr, QIcon::Mode mode, QIcon::State state) const {
-        QImage image((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
-        const qreal unit = std::min(size.width(), size.height()) / 22.0;
-        const QSizeF inner(18 * unit, 16 * unit);
-        const QRectF target(QPointF((size.width() - inner.width()) / 2, (size.height() - inner.height()) / 2), inner);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QPixmap shape = mask_.pixmap(inner.toSize(), dpr, mode, state);
-        p.drawPixmap(target, shape, QRectF(QPointF(0, 0), QSizeF(shape.size())));
-        // Keep the shape's alpha, take the colour.
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), color_);
-        return image;
-    }
-
-    QIcon mask_;
-    QColor color_;
-};
 
 Display* x11Display();
 
@@ -172,7 +122,7 @@ private:
         const QColor color = trayForegroundColor();
         if (color == tint_) return;
         tint_ = color;
-        tray_.setIcon(QIcon(new TintedEngine(mask_, color)));
+        tray_.setIcon(tintedIcon(mask_, color));
     }
 
     QSystemTrayIcon tray_;
