@@ -22,6 +22,7 @@ TEST_PACKAGES=(
   espeak-ng sox python3 curl procps x11-xkb-utils
   strace dbus-bin
   xterm lxterminal
+  debootstrap zstd iproute2 util-linux
   clang-14 libclang-rt-14-dev clang-format clang-tidy
 )
 

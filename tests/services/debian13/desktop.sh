@@ -96,19 +96,19 @@ case $desktop in
     gsettings set org.gnome.shell enabled-extensions "['$extension']" 2>>"$log" ||
       failed "cannot enable $extension" "$log"
     start "$log" gnome-shell --headless --wayland --virtual-monitor 1280x800
-    shell=$pid
-    wait_for "$shell" "gnome-shell" "$log" on_session_bus org.gnome.Shell
-    wait_for "$shell" "gnome-shell's Wayland socket" "$log" wayland_socket
-    wait_for "$shell" "the AppIndicator extension" "$log" on_session_bus org.kde.StatusNotifierWatcher
+    compositor=$pid
+    wait_for "$pid" "gnome-shell" "$log" on_session_bus org.gnome.Shell
+    wait_for "$pid" "gnome-shell's Wayland socket" "$log" wayland_socket
+    wait_for "$pid" "the AppIndicator extension" "$log" on_session_bus org.kde.StatusNotifierWatcher
     ;;
   kde)
     export XDG_CURRENT_DESKTOP=KDE
     start "$log" kwin_wayland --virtual --width 1280 --height 800 --xwayland --no-lockscreen
+    compositor=$pid
     wait_for "$pid" "kwin_wayland's Wayland socket" "$log" wayland_socket
     wait_for "$pid" "kwin_wayland" "$log" on_session_bus org.kde.KWin
-    log=$T/logs/watcher.log
-    start "$log" python3 "$HERE/sni-watcher.py"
-    wait_for "$pid" "the tray watcher" "$log" on_session_bus org.kde.StatusNotifierWatcher
+    start "$T/logs/watcher.log" python3 "$HERE/sni-watcher.py"
+    wait_for "$pid" "the tray watcher" "$T/logs/watcher.log" on_session_bus org.kde.StatusNotifierWatcher
     ;;
   sway)
     export XDG_CURRENT_DESKTOP=sway
@@ -121,12 +121,28 @@ bar {
 CFG
     start "$log" env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
       sway -c "$T/sway.conf"
+    compositor=$pid
     wait_for "$pid" "sway's Wayland socket" "$log" wayland_socket
     wait_for "$pid" "swaybar's tray" "$log" on_session_bus org.kde.StatusNotifierWatcher
     ;;
   *) failed "unknown desktop '$desktop' (known: gnome kde sway)" /dev/null ;;
 esac
 export WAYLAND_DISPLAY
+# Talvo is an X11 client: its display is the compositor's Xwayland, whose socket is the
+# only one in this namespace's fresh /tmp.
+x11_socket() {
+  local s
+  for s in /tmp/.X11-unix/X[0-9]*; do
+    [[ -S $s ]] && { DISPLAY=:${s##*/X}; return 0; }
+  done
+  return 1
+}
+wait_for "$compositor" "Xwayland's socket" "$log" x11_socket
+export DISPLAY
+# mutter's Xwayland admits the clients that have its cookie, which it writes here.
+for auth in "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.*; do
+  [[ -f $auth ]] && export XAUTHORITY=$auth
+done
 
 "$@" &
 command=$!

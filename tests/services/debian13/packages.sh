@@ -1,14 +1,16 @@
-# Sourced by make-root.sh: the package sets of the Debian 13 testbed, installed without
+# shellcheck shell=bash disable=SC2034
+# Sourced by testbed.sh: the package sets of the Debian 13 testbed, installed without
 # recommends so that each set holds what it names and what that needs, nothing more.
 # Changing a set changes the cache key, so the next run makes the tree again.
 
 # A session bus, X and Wayland clients, the portal frontend, and what run-with.sh uses
-# for its x11/tray/compositor/keyring services inside the tree.
+# for its x11/tray/compositor/keyring services inside the tree, and the tools the e2e
+# tests use (screenshots through ImageMagick, xkbcomp, xdotool).
 TESTBED_BASE=(
   dbus dbus-user-session python3-gi python3-dbus xvfb xauth x11-utils xdotool xclip wl-clipboard
   wayland-utils xdg-desktop-portal libgl1-mesa-dri gir1.2-gtk-4.0 xwayland iproute2
   fonts-dejavu-core procps libglib2.0-bin trayer xcompmgr gnome-keyring libsecret-tools dbus-bin
-  ca-certificates
+  ca-certificates locales imagemagick x11-xkb-utils
 )
 # GNOME 48; the AppIndicator extension is the StatusNotifierWatcher GNOME users install
 # to get tray items at all (gnome-shell has none of its own).

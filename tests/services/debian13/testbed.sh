@@ -103,6 +103,9 @@ if [[ ${1:-} == --make-inside ]]; then
   # LEAD: switch to "--tests" once install-deps.sh names trixie's clang packages.
   in_tree "$root" bash /opt/talvo-deps/install-deps.sh
   in_tree "$root" dbus-uuidgen --ensure
+  # The locales of the interface languages; the tests' desktop is a Dutch one.
+  sed -i -E 's/^# *((nl_NL|en_US)\.UTF-8 UTF-8)/\1/' "$root/etc/locale.gen"
+  in_tree "$root" locale-gen
   in_tree "$root" apt-get clean
   rm -rf "$root/opt/talvo-deps" "$root"/var/lib/apt/lists/*_Packages* "$root"/tmp/* "$root"/run/*
   unmount_all

@@ -17,11 +17,11 @@ fail() {
   exit 1
 }
 
-# Bus names of the registered items ("name/path" each).
+# Bus names of the registered items ("name/path" each; GNOME's watcher writes "name@/path").
 items() {
   gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
     --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher \
-    RegisteredStatusNotifierItems 2>/dev/null | grep -o "'[^']*'" | tr -d "'" | sed 's#/.*##'
+    RegisteredStatusNotifierItems 2>/dev/null | grep -o "'[^']*'" | tr -d "'" | sed 's#@\{0,1\}/.*##'
 }
 owner_pid() { # bus name
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
