@@ -140,9 +140,17 @@ x11_socket() {
 wait_for "$compositor" "Xwayland's socket" "$log" x11_socket
 export DISPLAY
 # mutter's Xwayland admits the clients that have its cookie, which it writes here.
-for auth in "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.*; do
-  [[ -f $auth ]] && export XAUTHORITY=$auth
-done
+mutter_cookie() {
+  local a
+  for a in "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.*; do
+    [[ -s $a ]] && { XAUTHORITY=$a; return 0; }
+  done
+  return 1
+}
+if [[ $desktop == gnome ]]; then
+  wait_for "$compositor" "mutter's Xwayland cookie" "$log" mutter_cookie
+  export XAUTHORITY
+fi
 
 "$@" &
 command=$!

@@ -1,5 +1,5 @@
 # shellcheck shell=bash disable=SC2034
-# Sourced by testbed.sh: the package sets of the Debian 13 testbed, installed without
+# Sourced by make-tree.sh: the package sets of the Debian 13 testbed, installed without
 # recommends so that each set holds what it names and what that needs, nothing more.
 # Changing a set changes the cache key, so the next run makes the tree again.
 

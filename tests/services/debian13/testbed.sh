@@ -4,7 +4,7 @@
 #
 # A Debian 13 (trixie) tree beside the Debian 12 build machine, for testing Talvo on
 # today's desktops.
-#   tarball    makes the tree (debootstrap minbase plus the sets of packages.sh) unless a
+#   tarball    makes the tree (make-tree.sh: debootstrap minbase, packages.sh) unless a
 #              tarball for the current key is cached, and prints the tarball's path. The
 #              key is a hash of the files that make the tree; a new key removes old tarballs.
 #   restore    unpacks the cached tarball (made first if need be) into DIR, a new folder.
@@ -29,17 +29,9 @@ die() {
 }
 [[ $(id -u) -eq 0 ]] || die "must run as root (debootstrap, chroot, namespaces)"
 
-# The archive the build machine uses serves trixie as well.
-mirror() {
-  local uri
-  uri=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
-  [[ -n $uri ]] || uri=$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
-  [[ -n $uri ]] || die "no Debian archive address in /etc/apt/sources.list.d/debian.sources"
-  printf '%s\n' "$uri"
-}
-
+# What makes the tree, and nothing else: a change to how it is run needs no new tree.
 cache_key() {
-  cat "$SELF" "$HERE/packages.sh" "$REPO/scripts/install-deps.sh" | sha256sum | cut -c1-16
+  cat "$HERE/make-tree.sh" "$HERE/packages.sh" "$REPO/scripts/install-deps.sh" | sha256sum | cut -c1-16
 }
 
 #######################################################################################
@@ -69,49 +61,6 @@ unmount_all() {
   mounted=()
 }
 
-#######################################################################################
-# Making the tree.
-#######################################################################################
-in_tree() { # ROOT command... : runs in the tree being made, with the host's network
-  local root=$1
-  shift
-  chroot "$root" env -i HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
-    PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"
-}
-
-# Runs inside "unshare --mount" (see make_tarball): debootstrap, then the package sets.
-if [[ ${1:-} == --make-inside ]]; then
-  root=$2
-  trap unmount_all EXIT
-  source "$HERE/packages.sh"
-  debootstrap --variant=minbase "$SUITE" "$root" "$(mirror)" >"$root.debootstrap.log" 2>&1 ||
-    { tail -n 30 "$root.debootstrap.log" >&2; die "debootstrap failed"; }
-  printf 'deb %s %s main\n' "$(mirror)" "$SUITE" >"$root/etc/apt/sources.list"
-  # No daemons from maintainer scripts: the tree is only ever run on purpose.
-  printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-  chmod 755 "$root/usr/sbin/policy-rc.d"
-  cp -L /etc/resolv.conf "$root/etc/resolv.conf"
-  printf 'APT::Install-Recommends "false";\nAPT::Install-Suggests "false";\n' \
-    >"$root/etc/apt/apt.conf.d/90talvo-testbed"
-  mount_into "$root" "proc proc /proc" "rbind /sys /sys" "rbind /dev /dev" "tmpfs tmpfs /run mode=755"
-  in_tree "$root" apt-get update
-  in_tree "$root" apt-get install -y --no-install-recommends "${TESTBED_BASE[@]}" \
-    "${TESTBED_GNOME[@]}" "${TESTBED_KDE[@]}" "${TESTBED_SWAY[@]}" "${TESTBED_BUILD_EXTRA[@]}"
-  # Talvo's own build dependencies, named where the project names them.
-  mkdir -p "$root/opt/talvo-deps"
-  cp "$REPO/scripts/install-deps.sh" "$root/opt/talvo-deps/"
-  # LEAD: switch to "--tests" once install-deps.sh names trixie's clang packages.
-  in_tree "$root" bash /opt/talvo-deps/install-deps.sh
-  in_tree "$root" dbus-uuidgen --ensure
-  # The locales of the interface languages; the tests' desktop is a Dutch one.
-  sed -i -E 's/^# *((nl_NL|en_US)\.UTF-8 UTF-8)/\1/' "$root/etc/locale.gen"
-  in_tree "$root" locale-gen
-  in_tree "$root" apt-get clean
-  rm -rf "$root/opt/talvo-deps" "$root"/var/lib/apt/lists/*_Packages* "$root"/tmp/* "$root"/run/*
-  unmount_all
-  exit 0
-fi
-
 make_tarball() { # prints the tarball's path
   local key tarball work
   key=$(cache_key)
@@ -129,7 +78,7 @@ make_tarball() { # prints the tarball's path
     work=$(mktemp -d "$CACHE/make.XXXXXX")
     # shellcheck disable=SC2064
     trap "rm -rf -- '$work'" EXIT
-    if ! unshare --mount --propagation private "$SELF" --make-inside "$work/root" >"$work/make.log" 2>&1; then
+    if ! unshare --mount --propagation private "$HERE/make-tree.sh" "$work/root" >"$work/make.log" 2>&1; then
       tail -n 40 "$work/make.log" >&2
       die "making the tree failed (the end of its log is above)"
     fi
@@ -165,6 +114,9 @@ if [[ ${1:-} == --run-inside ]]; then
   shift
   trap unmount_all EXIT
   ip link set lo up 2>/dev/null || true
+  # The tree's root is a mount point of its own, as a system's root is: programs that
+  # make their own mounts private (mount --make-rprivate /) need that.
+  mount_into "" "bind $root $root"
   mount_into "$root" "proc proc /proc" "rbind /sys /sys" "rbind /dev /dev" \
     "tmpfs tmpfs /dev/shm mode=1777" "tmpfs tmpfs /run mode=755" "tmpfs tmpfs /tmp mode=1777"
   mkdir -m 1777 "$root/tmp/.X11-unix"
