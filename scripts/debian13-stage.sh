@@ -74,11 +74,15 @@ git -C "$here" ls-files -z --cached --others --exclude-standard |
 # whisper-cli stays out (TALVO_BUNDLE_WHISPER=OFF): the unit tests do not run it, and the
 # packaged one was checked above; building every ggml CPU variant would double the stage.
 # LEAD: drop -DTALVO_WERROR=OFF once GCC 14's two new warnings are fixed.
-"$testbed" run "$root" -- sh -c "cmake -S /src/talvo -B /src/build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTALVO_WERROR=OFF -DTALVO_BUNDLE_WHISPER=OFF -DTALVO_BUILD_BENCH=OFF >/dev/null && \
-  cmake --build /src/build -j$jobs >/src/build.log 2>&1 || { tail -n 40 /src/build.log; exit 1; }
-  grep -c 'warning:' /src/build.log | sed 's/^/compiler warnings: /'
-  cd /src/build && ctest --output-on-failure -j$jobs -L unit --timeout 600"
+# Built: talvo and the unit tests (each test is the program of its name), not the rest.
+"$testbed" run "$root" -- bash -c "set -e
+  cmake -S /src/talvo -B /src/build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTALVO_WERROR=OFF -DTALVO_BUNDLE_WHISPER=OFF -DTALVO_BUILD_BENCH=OFF >/dev/null
+  cd /src/build
+  targets=\$(ctest -N -L unit | awk '/Test +#/ { print \$3 }')
+  cmake --build . -j$jobs --target talvo \$targets >/src/build.log 2>&1 || { tail -n 40 /src/build.log; exit 1; }
+  echo \"compiler warnings: \$(grep -c 'warning:' /src/build.log || true)\"
+  ctest --output-on-failure -j$jobs -L unit --timeout 600"
 
 step "nothing of the stage left mounted or running"
 "$testbed" leftovers "$root"

@@ -22,15 +22,23 @@ mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 
 pids=()
+exec 4>&2
 cleanup() {
-  local i pid n
+  local i pid n name status
   trap '' TERM INT HUP
+  # bash's own notice of a child killed by a signal goes to the log; the line below says it.
+  exec 2>>"$T/logs/stop.log"
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     pid=${pids[i]}
+    name=$(cat "/proc/$pid/comm" 2>/dev/null)
     kill -TERM "$pid" 2>/dev/null || continue
     for ((n = 0; n < 500; n++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
     kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    wait "$pid"
+    status=$?
+    # gnome-shell 48 often crashes on SIGTERM: worth a line, not a failure of the run.
+    ((status <= 128 || status == 143)) ||
+      printf 'desktop.sh: %s (%s) ended with status %s on SIGTERM\n' "$name" "$pid" "$status" >&4
   done
 }
 trap cleanup EXIT
