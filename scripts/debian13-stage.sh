@@ -43,6 +43,8 @@ cleanup() {
   exit "$status"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 step "the trixie tree (cached in ${TALVO_TESTBED_CACHE:-/var/cache/talvo-testbed})"
 "$testbed" restore "$root"

@@ -43,6 +43,8 @@ cleanup() {
   "$TESTBED" leftovers "$fresh/root" && rm -rf -- "$fresh"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 if [[ -z $root ]]; then
   fresh=$(mktemp -d "${TMPDIR:-/var/tmp}/talvo-trixie.XXXXXX")
   "$TESTBED" restore "$fresh/root"
@@ -55,4 +57,12 @@ if [[ -n $desktop ]]; then
 elif ((${#services[@]})); then
   inner=("$HERE/run-with.sh" "${services[@]}" -- "$@")
 fi
-"$TESTBED" run "${binds[@]}" "$root" -- "${inner[@]}"
+# In the background, so that a signal to this script reaches the run at once.
+# Tied to this script (pdeathsig), so that not even SIGKILL to it leaves the run going.
+setpriv --pdeathsig KILL -- "$TESTBED" run "${binds[@]}" "$root" -- "${inner[@]}" &
+run=$!
+trap 'kill -TERM $run 2>/dev/null; wait $run; exit 143' TERM
+trap 'kill -TERM $run 2>/dev/null; wait $run; exit 130' INT
+status=0
+wait "$run" || status=$?
+exit "$status"

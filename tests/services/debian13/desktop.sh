@@ -18,7 +18,7 @@ shift 2
 T=$(mktemp -d /tmp/desktop.XXXXXX)
 mkdir -p "$T/home" "$T/logs"
 export HOME=$T/home XDG_RUNTIME_DIR=/run/user/0 TALVO_DESKTOP_LOGS=$T/logs
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 
 pids=()

@@ -120,7 +120,7 @@ if [[ ${1:-} == --run-inside ]]; then
   mount_into "$root" "proc proc /proc" "rbind /sys /sys" "rbind /dev /dev" \
     "tmpfs tmpfs /dev/shm mode=1777" "tmpfs tmpfs /run mode=755" "tmpfs tmpfs /tmp mode=1777"
   mkdir -m 1777 "$root/tmp/.X11-unix"
-  mkdir -p -m 700 "$root/run/user/0"
+  mkdir -p "$root/run/user/0" && chmod 700 "$root/run/user/0"
   mkdir -p "$root/run/dbus"
   for b in "${binds[@]}"; do mount_into "$root" "bind $b $b"; done
   status=0
@@ -146,9 +146,19 @@ run() {
   shift
   [[ -x $root/bin/sh ]] || die "$root is not a restored tree"
   # --pid --fork: the command runs under its own PID 1, so nothing it starts outlives it;
-  # --kill-child: nor does it outlive unshare itself.
-  unshare --pid --fork --kill-child --mount-proc --mount --propagation private "${net[@]}" \
-    "$SELF" --run-inside "$root" "${binds[@]}" -- "$@"
+  # --kill-child: nor does it outlive unshare itself. unshare ignores TERM and INT while
+  # it waits, so a signal to this script kills it: its child, the namespace's PID 1, gets
+  # SIGKILL, and with it every process in the namespace, whose mounts go with them.
+  # Tied to this script: should it be killed outright, unshare gets SIGKILL as well.
+  setpriv --pdeathsig KILL -- unshare --pid --fork --kill-child --mount-proc --mount --propagation private "${net[@]}" \
+    "$SELF" --run-inside "$root" "${binds[@]}" -- "$@" &
+  local child=$! status=0
+  # shellcheck disable=SC2064
+  trap "kill -KILL $child 2>/dev/null" TERM INT HUP
+  wait "$child" || status=$?
+  # A signal ends the first wait early; the second reaps unshare.
+  kill -0 "$child" 2>/dev/null && { wait "$child" || status=$?; }
+  return "$status"
 }
 
 leftovers() { # ROOT
