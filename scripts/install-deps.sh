@@ -31,6 +31,7 @@ TEST_PACKAGES=(
   espeak-ng sox python3 curl procps x11-xkb-utils
   strace dbus-bin
   xterm lxterminal
+  debootstrap zstd iproute2 util-linux
   "${CLANG_PACKAGES[@]}" clang-format clang-tidy
 )
 

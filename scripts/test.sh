@@ -40,6 +40,11 @@ sudo=
 if [[ $(id -u) -ne 0 ]]; then sudo=sudo; fi
 $sudo bash "$here/tests/package/check-deb.sh" "$deb" "$out/normal"
 
+# The same .deb on Debian 13 and its desktops, and a source build there
+# (tests/services/debian13; the tree is cached outside the clone).
+stage "debian 13"
+$sudo bash "$here/scripts/debian13-stage.sh" "$deb" "$out/normal"
+
 # Quality gates (docs/quality.md): the suite again under the sanitizers, the fuzz targets
 # briefly, and the static checks. A sanitizer report fails its test.
 # The normal build holds the warnings to -Werror; sanitizer instrumentation makes GCC warn
