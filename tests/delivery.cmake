@@ -10,3 +10,7 @@ add_executable(paste_sink integration/paste_sink.cpp)
 target_link_libraries(paste_sink PRIVATE Qt6::Widgets talvo_warnings)
 talvo_test(paste_x11_test LABEL integration SOURCES integration/paste_x11_test.cpp QT SERVICES x11 TIMEOUT 120)
 add_dependencies(paste_x11_test paste_sink xtest-key)
+
+# Wayland: the mechanisms chosen per session, and the keymap lookups of the virtual keyboard.
+talvo_test(desktop_backends_test LABEL unit SOURCES unit/desktop_backends_test.cpp)
+talvo_test(xkb_key_lookup_test LABEL unit SOURCES unit/xkb_key_lookup_test.cpp LIBS PkgConfig::XKBCOMMON)

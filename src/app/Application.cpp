@@ -85,6 +85,7 @@ void Application::start() {
     // The data folder holds recordings of the user's voice: only the user may enter.
     QDir().mkpath(paths_.dataFolder);
     ::chmod(QFile::encodeName(paths_.dataFolder).constData(), 0700);
+    if (!deliveryMechanism_.isEmpty()) appLog(QStringLiteral("Tekst afleveren: ") + deliveryMechanism_);
 
     // The file, the key in the secret store and the language, before the first text.
     settings_.load();
@@ -226,7 +227,7 @@ void Application::saveSettings() {
 void Application::openAbout() {
     // Built anew each time, in the language of the moment.
     if (aboutWindow_) aboutWindow_->hide();
-    aboutWindow_ = std::make_unique<AboutWindow>(services_.urlOpener);
+    aboutWindow_ = std::make_unique<AboutWindow>(services_.urlOpener, deliveryMechanism_);
     presentWindow(*aboutWindow_);
 }
 

@@ -45,6 +45,10 @@ public:
     // Another start of Talvo (talvo --toggle and the like) asked this one to act.
     void perform(InstanceCommand command);
 
+    // How text reaches other programs (clipboard and keystroke mechanisms): logged at
+    // start() and shown in the About window's details. Before start().
+    void setDeliveryMechanism(const QString& description) { deliveryMechanism_ = description; }
+
     // The parts, for tests.
     Settings& settings() { return settings_; }
     Dictation& dictation() { return *dictation_; }
@@ -70,6 +74,7 @@ private:
 
     PlatformServices services_;
     Paths paths_;
+    QString deliveryMechanism_;
     Keychain keychain_;
     Settings settings_;
     std::unique_ptr<ApiSession> apiSession_;
