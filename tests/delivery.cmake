@@ -14,3 +14,7 @@ add_dependencies(paste_x11_test paste_sink xtest-key)
 # Wayland: the mechanisms chosen per session, and the keymap lookups of the virtual keyboard.
 talvo_test(desktop_backends_test LABEL unit SOURCES unit/desktop_backends_test.cpp)
 talvo_test(xkb_key_lookup_test LABEL unit SOURCES unit/xkb_key_lookup_test.cpp LIBS PkgConfig::XKBCOMMON)
+# The Wayland clipboard and keystroke on a headless sway, into a Qt field on Qt's Wayland platform.
+talvo_test(paste_wayland_test LABEL integration SOURCES integration/paste_wayland_test.cpp QT SERVICES sway
+  LIBS talvo_wayland_protocols PkgConfig::XKBCOMMON TIMEOUT 120)
+add_dependencies(paste_wayland_test paste_sink)

@@ -91,6 +91,10 @@ std::unique_ptr<WaylandVirtualKeyboard> WaylandVirtualKeyboard::create(std::uniq
     // The seat's capabilities and, with a keyboard, its keymap.
     keyboard->client_->roundtrip(kTimeoutMs);
     keyboard->client_->roundtrip(kTimeoutMs);
+    // Made now rather than at the first paste: a program learns of a new keyboard on the
+    // seat only a moment later, and keys sent before that would be lost.
+    keyboard->virtualKeyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
+    keyboard->uploadKeymap(keyboard->keymapInForce());
     keyboard->client_->watch();
     return keyboard;
 }
@@ -134,9 +138,16 @@ void WaylandVirtualKeyboard::keymapArrived(int fd, std::uint32_t size) {
 
 bool WaylandVirtualKeyboard::canSynthesize() { return !client_->broken(); }
 
+QByteArray WaylandVirtualKeyboard::keymapInForce() const {
+    if (!seatKeymap_.isEmpty()) return seatKeymap_;
+    std::unique_ptr<xkb_context, ContextDeleter> context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+    return context ? defaultKeymap(context.get()) : QByteArray();
+}
+
 QStringList WaylandVirtualKeyboard::focusedWindowClass() { return {}; }
 
 bool WaylandVirtualKeyboard::uploadKeymap(const QByteArray& keymap) {
+    if (keymap.isEmpty()) return false;
     if (keymap == uploaded_) return true;
     const int fd = memfd_create("talvo-keymap", MFD_CLOEXEC);
     if (fd < 0) return false;
@@ -160,7 +171,7 @@ void WaylandVirtualKeyboard::pasteShortcut(PasteChord chord) {
     if (client_->broken()) return;
     std::unique_ptr<xkb_context, ContextDeleter> context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
     if (!context) return;
-    const QByteArray keymapText = seatKeymap_.isEmpty() ? defaultKeymap(context.get()) : seatKeymap_;
+    const QByteArray keymapText = keymapInForce();
     std::unique_ptr<xkb_keymap, KeymapDeleter> keymap(xkb_keymap_new_from_string(
         context.get(), keymapText.constData(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS));
     if (!keymap) {
@@ -191,7 +202,6 @@ void WaylandVirtualKeyboard::pasteShortcut(PasteChord chord) {
     // A V without its Ctrl would type a letter into the user's text.
     if (!key) return;
 
-    if (!virtualKeyboard_) virtualKeyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager_, seat_);
     if (!uploadKeymap(keymapText)) return;
 
     // xkb key codes are evdev codes + 8; the protocol speaks evdev.

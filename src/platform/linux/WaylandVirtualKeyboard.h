@@ -45,6 +45,8 @@ private:
     void capabilities(std::uint32_t caps);
     void keymapArrived(int fd, std::uint32_t size);
     bool uploadKeymap(const QByteArray& keymap);
+    // The seat's keymap, else xkbcommon's default one (a seat without a keyboard).
+    QByteArray keymapInForce() const;
 
     std::unique_ptr<WaylandClient> client_;
     wl_seat* seat_;
