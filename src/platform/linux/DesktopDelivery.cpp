@@ -27,6 +27,8 @@ void probePortals(DesktopCapabilities& capabilities) {
             QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         call << QStringLiteral("org.freedesktop.portal.") + QLatin1String(name) << QStringLiteral("version");
+        // Only a portal that already runs: starting one here would hold up Talvo's start.
+        call.setAutoStartService(false);
         const QDBusMessage reply = bus.call(call, QDBus::Block, kPortalTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) continue;
         const QVariant version = reply.arguments().constFirst().value<QDBusVariant>().variant();
