@@ -85,7 +85,7 @@ void Application::start() {
     // The data folder holds recordings of the user's voice: only the user may enter.
     QDir().mkpath(paths_.dataFolder);
     ::chmod(QFile::encodeName(paths_.dataFolder).constData(), 0700);
-    if (!deliveryMechanism_.isEmpty()) appLog(QStringLiteral("Tekst afleveren: ") + deliveryMechanism_);
+    if (logDeliveryMechanism_) appLog(QStringLiteral("Tekst afleveren: ") + deliveryMechanism_);
 
     // The file, the key in the secret store and the language, before the first text.
     settings_.load();

@@ -45,9 +45,13 @@ public:
     // Another start of Talvo (talvo --toggle and the like) asked this one to act.
     void perform(InstanceCommand command);
 
-    // How text reaches other programs (clipboard and keystroke mechanisms): logged at
-    // start() and shown in the About window's details. Before start().
-    void setDeliveryMechanism(const QString& description) { deliveryMechanism_ = description; }
+    // How text reaches other programs (clipboard and keystroke mechanisms), shown in the
+    // About window's details and, with logAtStart, logged at start(): under Wayland, where
+    // it depends on the desktop. An X11 start stays as quiet as before. Before start().
+    void setDeliveryMechanism(const QString& description, bool logAtStart) {
+        deliveryMechanism_ = description;
+        logDeliveryMechanism_ = logAtStart;
+    }
 
     // The parts, for tests.
     Settings& settings() { return settings_; }
@@ -75,6 +79,7 @@ private:
     PlatformServices services_;
     Paths paths_;
     QString deliveryMechanism_;
+    bool logDeliveryMechanism_ = false;
     Keychain keychain_;
     Settings settings_;
     std::unique_ptr<ApiSession> apiSession_;

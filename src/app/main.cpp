@@ -106,14 +106,15 @@ int main(int argc, char* argv[]) {
     // Keys Talvo types itself are announced here, so the key monitor does not act on them.
     SyntheticKeyLedger ownKeys;
     XInput2KeyMonitor keyMonitor(ownKeys);
-    DesktopDelivery delivery(probeDesktop(), ownKeys);
+    const DesktopCapabilities desktop = probeDesktop();
+    DesktopDelivery delivery(desktop, ownKeys);
     // Declared after the services it uses, so it goes before them.
     Application talvo(
         PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, urlOpener, audioInput, outputVolume, keyMonitor,
                          delivery.pasteboard(), delivery.keySynthesizer(), systemSecretStore()},
         paths);
 
-    talvo.setDeliveryMechanism(delivery.description());
+    talvo.setDeliveryMechanism(delivery.description(), desktop.wayland);
 
     instance.listen([&talvo](InstanceCommand command) { talvo.perform(command); });
     installQuitSignalHandlers([] { QCoreApplication::quit(); });
