@@ -62,12 +62,9 @@ TEST(DictationWaylandE2ETest, SpeechArrivesInANativeWaylandFieldThatKeepsTheFocu
     store.closeWriteChannel();
     ASSERT_TRUE(store.waitForFinished(10000));
     FakeTranscriptionServer cloud;
-    const nlohmann::json config = {{"app_language", "en"},
-                                   {"engine", "auto"},
-                                   {"provider", "openai"},
-                                   {"openai_base_url", cloud.baseURL().toStdString()},
-                                   {"hotkey", "rechter-command"},
-                                   {"duck_enabled", true},
+    const nlohmann::json config = {{"app_language", "en"},        {"engine", "auto"},
+                                   {"provider", "openai"},        {"openai_base_url", cloud.baseURL().toStdString()},
+                                   {"hotkey", "rechter-command"}, {"duck_enabled", true},
                                    {"duck_volume", 0.08}};
     run("pactl", {"set-sink-volume", "speakers", "50%"});
     writeFile(data + "/config.json", QByteArray::fromStdString(config.dump(2)));

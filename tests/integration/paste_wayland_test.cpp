@@ -17,6 +17,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -271,5 +272,38 @@ INSTANTIATE_TEST_SUITE_P(Layouts, WaylandKeystrokeTest,
                                            LayoutCase{"dvorak", "us", "dvorak", false, "Dvorak", "key V ctrl 60"},
                                            LayoutCase{"held", "us", "", true, "English", "key V ctrl 55"}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Records what reaches it, standing in for the X11 clipboard.
+class RecordingPasteboard final : public talvo::Pasteboard {
+public:
+    void setString(const QString& text) override { strings << text; }
+    void setSelection(const QString& text) override { selections << text; }
+    QStringList strings, selections;
+};
+
+TEST(WaylandPasteLostTest, TextGoesToTheFallbackOnceTheConnectionIsGone) {
+    auto fallback = std::make_unique<RecordingPasteboard>();
+    RecordingPasteboard* seen = fallback.get();
+    auto client = WaylandClient::connect(kTimeoutMs);
+    ASSERT_NE(client, nullptr);
+    const int socket = wl_display_get_fd(client->display());
+    auto pasteboard = WaylandDataControlPasteboard::create(std::move(client), std::move(fallback));
+    ASSERT_NE(pasteboard, nullptr);
+    pasteboard->setString(QStringLiteral("via Wayland"));
+    EXPECT_TRUE(seen->strings.isEmpty());
+
+    // As when the compositor goes away: the connection ends under the pasteboard.
+    ASSERT_EQ(::shutdown(socket, SHUT_RDWR), 0);
+    ASSERT_TRUE(pumpUntil([&] { return !pasteboard->ownsClipboard(); }));
+
+    pasteboard->setString(QStringLiteral("één ✓"));
+    pasteboard->setSelection(QStringLiteral("selectie"));
+    EXPECT_EQ(seen->strings, QStringList{QStringLiteral("één ✓")});
+    EXPECT_EQ(seen->selections, QStringList{QStringLiteral("selectie")});
+}
 
 }  // namespace

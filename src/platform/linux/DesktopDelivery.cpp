@@ -64,7 +64,8 @@ DesktopDelivery::DesktopDelivery(const DesktopCapabilities& capabilities, Synthe
     // A compositor that offered the protocol a moment ago may still refuse it now: the
     // X11 mechanisms stay the fallback.
     if (backends.clipboard == ClipboardMechanism::WlrDataControl) {
-        pasteboard_ = WaylandDataControlPasteboard::create(WaylandClient::connect(kCompositorTimeoutMs));
+        pasteboard_ = WaylandDataControlPasteboard::create(WaylandClient::connect(kCompositorTimeoutMs),
+                                                           std::make_unique<QtClipboardPasteboard>());
         if (!pasteboard_) backends.clipboard = ClipboardMechanism::X11Selection;
     }
     if (!pasteboard_) pasteboard_ = std::make_unique<QtClipboardPasteboard>();

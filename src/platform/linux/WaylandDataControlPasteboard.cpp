@@ -49,7 +49,7 @@ struct DataControlCallbacks {
 };
 
 std::unique_ptr<WaylandDataControlPasteboard> WaylandDataControlPasteboard::create(
-    std::unique_ptr<WaylandClient> client) {
+    std::unique_ptr<WaylandClient> client, std::unique_ptr<Pasteboard> fallback) {
     if (!client) return nullptr;
     auto* seat = static_cast<wl_seat*>(client->bind(&wl_seat_interface, 1));
     std::uint32_t version = 0;
@@ -61,12 +61,13 @@ std::unique_ptr<WaylandDataControlPasteboard> WaylandDataControlPasteboard::crea
         return nullptr;
     }
     return std::unique_ptr<WaylandDataControlPasteboard>(
-        new WaylandDataControlPasteboard(std::move(client), seat, manager, version));
+        new WaylandDataControlPasteboard(std::move(client), std::move(fallback), seat, manager, version));
 }
 
-WaylandDataControlPasteboard::WaylandDataControlPasteboard(std::unique_ptr<WaylandClient> client, wl_seat* seat,
+WaylandDataControlPasteboard::WaylandDataControlPasteboard(std::unique_ptr<WaylandClient> client,
+                                                           std::unique_ptr<Pasteboard> fallback, wl_seat* seat,
                                                            zwlr_data_control_manager_v1* manager, std::uint32_t version)
-    : client_(std::move(client)), seat_(seat), manager_(manager), version_(version) {
+    : client_(std::move(client)), fallback_(std::move(fallback)), seat_(seat), manager_(manager), version_(version) {
     // A reader that goes away mid-transfer must cost a failed write, not the process.
     std::signal(SIGPIPE, SIG_IGN);
     device_ = zwlr_data_control_manager_v1_get_data_device(manager_, seat_);
@@ -96,15 +97,24 @@ zwlr_data_control_source_v1* WaylandDataControlPasteboard::offer(const QString& 
     return source;
 }
 
+bool WaylandDataControlPasteboard::usable() const { return device_ && !client_->broken(); }
+
 void WaylandDataControlPasteboard::setString(const QString& text) {
-    if (!device_ || client_->broken()) return;
+    if (!usable()) {
+        if (fallback_) fallback_->setString(text);
+        return;
+    }
     clipboard_ = offer(text);
     zwlr_data_control_device_v1_set_selection(device_, clipboard_);
     client_->flush();
 }
 
 void WaylandDataControlPasteboard::setSelection(const QString& text) {
-    if (!device_ || client_->broken() || version_ < 2) return;
+    if (!usable()) {
+        if (fallback_) fallback_->setSelection(text);
+        return;
+    }
+    if (version_ < 2) return;
     primary_ = offer(text);
     zwlr_data_control_device_v1_set_primary_selection(device_, primary_);
     client_->flush();

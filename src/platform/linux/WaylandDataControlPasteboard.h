@@ -27,8 +27,11 @@ class WaylandClient;
 class WaylandDataControlPasteboard final : public QObject, public Pasteboard {
     Q_OBJECT
 public:
-    // Null when the connection offers no seat or no data-control.
-    static std::unique_ptr<WaylandDataControlPasteboard> create(std::unique_ptr<WaylandClient> client);
+    // Null when the connection offers no seat or no data-control. Should the compositor
+    // later end the connection or the data-control, the text goes to fallback instead,
+    // so it is never lost.
+    static std::unique_ptr<WaylandDataControlPasteboard> create(std::unique_ptr<WaylandClient> client,
+                                                                std::unique_ptr<Pasteboard> fallback = nullptr);
     ~WaylandDataControlPasteboard() override;
 
     void setString(const QString& text) override;
@@ -39,14 +42,16 @@ public:
     bool ownsClipboard() const { return clipboard_ != nullptr; }
 
 private:
-    WaylandDataControlPasteboard(std::unique_ptr<WaylandClient> client, wl_seat* seat,
-                                 zwlr_data_control_manager_v1* manager, std::uint32_t version);
+    WaylandDataControlPasteboard(std::unique_ptr<WaylandClient> client, std::unique_ptr<Pasteboard> fallback,
+                                 wl_seat* seat, zwlr_data_control_manager_v1* manager, std::uint32_t version);
+    bool usable() const;
     zwlr_data_control_source_v1* offer(const QString& text);
     void send(zwlr_data_control_source_v1* source, int fd);
     void cancelled(zwlr_data_control_source_v1* source);
     void replaceOffer(zwlr_data_control_offer_v1*& slot, zwlr_data_control_offer_v1* offer);
 
     std::unique_ptr<WaylandClient> client_;
+    std::unique_ptr<Pasteboard> fallback_;
     wl_seat* seat_;
     zwlr_data_control_manager_v1* manager_;
     std::uint32_t version_;
