@@ -2,9 +2,11 @@
 // pasting into a Qt field on Qt's Wayland platform.
 #include "TestEnv.h"
 
+#include "platform/linux/SyntheticKeyLedger.h"
 #include "platform/linux/WaylandClient.h"
 #include "platform/linux/WaylandDataControlPasteboard.h"
 #include "platform/linux/WaylandVirtualKeyboard.h"
+#include "platform/linux/XwaylandKeySynthesizer.h"
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
@@ -132,10 +134,10 @@ protected:
         ASSERT_NE(pasteboard, nullptr) << "sway offers data-control";
     }
 
-    void startSink() {
+    void startSink(const QString& platform = QStringLiteral("wayland")) {
         ASSERT_TRUE(dir.isValid());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         sink.setProcessEnvironment(env);
         sink.setProcessChannelMode(QProcess::ForwardedChannels);
         sink.start(tool("paste_sink"), {dir.filePath(QStringLiteral("sink.log"))});
@@ -208,6 +210,32 @@ TEST_F(WaylandPasteTest, ThePrimarySelectionIsSetToo) {
         run(QStringLiteral("wl-paste"), {QStringLiteral("--primary"), QStringLiteral("--no-newline")});
     EXPECT_EQ(primary.out, "selectie");
     EXPECT_EQ(pasted(), "klembord");
+}
+
+// Where the compositor offers no keystroke protocol, XTest is used only while an X11
+// program has the focus; for a Wayland program the text waits for the user's Ctrl+V.
+TEST_F(WaylandPasteTest, XTestIsOfferedOnlyWhileAnX11ProgramHasTheFocus) {
+    SyntheticKeyLedger ownKeys;
+    XwaylandKeySynthesizer synthesizer(ownKeys);
+    startSink(QStringLiteral("wayland"));
+    EXPECT_FALSE(synthesizer.canSynthesize());
+
+    QProcess x11Sink;
+    x11Sink.setProcessEnvironment([] {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return env;
+    }());
+    x11Sink.start(tool("paste_sink"), {dir.filePath(QStringLiteral("x11-sink.log"))});
+    EXPECT_TRUE(pumpUntil([&] { return synthesizer.canSynthesize(); }));
+    EXPECT_EQ(synthesizer.focusedWindowClass(),
+              (QStringList{QStringLiteral("paste_sink"), QStringLiteral("paste_sink")}));
+
+    // Back to the Wayland program.
+    ASSERT_EQ(run(QStringLiteral("swaymsg"), {QStringLiteral("[app_id=\"paste_sink\"] focus")}).status, 0);
+    EXPECT_TRUE(pumpUntil([&] { return !synthesizer.canSynthesize(); }));
+    x11Sink.kill();
+    x11Sink.waitForFinished();
 }
 
 struct LayoutCase {

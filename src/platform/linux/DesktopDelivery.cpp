@@ -5,6 +5,7 @@
 #include "platform/linux/WaylandDataControlPasteboard.h"
 #include "platform/linux/WaylandVirtualKeyboard.h"
 #include "platform/linux/XTestKeySynthesizer.h"
+#include "platform/linux/XwaylandKeySynthesizer.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -74,6 +75,8 @@ DesktopDelivery::DesktopDelivery(const DesktopCapabilities& capabilities, Synthe
         if (!keySynthesizer_)
             backends.keystroke = capabilities.x11 ? KeystrokeMechanism::XTest : KeystrokeMechanism::None;
     }
+    if (!keySynthesizer_ && capabilities.wayland && backends.keystroke == KeystrokeMechanism::XTest)
+        keySynthesizer_ = std::make_unique<XwaylandKeySynthesizer>(ownKeys);
     // Without any mechanism XTest still answers canSynthesize() truthfully (no display).
     if (!keySynthesizer_) keySynthesizer_ = std::make_unique<XTestKeySynthesizer>(ownKeys);
     description_ = describeDesktopBackends(capabilities, backends);
