@@ -22,7 +22,7 @@ TEST_PACKAGES=(
   pulseaudio pulseaudio-utils gnome-keyring dbus libglib2.0-bin libsecret-tools
   espeak-ng sox python3 curl procps x11-xkb-utils
   strace dbus-bin
-  sway xwayland wl-clipboard qt6-wayland kwin-wayland kde-cli-tools
+  sway xwayland wl-clipboard qt6-wayland kwin-wayland libkf5service-bin
   xterm lxterminal
   clang-14 libclang-rt-14-dev clang-format clang-tidy
 )

@@ -18,3 +18,6 @@ talvo_test(xkb_key_lookup_test LABEL unit SOURCES unit/xkb_key_lookup_test.cpp L
 talvo_test(paste_wayland_test LABEL integration SOURCES integration/paste_wayland_test.cpp QT SERVICES sway
   LIBS talvo_wayland_protocols PkgConfig::XKBCOMMON TIMEOUT 120)
 add_dependencies(paste_wayland_test paste_sink)
+# The same on a virtual KWin: data-control, and fake input for a program its desktop entry names.
+talvo_test(paste_kwin_test LABEL integration SOURCES integration/paste_kwin_test.cpp QT SERVICES kwin TIMEOUT 120)
+add_dependencies(paste_kwin_test paste_sink)

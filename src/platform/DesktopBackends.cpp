@@ -17,6 +17,7 @@ QString keystrokeName(KeystrokeMechanism mechanism) {
     switch (mechanism) {
         case KeystrokeMechanism::XTest: return QStringLiteral("XTest");
         case KeystrokeMechanism::VirtualKeyboard: return QStringLiteral("virtual keyboard");
+        case KeystrokeMechanism::KwinFakeInput: return QStringLiteral("KWin fake input");
         case KeystrokeMechanism::None: return QStringLiteral("none");
     }
     return {};
@@ -37,6 +38,8 @@ DesktopBackends chooseDesktopBackends(const DesktopCapabilities& capabilities) {
     }
     if (offers("zwp_virtual_keyboard_manager_v1")) {
         chosen.keystroke = KeystrokeMechanism::VirtualKeyboard;
+    } else if (offers("org_kde_kwin_fake_input")) {
+        chosen.keystroke = KeystrokeMechanism::KwinFakeInput;
     } else if (!capabilities.x11) {
         chosen.keystroke = KeystrokeMechanism::None;
     }

@@ -28,6 +28,7 @@ enum class ClipboardMechanism {
 enum class KeystrokeMechanism {
     XTest,            // the X server's XTEST (under Wayland it reaches X11 programs only)
     VirtualKeyboard,  // zwp_virtual_keyboard_manager_v1 (wlroots compositors)
+    KwinFakeInput,    // org_kde_kwin_fake_input (KWin, for a program its desktop entry allows)
     None,             // nothing can type keys: the user presses Ctrl+V
 };
 

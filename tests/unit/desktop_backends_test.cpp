@@ -48,8 +48,9 @@ TEST(DesktopBackendsTest, ChoosesFromTheSessionsCapabilities) {
         {"KDE with fake input",
          {"wayland", "KDE", true, true, kKwin, {{"RemoteDesktop", 1}}},
          ClipboardMechanism::WlrDataControl,
-         KeystrokeMechanism::XTest,
+         KeystrokeMechanism::KwinFakeInput,
          true},
+        // KWin offers fake input only to a program its desktop entry names.
         {"KDE without fake input",
          {"wayland", "KDE", true, true, kKwinWithoutFakeInput, {}},
          ClipboardMechanism::WlrDataControl,

@@ -1,5 +1,6 @@
 #include "platform/linux/DesktopDelivery.h"
 
+#include "platform/linux/KwinFakeInput.h"
 #include "platform/linux/QtClipboardPasteboard.h"
 #include "platform/linux/WaylandClient.h"
 #include "platform/linux/WaylandDataControlPasteboard.h"
@@ -72,9 +73,11 @@ DesktopDelivery::DesktopDelivery(const DesktopCapabilities& capabilities, Synthe
     if (!pasteboard_) pasteboard_ = std::make_unique<QtClipboardPasteboard>();
     if (backends.keystroke == KeystrokeMechanism::VirtualKeyboard) {
         keySynthesizer_ = WaylandVirtualKeyboard::create(WaylandClient::connect(kCompositorTimeoutMs));
-        if (!keySynthesizer_)
-            backends.keystroke = capabilities.x11 ? KeystrokeMechanism::XTest : KeystrokeMechanism::None;
+    } else if (backends.keystroke == KeystrokeMechanism::KwinFakeInput) {
+        keySynthesizer_ = KwinFakeInput::create(WaylandClient::connect(kCompositorTimeoutMs));
     }
+    if (!keySynthesizer_ && backends.keystroke != KeystrokeMechanism::XTest)
+        backends.keystroke = capabilities.x11 ? KeystrokeMechanism::XTest : KeystrokeMechanism::None;
     if (!keySynthesizer_ && capabilities.wayland && backends.keystroke == KeystrokeMechanism::XTest)
         keySynthesizer_ = std::make_unique<XwaylandKeySynthesizer>(ownKeys);
     // Without any mechanism XTest still answers canSynthesize() truthfully (no display).

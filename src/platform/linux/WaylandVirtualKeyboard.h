@@ -7,7 +7,6 @@
 
 #include <memory>
 
-struct wl_keyboard;
 struct wl_seat;
 struct zwp_virtual_keyboard_manager_v1;
 struct zwp_virtual_keyboard_v1;
@@ -15,6 +14,7 @@ struct zwp_virtual_keyboard_v1;
 namespace talvo {
 
 class WaylandClient;
+class WaylandSeatKeymap;
 
 // Types the paste chord on a wlroots compositor through a virtual keyboard of its own
 // on the seat. The keyboard carries the keymap the seat announced (the user's layout), so
@@ -37,26 +37,18 @@ public:
     void pasteShortcut(PasteChord chord) override;
 
     // The keymap the seat announced last (XKB text), for tests; empty before it did.
-    QByteArray seatKeymap() const { return seatKeymap_; }
+    QByteArray seatKeymap() const;
 
 private:
     WaylandVirtualKeyboard(std::unique_ptr<WaylandClient> client, wl_seat* seat,
                            zwp_virtual_keyboard_manager_v1* manager);
-    void capabilities(std::uint32_t caps);
-    void keymapArrived(int fd, std::uint32_t size);
     bool uploadKeymap(const QByteArray& keymap);
-    // The seat's keymap, else xkbcommon's default one (a seat without a keyboard).
-    QByteArray keymapInForce() const;
 
     std::unique_ptr<WaylandClient> client_;
-    wl_seat* seat_;
+    std::unique_ptr<WaylandSeatKeymap> seat_;
     zwp_virtual_keyboard_manager_v1* manager_;
-    wl_keyboard* keyboard_ = nullptr;
     zwp_virtual_keyboard_v1* virtualKeyboard_ = nullptr;
-    QByteArray seatKeymap_;
     QByteArray uploaded_;
-
-    friend struct VirtualKeyboardCallbacks;
 };
 
 }  // namespace talvo

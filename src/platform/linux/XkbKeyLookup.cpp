@@ -1,5 +1,6 @@
 #include "platform/linux/XkbKeyLookup.h"
 
+#include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon.h>
 
 namespace talvo {
@@ -30,6 +31,24 @@ std::optional<KeyInLayout> keyGivingSymbol(xkb_keymap* keymap, std::uint32_t key
         if (auto code = keyInLayout(keymap, keysym, layout)) return KeyInLayout{*code, layout};
     }
     return std::nullopt;
+}
+
+std::optional<ChordKeys> chordKeys(xkb_keymap* keymap, PasteChord chord, std::uint32_t preferredLayout) {
+    ChordKeys keys{};
+    auto addModifier = [&](xkb_keysym_t keysym, const char* name) {
+        const auto key = keyGivingSymbol(keymap, keysym, preferredLayout);
+        const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap, name);
+        if (!key || index == XKB_MOD_INVALID) return false;
+        keys.modifiers.push_back({key->keycode, 1u << index});
+        return true;
+    };
+    if (chord != PasteChord::ShiftInsert && !addModifier(XKB_KEY_Control_L, XKB_MOD_NAME_CTRL)) return std::nullopt;
+    if (chord != PasteChord::CtrlV && !addModifier(XKB_KEY_Shift_L, XKB_MOD_NAME_SHIFT)) return std::nullopt;
+    const auto key =
+        keyGivingSymbol(keymap, chord == PasteChord::ShiftInsert ? XKB_KEY_Insert : XKB_KEY_v, preferredLayout);
+    if (!key) return std::nullopt;
+    keys.key = *key;
+    return keys;
 }
 
 }  // namespace talvo
