@@ -13,7 +13,13 @@ set_tests_properties(dictation_e2e_test PROPERTIES ENVIRONMENT_MODIFICATION "GTE
 set_tests_properties(dictation_tray_e2e_test PROPERTIES
   ENVIRONMENT_MODIFICATION "GTEST_FILTER=set:DictationTrayE2ETest.*")
 talvo_test(dictation_flow_test LABEL unit QT SOURCES unit/dictation_flow_test.cpp)
-# A dictation into a native Wayland program on a headless sway.
+# A dictation into a native Wayland program on a headless sway and on a virtual KWin.
 talvo_test(dictation_wayland_e2e_test LABEL e2e SOURCES e2e/dictation_wayland_e2e_test.cpp
   SERVICES sway pulse keyring LIBS PkgConfig::HTTPLIB TIMEOUT 300)
-add_dependencies(dictation_wayland_e2e_test talvo paste_sink)
+talvo_test(dictation_kwin_e2e_test LABEL e2e SOURCES e2e/dictation_wayland_e2e_test.cpp
+  SERVICES kwin pulse keyring LIBS PkgConfig::HTTPLIB TIMEOUT 300)
+foreach(t dictation_wayland_e2e_test dictation_kwin_e2e_test)
+  add_dependencies(${t} talvo paste_sink)
+endforeach()
+set_tests_properties(dictation_wayland_e2e_test PROPERTIES ENVIRONMENT_MODIFICATION "GTEST_FILTER=set:DictationSwayE2ETest.*")
+set_tests_properties(dictation_kwin_e2e_test PROPERTIES ENVIRONMENT_MODIFICATION "GTEST_FILTER=set:DictationKwinE2ETest.*")

@@ -1,4 +1,5 @@
-// A dictation from end to end on a headless sway: the real talvo (its windows on Xwayland),
+// A dictation from end to end on a headless sway and on a virtual KWin: the real talvo (its
+// windows on Xwayland),
 // PulseAudio's microphone playing speech, the Secret Service holding the key, a local
 // server speaking the cloud protocol, `talvo --toggle` as the desktop's shortcut would run
 // it, and the text arriving in a native Wayland text field that keeps the focus.
@@ -7,6 +8,7 @@
 #include "TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -49,7 +51,9 @@ std::string focusedWindow() {
     return root.is_discarded() ? std::string() : find(root);
 }
 
-TEST(DictationWaylandE2ETest, SpeechArrivesInANativeWaylandFieldThatKeepsTheFocus) {
+// Runs a dictation with `talvo --toggle` into a paste_sink on Qt's Wayland platform;
+// focused() names the window with the focus ("" where the compositor cannot tell).
+void dictateIntoWaylandField(const char* expectedMechanism, const std::function<std::string()>& focused) {
     const QString tmp = qEnvironmentVariable("TALVO_TEST_TMP");
     const QString data = tmp + "/data/Talvo";
     QDir().mkpath(data);
@@ -75,14 +79,15 @@ TEST(DictationWaylandE2ETest, SpeechArrivesInANativeWaylandFieldThatKeepsTheFocu
     sinkEnvironment.insert("QT_QPA_PLATFORM", "wayland");
     sink.setProcessEnvironment(sinkEnvironment);
     sink.start(tool("paste_sink"), {sinkLog});
-    ASSERT_TRUE(waitFor([&] { return focusedWindow() == "paste_sink"; })) << focusedWindow();
+    ASSERT_TRUE(waitFor([&] { return readFile(sinkLog).contains("ready"); }));
+    const std::string sinkWindow = focused();
 
     TalvoProcess talvo;
     // The line is logged once start-up has probed the session, just before the first idle.
     ASSERT_TRUE(waitFor([&] { return readFile(data + "/app.log").contains("Tekst afleveren: "); }));
     ASSERT_TRUE(talvo.waitUntilIdle());
     const QByteArray log = readFile(data + "/app.log");
-    EXPECT_TRUE(log.contains("clipboard wlr-data-control, keystroke virtual keyboard")) << log.toStdString();
+    EXPECT_TRUE(log.contains(expectedMechanism)) << log.toStdString();
 
     const auto toggle = [&] {
         QProcess p;
@@ -97,17 +102,35 @@ TEST(DictationWaylandE2ETest, SpeechArrivesInANativeWaylandFieldThatKeepsTheFocu
         run("pactl", {"get-sink-volume", "speakers"}, &volume);
         return volume.contains(" 8%");
     })) << volume.toStdString();
-    EXPECT_EQ(focusedWindow(), "paste_sink");
+    EXPECT_EQ(focused(), sinkWindow);
     ASSERT_EQ(run("paplay", {"-d", "micfeed", speech}), 0);
     toggle();
 
     ASSERT_TRUE(waitFor([&] { return readFile(sinkLog).contains("text Hallo wereld.\n"); }, 20s))
         << readFile(sinkLog).toStdString() << readFile(data + "/app.log").toStdString();
-    EXPECT_EQ(focusedWindow(), "paste_sink");
+    EXPECT_EQ(focused(), sinkWindow);
     EXPECT_EQ(cloud.requests(), 1);
 
     sink.kill();
     sink.waitForFinished();
+}
+
+TEST(DictationSwayE2ETest, SpeechArrivesInANativeWaylandFieldThatKeepsTheFocus) {
+    dictateIntoWaylandField("clipboard wlr-data-control, keystroke virtual keyboard", [] { return focusedWindow(); });
+}
+
+// KWin types for talvo once its desktop entry names the fake-input interface, as the
+// installed one does; KWin finds the entry by the program's absolute path.
+TEST(DictationKwinE2ETest, SpeechArrivesInANativeWaylandField) {
+    const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
+    QDir().mkpath(folder);
+    writeFile(folder + "/nl.talvo.Talvo.desktop",
+              "[Desktop Entry]\nType=Application\nName=Talvo\nExec=" + QFile::encodeName(TalvoProcess::binaryPath()) +
+                  "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
+    ASSERT_EQ(run("kbuildsycoca5", {}), 0);
+    // KWin has no command that names the focused window; the text arriving in the field
+    // shows the keys went there.
+    dictateIntoWaylandField("clipboard wlr-data-control, keystroke KWin fake input", [] { return std::string(); });
 }
 
 }  // namespace
