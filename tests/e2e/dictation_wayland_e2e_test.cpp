@@ -1,8 +1,8 @@
-// A dictation from end to end on a headless sway and on a virtual KWin: the real talvo (its
-// windows on Xwayland),
-// PulseAudio's microphone playing speech, the Secret Service holding the key, a local
-// server speaking the cloud protocol, `talvo --toggle` as the desktop's shortcut would run
-// it, and the text arriving in a native Wayland text field that keeps the focus.
+// A dictation from end to end on a headless sway and on a virtual KWin: the real talvo
+// (its windows on Xwayland), PulseAudio's microphone playing speech, the Secret Service
+// holding the key, a local server speaking the cloud protocol, `talvo --toggle` as the
+// desktop's shortcut would run it, and the text arriving in a native Wayland text field
+// that keeps the focus.
 #include "FakeTranscriptionServer.h"
 #include "TalvoProcess.h"
 #include "TestEnv.h"
