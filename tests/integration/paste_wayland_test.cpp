@@ -238,6 +238,31 @@ TEST_F(WaylandPasteTest, XTestIsOfferedOnlyWhileAnX11ProgramHasTheFocus) {
     x11Sink.waitForFinished();
 }
 
+// Terminals want their own chord: sway names the focused program, Wayland or X11.
+TEST_F(WaylandPasteTest, SwayNamesTheFocusedProgram) {
+    auto synthesizer = WaylandVirtualKeyboard::create(WaylandClient::connect(kTimeoutMs));
+    ASSERT_NE(synthesizer, nullptr);
+    startSink();
+    EXPECT_EQ(synthesizer->focusedWindowClass(),
+              (QStringList{QStringLiteral("paste_sink"), QStringLiteral("paste_sink")}));
+
+    QProcess x11Sink;
+    x11Sink.setProcessEnvironment([] {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("RESOURCE_NAME"), QStringLiteral("x11-sink"));
+        return env;
+    }());
+    x11Sink.start(tool("paste_sink"),
+                  {QStringLiteral("-name"), QStringLiteral("x11-sink"), dir.filePath(QStringLiteral("x11.log"))});
+    EXPECT_TRUE(pumpUntil([&] {
+        return synthesizer->focusedWindowClass() ==
+               QStringList{QStringLiteral("x11-sink"), QStringLiteral("paste_sink")};
+    })) << synthesizer->focusedWindowClass().join(QLatin1Char(' ')).toStdString();
+    x11Sink.kill();
+    x11Sink.waitForFinished();
+}
+
 struct LayoutCase {
     const char* name;
     const char* layout;  // the user's keyboard; none: the seat has no keyboard yet

@@ -1,6 +1,7 @@
 #include "platform/linux/WaylandVirtualKeyboard.h"
 
 #include "base/AppLog.h"
+#include "platform/linux/SwayFocusedWindow.h"
 #include "platform/linux/WaylandClient.h"
 #include "platform/linux/WaylandSeatKeymap.h"
 #include "platform/linux/XkbKeyLookup.h"
@@ -20,6 +21,7 @@ namespace talvo {
 namespace {
 
 constexpr int kTimeoutMs = 1000;
+constexpr int kSwayTimeoutMs = 250;
 
 std::uint32_t nowMs() {
     return static_cast<std::uint32_t>(
@@ -69,7 +71,11 @@ QByteArray WaylandVirtualKeyboard::seatKeymap() const { return seat_->announced(
 
 bool WaylandVirtualKeyboard::canSynthesize() { return !client_->broken(); }
 
-QStringList WaylandVirtualKeyboard::focusedWindowClass() { return {}; }
+QStringList WaylandVirtualKeyboard::focusedWindowClass() {
+    // Only sway tells (a terminal there wants Ctrl+Shift+V); elsewhere the chord is Ctrl+V.
+    const QString sway = qEnvironmentVariable("SWAYSOCK");
+    return sway.isEmpty() ? QStringList() : swayFocusedWindowClass(sway, kSwayTimeoutMs);
+}
 
 bool WaylandVirtualKeyboard::uploadKeymap(const QByteArray& keymap) {
     if (keymap.isEmpty()) return false;

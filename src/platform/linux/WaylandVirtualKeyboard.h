@@ -29,8 +29,8 @@ public:
     ~WaylandVirtualKeyboard() override;
 
     bool canSynthesize() override;
-    // Wayland gives other programs' windows no name: empty, so the chord is Ctrl+V
-    // unless the user's table names another one for every program.
+    // Wayland gives other programs' windows no name: under sway its IPC tells, elsewhere
+    // it is empty (the chord is then Ctrl+V).
     QStringList focusedWindowClass() override;
     // Sets no modifier but the chord's, presses them, taps the key that gives "v" (or
     // Insert) in the layout in force, and lets go in reverse.
