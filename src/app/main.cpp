@@ -16,6 +16,7 @@
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/SyntheticKeyLedger.h"
 #include "platform/linux/TrayStatusBar.h"
+#include "platform/linux/WaylandClient.h"
 #include "platform/linux/X11Display.h"
 #include "platform/linux/XInput2KeyMonitor.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
@@ -106,8 +107,9 @@ int main(int argc, char* argv[]) {
     // Keys Talvo types itself are announced here, so the key monitor does not act on them.
     SyntheticKeyLedger ownKeys;
     XInput2KeyMonitor keyMonitor(ownKeys);
-    const DesktopCapabilities desktop = probeDesktop();
-    DesktopDelivery delivery(desktop, ownKeys);
+    std::unique_ptr<WaylandClient> wayland;
+    const DesktopCapabilities desktop = probeDesktop(&wayland);
+    DesktopDelivery delivery(desktop, ownKeys, std::move(wayland));
     // Declared after the services it uses, so it goes before them.
     Application talvo(
         PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, urlOpener, audioInput, outputVolume, keyMonitor,

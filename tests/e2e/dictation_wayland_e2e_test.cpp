@@ -79,7 +79,7 @@ void dictateIntoWaylandField(const char* expectedMechanism, const std::function<
     sinkEnvironment.insert("QT_QPA_PLATFORM", "wayland");
     sink.setProcessEnvironment(sinkEnvironment);
     sink.start(tool("paste_sink"), {sinkLog});
-    ASSERT_TRUE(waitFor([&] { return readFile(sinkLog).contains("ready"); }));
+    ASSERT_TRUE(waitFor([&] { return readFile(sinkLog).contains("focus\n"); }));
     const std::string sinkWindow = focused();
 
     TalvoProcess talvo;

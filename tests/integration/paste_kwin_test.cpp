@@ -78,7 +78,7 @@ TEST(KwinPasteTest, FakeInputNeedsTheDesktopEntryLineAndThenPastesIntoAWaylandFi
     sink.setProcessEnvironment(env);
     sink.start(tool("paste_sink"), {log});
     const auto lines = [&] { return QString::fromUtf8(test::readFile(log)).split(QLatin1Char('\n')); };
-    ASSERT_TRUE(pumpUntil([&] { return lines().contains(QStringLiteral("ready")); }));
+    ASSERT_TRUE(pumpUntil([&] { return lines().contains(QStringLiteral("focus")); }));
 
     const QString text = QStringLiteral("KWin één ✓");
     pasteboard->setString(text);

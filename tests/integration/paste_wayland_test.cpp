@@ -141,7 +141,7 @@ protected:
         sink.setProcessEnvironment(env);
         sink.setProcessChannelMode(QProcess::ForwardedChannels);
         sink.start(tool("paste_sink"), {dir.filePath(QStringLiteral("sink.log"))});
-        ASSERT_TRUE(pumpUntil([this] { return lines().contains(QStringLiteral("ready")); }));
+        ASSERT_TRUE(pumpUntil([this] { return lines().contains(QStringLiteral("focus")); }));
         // sway gives the new toplevel the focus.
         ASSERT_TRUE(pumpUntil([] {
             return run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")})

@@ -15,7 +15,9 @@
 namespace talvo {
 namespace {
 
-constexpr int kCompositorTimeoutMs = 1000;
+// A compositor busy starting up (Xwayland, its outputs) can take a second or two to
+// answer; Talvo's start waits no longer than this for it.
+constexpr int kCompositorTimeoutMs = 2500;
 constexpr int kPortalTimeoutMs = 250;
 
 // The portal interfaces that can deliver text where the compositor offers no protocol.
@@ -47,27 +49,30 @@ bool keepWindowsOnXcb() {
     return true;
 }
 
-DesktopCapabilities probeDesktop() {
+DesktopCapabilities probeDesktop(std::unique_ptr<WaylandClient>* keep) {
     DesktopCapabilities capabilities;
     capabilities.sessionType = qEnvironmentVariable("XDG_SESSION_TYPE");
     capabilities.desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
     capabilities.x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return capabilities;
-    if (const auto client = WaylandClient::connect(kCompositorTimeoutMs)) {
+    if (auto client = WaylandClient::connect(kCompositorTimeoutMs)) {
         capabilities.wayland = true;
         for (const WaylandClient::Global& global : client->globals()) capabilities.globals.insert(global.interface);
+        if (keep) *keep = std::move(client);
     }
     if (capabilities.wayland) probePortals(capabilities);
     return capabilities;
 }
 
-DesktopDelivery::DesktopDelivery(const DesktopCapabilities& capabilities, SyntheticKeyLedger& ownKeys) {
+DesktopDelivery::DesktopDelivery(const DesktopCapabilities& capabilities, SyntheticKeyLedger& ownKeys,
+                                 std::unique_ptr<WaylandClient> probeConnection) {
     DesktopBackends backends = chooseDesktopBackends(capabilities);
     // A compositor that offered the protocol a moment ago may still refuse it now: the
     // X11 mechanisms stay the fallback.
     if (backends.clipboard == ClipboardMechanism::WlrDataControl) {
-        pasteboard_ = WaylandDataControlPasteboard::create(WaylandClient::connect(kCompositorTimeoutMs),
-                                                           std::make_unique<QtClipboardPasteboard>());
+        pasteboard_ = WaylandDataControlPasteboard::create(
+            probeConnection ? std::move(probeConnection) : WaylandClient::connect(kCompositorTimeoutMs),
+            std::make_unique<QtClipboardPasteboard>());
         if (!pasteboard_) backends.clipboard = ClipboardMechanism::X11Selection;
     }
     if (!pasteboard_) pasteboard_ = std::make_unique<QtClipboardPasteboard>();

@@ -9,6 +9,7 @@ namespace talvo {
 class KeySynthesizer;
 class Pasteboard;
 class SyntheticKeyLedger;
+class WaylandClient;
 
 // Before QApplication: under a Wayland session with Xwayland, Talvo's windows go on Qt's
 // xcb platform unless the user chose a platform (QT_QPA_PLATFORM). True when it set the
@@ -19,13 +20,17 @@ bool keepWindowsOnXcb();
 // The session's capabilities: the environment, the Wayland registry (a short connection
 // of its own) and the portals on the session bus. Each question to the compositor or the
 // bus has a deadline, so a hung service costs at most a fraction of a second. After
-// QApplication.
-DesktopCapabilities probeDesktop();
+// QApplication. The Wayland connection it made is handed to keep, if given, for the
+// clipboard to go on with.
+DesktopCapabilities probeDesktop(std::unique_ptr<WaylandClient>* keep = nullptr);
 
 // The clipboard and keystroke mechanisms chosen for this session, made at start-up.
 class DesktopDelivery {
 public:
-    DesktopDelivery(const DesktopCapabilities& capabilities, SyntheticKeyLedger& ownKeys);
+    // probeConnection: the probe's Wayland connection, if kept; the clipboard uses it
+    // rather than connecting again.
+    DesktopDelivery(const DesktopCapabilities& capabilities, SyntheticKeyLedger& ownKeys,
+                    std::unique_ptr<WaylandClient> probeConnection = nullptr);
     ~DesktopDelivery();
     DesktopDelivery(const DesktopDelivery&) = delete;
     DesktopDelivery& operator=(const DesktopDelivery&) = delete;

@@ -79,14 +79,14 @@ QStringList swayFocusedWindowClass(const QString& socketPath, int timeoutMs) {
     if (fd < 0) return {};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     QStringList result;
-    char header[kHeaderSize] = {};
-    std::memcpy(header, kMagic, sizeof(kMagic));
+    // The magic, then the payload's length (none) and the message type, in host order.
+    QByteArray header(kMagic, sizeof(kMagic));
     const std::uint32_t length = 0;
-    std::memcpy(header + sizeof(kMagic), &length, 4);
-    std::memcpy(header + sizeof(kMagic) + 4, &kGetTree, 4);
+    header.append(reinterpret_cast<const char*>(&length), 4);    // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    header.append(reinterpret_cast<const char*>(&kGetTree), 4);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::send(fd, header, sizeof(header), MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(header))) {
+        ::send(fd, header.constData(), static_cast<std::size_t>(header.size()), MSG_NOSIGNAL) == header.size()) {
         char reply[kHeaderSize];
         if (readAll(fd, reply, sizeof(reply), deadline) && std::memcmp(reply, kMagic, sizeof(kMagic)) == 0) {
             std::uint32_t size = 0;
