@@ -10,3 +10,14 @@ add_executable(paste_sink integration/paste_sink.cpp)
 target_link_libraries(paste_sink PRIVATE Qt6::Widgets talvo_warnings)
 talvo_test(paste_x11_test LABEL integration SOURCES integration/paste_x11_test.cpp QT SERVICES x11 TIMEOUT 120)
 add_dependencies(paste_x11_test paste_sink xtest-key)
+
+# Wayland: the mechanisms chosen per session, and the keymap lookups of the virtual keyboard.
+talvo_test(desktop_backends_test LABEL unit SOURCES unit/desktop_backends_test.cpp)
+talvo_test(xkb_key_lookup_test LABEL unit SOURCES unit/xkb_key_lookup_test.cpp LIBS PkgConfig::XKBCOMMON)
+# The Wayland clipboard and keystroke on a headless sway, into a Qt field on Qt's Wayland platform.
+talvo_test(paste_wayland_test LABEL integration SOURCES integration/paste_wayland_test.cpp QT SERVICES sway
+  LIBS talvo_wayland_protocols PkgConfig::XKBCOMMON TIMEOUT 120)
+add_dependencies(paste_wayland_test paste_sink)
+# The same on a virtual KWin: data-control, and fake input for a program its desktop entry names.
+talvo_test(paste_kwin_test LABEL integration SOURCES integration/paste_kwin_test.cpp QT SERVICES kwin TIMEOUT 120)
+add_dependencies(paste_kwin_test paste_sink)

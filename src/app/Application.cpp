@@ -99,6 +99,7 @@ void Application::start() {
     // The data folder holds recordings of the user's voice: only the user may enter.
     QDir().mkpath(paths_.dataFolder);
     ::chmod(QFile::encodeName(paths_.dataFolder).constData(), 0700);
+    if (logDeliveryMechanism_) appLog(QStringLiteral("Tekst afleveren: ") + deliveryMechanism_);
 
     // The file and the language, before the first text; the secret store answers later.
     settings_.load();
@@ -262,7 +263,7 @@ void Application::settingsSaved(Settings::SaveResult result) {
 void Application::openAbout() {
     // Built anew each time, in the language of the moment.
     if (aboutWindow_) aboutWindow_->hide();
-    aboutWindow_ = std::make_unique<AboutWindow>(services_.urlOpener);
+    aboutWindow_ = std::make_unique<AboutWindow>(services_.urlOpener, deliveryMechanism_);
     presentWindow(*aboutWindow_);
 }
 

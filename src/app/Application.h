@@ -47,6 +47,14 @@ public:
     // Another start of Talvo (talvo --toggle and the like) asked this one to act.
     void perform(InstanceCommand command);
 
+    // How text reaches other programs (clipboard and keystroke mechanisms), shown in the
+    // About window's details and, with logAtStart, logged at start(): under Wayland, where
+    // it depends on the desktop. An X11 start stays as quiet as before. Before start().
+    void setDeliveryMechanism(const QString& description, bool logAtStart) {
+        deliveryMechanism_ = description;
+        logDeliveryMechanism_ = logAtStart;
+    }
+
     // The parts, for tests.
     Settings& settings() { return settings_; }
     Dictation& dictation() { return *dictation_; }
@@ -79,6 +87,8 @@ private:
 
     PlatformServices services_;
     Paths paths_;
+    QString deliveryMechanism_;
+    bool logDeliveryMechanism_ = false;
     Keychain keychain_;
     Settings settings_;
     std::unique_ptr<ApiSession> apiSession_;

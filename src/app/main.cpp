@@ -9,16 +9,16 @@
 #include "platform/QuitSignals.h"
 #include "platform/SecretStore.h"
 #include "platform/linux/CanberraSoundPlayer.h"
+#include "platform/linux/DesktopDelivery.h"
 #include "platform/linux/DesktopUrlOpener.h"
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/PulseOutputVolume.h"
-#include "platform/linux/QtClipboardPasteboard.h"
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/SyntheticKeyLedger.h"
 #include "platform/linux/TrayStatusBar.h"
+#include "platform/linux/WaylandClient.h"
 #include "platform/linux/X11Display.h"
 #include "platform/linux/XInput2KeyMonitor.h"
-#include "platform/linux/XTestKeySynthesizer.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "ui/AppIcon.h"
 
@@ -78,7 +78,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    const bool windowsOnXcb = keepWindowsOnXcb();
     QApplication app(argc, argv);
+    if (windowsOnXcb) qunsetenv("QT_QPA_PLATFORM");
     QApplication::setApplicationName(QStringLiteral("Talvo"));
     QApplication::setApplicationVersion(QString::fromLatin1(kAppVersion));
     QApplication::setDesktopFileName(QStringLiteral(TALVO_BUNDLE_ID));
@@ -105,12 +107,16 @@ int main(int argc, char* argv[]) {
     // Keys Talvo types itself are announced here, so the key monitor does not act on them.
     SyntheticKeyLedger ownKeys;
     XInput2KeyMonitor keyMonitor(ownKeys);
-    QtClipboardPasteboard pasteboard;
-    XTestKeySynthesizer keySynthesizer(ownKeys);
+    std::unique_ptr<WaylandClient> wayland;
+    const DesktopCapabilities desktop = probeDesktop(&wayland);
+    DesktopDelivery delivery(desktop, ownKeys, std::move(wayland));
     // Declared after the services it uses, so it goes before them.
-    Application talvo(PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, urlOpener, audioInput,
-                                       outputVolume, keyMonitor, pasteboard, keySynthesizer, systemSecretStore()},
-                      paths);
+    Application talvo(
+        PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, urlOpener, audioInput, outputVolume, keyMonitor,
+                         delivery.pasteboard(), delivery.keySynthesizer(), systemSecretStore()},
+        paths);
+
+    talvo.setDeliveryMechanism(delivery.description(), desktop.wayland);
 
     instance.listen([&talvo](InstanceCommand command) { talvo.perform(command); });
     installQuitSignalHandlers([] { QCoreApplication::quit(); });

@@ -79,7 +79,8 @@ QString featureList() {
 
 }  // namespace
 
-AboutWindow::AboutWindow(UrlOpener& urlOpener, QWidget* parent) : QWidget(parent), urlOpener_(urlOpener) {
+AboutWindow::AboutWindow(UrlOpener& urlOpener, const QString& deliveryMechanism, QWidget* parent)
+    : QWidget(parent), urlOpener_(urlOpener) {
     setObjectName(QStringLiteral("aboutWindow"));
     makeFixedTitledWindow(*this);
     setWindowTitle(t(QStringLiteral("Over Talvo"), QStringLiteral("About Talvo")));
@@ -133,6 +134,13 @@ AboutWindow::AboutWindow(UrlOpener& urlOpener, QWidget* parent) : QWidget(parent
                          "it keeps improving - never a subscription.")),
         11);
     useSecondaryLabelColor(*support);
+    if (!deliveryMechanism.isEmpty()) {
+        QLabel* delivery =
+            addWrappingLabel(*body, "deliveryLabel",
+                             t(QStringLiteral("Plakken: "), QStringLiteral("Pasting: ")) + deliveryMechanism, 10);
+        delivery->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        useFinePrintColor(*delivery);
+    }
     column->addSpacing(2);
 
     auto* buttons = new QHBoxLayout;

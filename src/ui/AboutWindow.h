@@ -11,7 +11,9 @@ class UrlOpener;
 // language of its making; closing it (Escape too) only hides it.
 class AboutWindow final : public QWidget {
 public:
-    explicit AboutWindow(UrlOpener& urlOpener, QWidget* parent = nullptr);
+    // deliveryMechanism names how text reaches other programs on this desktop (shown in
+    // the fine print, for bug reports); none when empty.
+    explicit AboutWindow(UrlOpener& urlOpener, const QString& deliveryMechanism = {}, QWidget* parent = nullptr);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,6 +1,7 @@
 // An X client with a focused text field for paste tests. It appends to the file named on
-// its command line: "ready" once shown, "key <name> <modifiers> <X keycode>" for every key
-// press it receives and "text <contents>" whenever the field changes.
+// its command line: "ready" once shown, "focus" when the field gets the keyboard focus,
+// "key <name> <modifiers> <X keycode>" for every key press it receives and
+// "text <contents>" whenever the field changes.
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -20,6 +21,12 @@ void record(const QString& line) {
 
 class RecordingField final : public QLineEdit {
 protected:
+    // On Wayland the compositor activates a new window a moment after it is shown: keys
+    // sent before then go elsewhere.
+    void focusInEvent(QFocusEvent* event) override {
+        record(QStringLiteral("focus"));
+        QLineEdit::focusInEvent(event);
+    }
     void keyPressEvent(QKeyEvent* event) override {
         QStringList mods;
         if (event->modifiers() & Qt::ControlModifier) mods << QStringLiteral("ctrl");

@@ -10,6 +10,11 @@
 #   pulse       a PulseAudio daemon with null sinks "speakers" (default) and "micfeed"
 #               (PULSE_SERVER, TALVO_TEST_PULSE_PID, TALVO_TEST_MICFEED)
 #   keyring     a private D-Bus session bus with an unlocked gnome-keyring Secret Service
+#   sway        a headless sway (wlroots) with its Xwayland (WAYLAND_DISPLAY, SWAYSOCK,
+#               DISPLAY of the Xwayland, TALVO_TEST_SWAY_PID)
+#   kwin        a virtual KWin (KDE) with its Xwayland (WAYLAND_DISPLAY, DISPLAY,
+#               TALVO_TEST_KWIN_PID); it reads desktop entries a test adds to
+#               $XDG_DATA_HOME/applications once kbuildsycoca5 has run
 # Always exported: TALVO_TEST_TMP (the private folder). TALVO_KEEP_TEST_TMP=1 keeps the
 # folder and prints its path.
 #
@@ -244,7 +249,7 @@ fi
 #######################################################################################
 # Outer stage.
 #######################################################################################
-want_x11=0 want_tray=0 want_compositor=0 want_pulse=0 want_keyring=0
+want_x11=0 want_tray=0 want_compositor=0 want_pulse=0 want_keyring=0 want_sway=0 want_kwin=0
 while (($#)); do
   case $1 in
     --) shift; break ;;
@@ -253,11 +258,15 @@ while (($#)); do
     compositor) want_x11=1 want_compositor=1 ;;
     pulse) want_pulse=1 ;;
     keyring) want_keyring=1 ;;
-    *) die "unknown service '$1' (known: keyring pulse x11 tray compositor)" ;;
+    sway) want_sway=1 ;;
+    kwin) want_kwin=1 ;;
+    *) die "unknown service '$1' (known: keyring pulse x11 tray compositor sway kwin)" ;;
   esac
   shift
 done
-(($#)) || die "usage: run-with.sh [keyring|pulse|x11|tray|compositor]... -- COMMAND [ARGS...]"
+(($#)) || die "usage: run-with.sh [keyring|pulse|x11|tray|compositor|sway|kwin]... -- COMMAND [ARGS...]"
+((want_kwin && (want_x11 || want_sway))) && die "kwin brings its own displays; do not combine it with x11 or sway"
+((want_sway && want_x11)) && die "sway brings its own X display (Xwayland); do not combine it with x11"
 
 TALVO_TEST_TMP=$(mktemp -d "${TMPDIR:-/tmp}/talvo-test.XXXXXXXXXX") || die "cannot create a temp folder"
 export TALVO_TEST_TMP
@@ -361,6 +370,58 @@ if ((want_x11)); then
   export DISPLAY=:$DISPLAY_NUMBER
   ((want_tray)) && start_service tray start_tray
   ((want_compositor)) && start_service compositor start_compositor
+fi
+
+if ((want_sway)); then
+  S=$T/sway
+  log=$T/logs/sway.log
+  mkdir -p "$S"
+  envfile=$S/env
+  # The config's exec runs once Xwayland is up, so its line carries all three names.
+  cat >"$S/config" <<SWAY
+xwayland enable
+exec sh -c 'printf "%s %s %s\\n" "\$WAYLAND_DISPLAY" "\$DISPLAY" "\$SWAYSOCK" >"$envfile.part" && mv "$envfile.part" "$envfile"'
+SWAY
+  # sway refuses uid 0; in a user namespace it runs as 1000 while the files stay ours.
+  WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 \
+    start_daemon "$log" unshare --user --map-user=1000 --map-group=1000 -- sway -c "$S/config"
+  pid=$STARTED_PID
+  remember_daemon "$pid"
+  sway_ready() {
+    [[ -s $envfile ]] || return 1
+    read -r SWAY_WAYLAND SWAY_X SWAY_SOCK <"$envfile" && [[ -n $SWAY_WAYLAND && -n $SWAY_X && -n $SWAY_SOCK ]]
+  }
+  wait_until "$pid" sway_ready
+  case $? in
+    1) service_failed sway "no Wayland socket and Xwayland display within ${SERVICE_TIMEOUT} s" "$log" ;;
+    2) service_failed sway "sway exited" "$log" ;;
+  esac
+  export WAYLAND_DISPLAY=$SWAY_WAYLAND DISPLAY=$SWAY_X SWAYSOCK=$SWAY_SOCK TALVO_TEST_SWAY_PID=$pid
+fi
+
+if ((want_kwin)); then
+  K=$T/kwin
+  log=$T/logs/kwin.log
+  mkdir -p "$K"
+  # The installed binary carries a file capability that fails here ("Operation not
+  # permitted"); a plain copy of it runs.
+  cp /usr/bin/kwin_wayland "$K/kwin_wayland"
+  # KWin runs this once its Xwayland is up, with DISPLAY set to it.
+  printf '#!/bin/sh\necho "$DISPLAY" >"%s.part" && mv "%s.part" "%s"\nexec sleep infinity\n' \
+    "$K/display" "$K/display" "$K/display" >"$K/child.sh"
+  chmod +x "$K/child.sh"
+  start_daemon "$log" "$K/kwin_wayland" --virtual --xwayland --no-lockscreen --socket wayland-kwin \
+    --width 1280 --height 800 "$K/child.sh"
+  pid=$STARTED_PID
+  remember_daemon "$pid"
+  kwin_ready() { [[ -s $K/display && -S $XDG_RUNTIME_DIR/wayland-kwin ]]; }
+  wait_until "$pid" kwin_ready
+  case $? in
+    1) service_failed kwin "no Wayland socket and Xwayland display within ${SERVICE_TIMEOUT} s" "$log" ;;
+    2) service_failed kwin "kwin_wayland exited" "$log" ;;
+  esac
+  read -r KWIN_X <"$K/display"
+  export WAYLAND_DISPLAY=wayland-kwin DISPLAY=$KWIN_X TALVO_TEST_KWIN_PID=$pid
 fi
 
 if ((want_pulse)); then

@@ -222,6 +222,21 @@ TEST_F(AboutWindowTest, NoTextIsCutOffInEitherLanguage) {
     }
 }
 
+// A bug report can tell how the text reached the program: the mechanism is in the fine
+// print, whole, and absent when the owner names none.
+TEST_F(AboutWindowTest, TheDeliveryMechanismIsNamedInTheDetails) {
+    EXPECT_EQ(open().findChild<QLabel*>(QStringLiteral("deliveryLabel")), nullptr);
+    const QString mechanism = QStringLiteral(
+        "wayland (sway): clipboard wlr-data-control, keystroke virtual keyboard; portals: RemoteDesktop v1");
+    for (const char* lang : {"nl", "en"}) {
+        setInterfaceLanguage(QString::fromLatin1(lang));
+        window = std::make_unique<AboutWindow>(opener, mechanism);
+        window->show();
+        EXPECT_TRUE(text("deliveryLabel").endsWith(mechanism)) << lang;
+        EXPECT_EQ(cutOffTexts(*window), std::vector<std::string>{}) << lang;
+    }
+}
+
 TEST_F(AboutWindowTest, ButtonsOpenTheirPagesButNoAddressWithoutAScheme) {
     open();
     QTest::mouseClick(child<QPushButton>("websiteButton"), Qt::LeftButton);

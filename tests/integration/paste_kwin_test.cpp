@@ -1,0 +1,94 @@
+// KWin's data-control clipboard and fake-input Ctrl+V on a real virtual KWin, pasting into
+// a Qt field on Qt's Wayland platform; fake input only with the desktop entry's line.
+#include "TestEnv.h"
+
+#include "platform/linux/KwinFakeInput.h"
+#include "platform/linux/WaylandClient.h"
+#include "platform/linux/WaylandDataControlPasteboard.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace talvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kTimeoutMs = 5000;
+
+QString tool(const char* name) { return qEnvironmentVariable("TALVO_TEST_BINARY_DIR") + "/tests/" + name; }
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents();
+        if (done()) return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
+}
+
+int run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!pumpUntil([&] { return p.state() == QProcess::NotRunning; }, 30s)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// KWin finds a program's desktop entry by the absolute path in Exec=.
+void allowFakeInput(bool allow) {
+    const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+    QDir().mkpath(folder);
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    QByteArray entry = "[Desktop Entry]\nType=Application\nName=Talvo test\nExec=" + QFile::encodeName(self) + "\n";
+    if (allow) entry += "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n";
+    test::writeFile(folder + QStringLiteral("/talvo-kwin-test.desktop"), entry);
+    ASSERT_EQ(run(QStringLiteral("kbuildsycoca5"), {}), 0);
+}
+
+TEST(KwinPasteTest, FakeInputNeedsTheDesktopEntryLineAndThenPastesIntoAWaylandField) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+    allowFakeInput(false);
+    EXPECT_EQ(KwinFakeInput::create(WaylandClient::connect(kTimeoutMs)), nullptr);
+
+    allowFakeInput(true);
+    auto synthesizer = KwinFakeInput::create(WaylandClient::connect(kTimeoutMs));
+    ASSERT_NE(synthesizer, nullptr);
+    ASSERT_TRUE(synthesizer->canSynthesize());
+    auto pasteboard = WaylandDataControlPasteboard::create(WaylandClient::connect(kTimeoutMs));
+    ASSERT_NE(pasteboard, nullptr) << "KWin offers data-control";
+
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("sink.log"));
+    QProcess sink;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    sink.setProcessEnvironment(env);
+    sink.start(tool("paste_sink"), {log});
+    const auto lines = [&] { return QString::fromUtf8(test::readFile(log)).split(QLatin1Char('\n')); };
+    ASSERT_TRUE(pumpUntil([&] { return lines().contains(QStringLiteral("focus")); }));
+
+    const QString text = QStringLiteral("KWin één ✓");
+    pasteboard->setString(text);
+    synthesizer->pasteShortcut(PasteChord::CtrlV);
+    EXPECT_TRUE(pumpUntil([&] { return lines().contains(QStringLiteral("text ") + text); }))
+        << lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines().contains(QStringLiteral("key V ctrl 55"))) << lines().join(QLatin1Char('\n')).toStdString();
+
+    sink.kill();
+    sink.waitForFinished();
+}
+
+}  // namespace

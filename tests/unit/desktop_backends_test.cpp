@@ -1,0 +1,100 @@
+// The clipboard and keystroke mechanisms chosen from what a session offers.
+#include "platform/DesktopBackends.h"
+
+#include <gtest/gtest.h>
+
+using namespace talvo;
+
+namespace {
+
+struct Case {
+    const char* name;
+    DesktopCapabilities capabilities;
+    ClipboardMechanism clipboard;
+    KeystrokeMechanism keystroke;
+    bool windowsOnXcb;
+};
+
+// What the compositors measured here announce (the parts that matter for the choice).
+const std::set<QString> kSway{"wl_seat", "zwlr_data_control_manager_v1", "zwp_virtual_keyboard_manager_v1"};
+const std::set<QString> kKwin{"wl_seat", "zwlr_data_control_manager_v1", "org_kde_kwin_fake_input"};
+const std::set<QString> kKwinWithoutFakeInput{"wl_seat", "zwlr_data_control_manager_v1"};
+const std::set<QString> kMutter{"wl_seat", "wl_data_device_manager", "zwp_primary_selection_device_manager_v1"};
+
+TEST(DesktopBackendsTest, ChoosesFromTheSessionsCapabilities) {
+    const Case cases[] = {
+        {"X11 session",
+         {"x11", "XFCE", false, true, {}, {}},
+         ClipboardMechanism::X11Selection,
+         KeystrokeMechanism::XTest,
+         true},
+        // A Wayland variable left over from another session, nobody answering on it.
+        {"X11 with a stale WAYLAND_DISPLAY",
+         {"x11", "", false, true, {}, {}},
+         ClipboardMechanism::X11Selection,
+         KeystrokeMechanism::XTest,
+         true},
+        // mutter bridges the X11 clipboard; no keystroke reaches Wayland programs yet.
+        {"GNOME 43, portal v1",
+         {"wayland", "GNOME", true, true, kMutter, {{"RemoteDesktop", 1}}},
+         ClipboardMechanism::X11Selection,
+         KeystrokeMechanism::XTest,
+         true},
+        {"GNOME, portal v2 with Clipboard",
+         {"wayland", "GNOME", true, true, kMutter, {{"RemoteDesktop", 2}, {"Clipboard", 1}}},
+         ClipboardMechanism::X11Selection,
+         KeystrokeMechanism::XTest,
+         true},
+        {"KDE with fake input",
+         {"wayland", "KDE", true, true, kKwin, {{"RemoteDesktop", 1}}},
+         ClipboardMechanism::WlrDataControl,
+         KeystrokeMechanism::KwinFakeInput,
+         true},
+        // KWin offers fake input only to a program its desktop entry names.
+        {"KDE without fake input",
+         {"wayland", "KDE", true, true, kKwinWithoutFakeInput, {}},
+         ClipboardMechanism::WlrDataControl,
+         KeystrokeMechanism::XTest,
+         true},
+        {"sway",
+         {"wayland", "sway", true, true, kSway, {}},
+         ClipboardMechanism::WlrDataControl,
+         KeystrokeMechanism::VirtualKeyboard,
+         true},
+        {"sway without Xwayland",
+         {"wayland", "sway", true, false, kSway, {}},
+         ClipboardMechanism::WlrDataControl,
+         KeystrokeMechanism::VirtualKeyboard,
+         false},
+        {"GNOME without Xwayland",
+         {"wayland", "GNOME", true, false, kMutter, {}},
+         ClipboardMechanism::X11Selection,
+         KeystrokeMechanism::None,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DesktopBackends chosen = chooseDesktopBackends(c.capabilities);
+        EXPECT_EQ(chosen.clipboard, c.clipboard);
+        EXPECT_EQ(chosen.keystroke, c.keystroke);
+        EXPECT_EQ(chosen.windowsOnXcb, c.windowsOnXcb);
+    }
+}
+
+TEST(DesktopBackendsTest, DescriptionNamesSessionMechanismsAndPortals) {
+    const DesktopCapabilities sway{"wayland", "sway", true, true, kSway, {}};
+    EXPECT_EQ(describeDesktopBackends(sway, chooseDesktopBackends(sway)),
+              "wayland (sway): clipboard wlr-data-control, keystroke virtual keyboard");
+
+    // A keystroke that reaches only some programs says so, for the bug report.
+    const DesktopCapabilities gnome{"wayland", "GNOME", true, true, kMutter, {{"RemoteDesktop", 1}}};
+    EXPECT_EQ(describeDesktopBackends(gnome, chooseDesktopBackends(gnome)),
+              "wayland (GNOME): clipboard X11 selection, keystroke XTest (X11 programs only); portals: "
+              "RemoteDesktop v1");
+
+    const DesktopCapabilities x11{"x11", "", false, true, {}, {}};
+    EXPECT_EQ(describeDesktopBackends(x11, chooseDesktopBackends(x11)),
+              "x11: clipboard X11 selection, keystroke XTest");
+}
+
+}  // namespace
