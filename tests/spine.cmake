@@ -11,3 +11,5 @@ talvo_test(startup_test LABEL e2e SOURCES e2e/startup_test.cpp SERVICES tray key
 add_dependencies(startup_test talvo)
 talvo_test(single_instance_test LABEL unit SOURCES unit/single_instance_test.cpp QT)
 talvo_test(command_line_test LABEL unit SOURCES unit/command_line_test.cpp QT)
+talvo_test(instance_bus_test LABEL integration SOURCES integration/instance_bus_test.cpp QT SERVICES keyring
+  LIBS Qt6::DBus)

@@ -174,6 +174,12 @@ void Application::perform(InstanceCommand command) {
         case InstanceCommand::Toggle: dictation_->toggle(); break;
         case InstanceCommand::Cancel: dictation_->cancel(); break;
         case InstanceCommand::PasteAgain: dictation_->pasteAgain(); break;
+        case InstanceCommand::Start:
+            if (dictation_->state() == DictationState::Idle) dictation_->toggle();
+            break;
+        case InstanceCommand::Stop:
+            if (dictation_->isRecording()) dictation_->toggle();
+            break;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/InstanceBus.h"
 #include "app/SingleInstance.h"
 #include "base/AppInfo.h"
 #include "base/AppLog.h"
@@ -113,6 +114,8 @@ int main(int argc, char* argv[]) {
                       paths);
 
     instance.listen([&talvo](InstanceCommand command) { talvo.perform(command); });
+    InstanceBus bus([&talvo](InstanceCommand command) { talvo.perform(command); });
+    bus.publish();
     installQuitSignalHandlers([] { QCoreApplication::quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &talvo, [&talvo] { talvo.terminate(); });
     QTimer::singleShot(0, &talvo, [&talvo] { talvo.start(); });
