@@ -8,6 +8,7 @@ BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev libgl-dev libpulse-dev libsoxr-dev libsecret-1-dev libcanberra-dev
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libx11-dev libxi-dev libxtst-dev libxkbcommon-dev
+  libwayland-dev wayland-protocols
 )
 RUN_PACKAGES=(
   sound-theme-freedesktop libcanberra-pulse ca-certificates qt6-qpa-plugins
@@ -21,6 +22,7 @@ TEST_PACKAGES=(
   pulseaudio pulseaudio-utils gnome-keyring dbus libglib2.0-bin libsecret-tools
   espeak-ng sox python3 curl procps x11-xkb-utils
   strace dbus-bin
+  sway xwayland wl-clipboard qt6-wayland
   xterm lxterminal
   clang-14 libclang-rt-14-dev clang-format clang-tidy
 )

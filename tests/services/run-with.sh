@@ -10,6 +10,8 @@
 #   pulse       a PulseAudio daemon with null sinks "speakers" (default) and "micfeed"
 #               (PULSE_SERVER, TALVO_TEST_PULSE_PID, TALVO_TEST_MICFEED)
 #   keyring     a private D-Bus session bus with an unlocked gnome-keyring Secret Service
+#   sway        a headless sway (wlroots) with its Xwayland (WAYLAND_DISPLAY, SWAYSOCK,
+#               DISPLAY of the Xwayland, TALVO_TEST_SWAY_PID)
 # Always exported: TALVO_TEST_TMP (the private folder). TALVO_KEEP_TEST_TMP=1 keeps the
 # folder and prints its path.
 #
@@ -202,7 +204,7 @@ fi
 #######################################################################################
 # Outer stage.
 #######################################################################################
-want_x11=0 want_tray=0 want_compositor=0 want_pulse=0 want_keyring=0
+want_x11=0 want_tray=0 want_compositor=0 want_pulse=0 want_keyring=0 want_sway=0
 while (($#)); do
   case $1 in
     --) shift; break ;;
@@ -211,11 +213,13 @@ while (($#)); do
     compositor) want_x11=1 want_compositor=1 ;;
     pulse) want_pulse=1 ;;
     keyring) want_keyring=1 ;;
-    *) die "unknown service '$1' (known: keyring pulse x11 tray compositor)" ;;
+    sway) want_sway=1 ;;
+    *) die "unknown service '$1' (known: keyring pulse x11 tray compositor sway)" ;;
   esac
   shift
 done
-(($#)) || die "usage: run-with.sh [keyring|pulse|x11|tray|compositor]... -- COMMAND [ARGS...]"
+(($#)) || die "usage: run-with.sh [keyring|pulse|x11|tray|compositor|sway]... -- COMMAND [ARGS...]"
+((want_sway && want_x11)) && die "sway brings its own X display (Xwayland); do not combine it with x11"
 
 TALVO_TEST_TMP=$(mktemp -d "${TMPDIR:-/tmp}/talvo-test.XXXXXXXXXX") || die "cannot create a temp folder"
 export TALVO_TEST_TMP
@@ -315,6 +319,33 @@ if ((want_x11)); then
     remember_daemon "$pid"
     wait_for_selection compositor xcompmgr _NET_WM_CM_S0 "$pid" "$log"
   fi
+fi
+
+if ((want_sway)); then
+  S=$T/sway
+  log=$T/logs/sway.log
+  mkdir -p "$S"
+  envfile=$S/env
+  # The config's exec runs once Xwayland is up, so its line carries all three names.
+  cat >"$S/config" <<SWAY
+xwayland enable
+exec sh -c 'printf "%s %s %s\\n" "\$WAYLAND_DISPLAY" "\$DISPLAY" "\$SWAYSOCK" >"$envfile.part" && mv "$envfile.part" "$envfile"'
+SWAY
+  # sway refuses uid 0; in a user namespace it runs as 1000 while the files stay ours.
+  WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 \
+    start_daemon "$log" unshare --user --map-user=1000 --map-group=1000 -- sway -c "$S/config"
+  pid=$STARTED_PID
+  remember_daemon "$pid"
+  sway_ready() {
+    [[ -s $envfile ]] || return 1
+    read -r SWAY_WAYLAND SWAY_X SWAY_SOCK <"$envfile" && [[ -n $SWAY_WAYLAND && -n $SWAY_X && -n $SWAY_SOCK ]]
+  }
+  wait_until "$pid" sway_ready
+  case $? in
+    1) service_failed sway "no Wayland socket and Xwayland display within ${SERVICE_TIMEOUT} s" "$log" ;;
+    2) service_failed sway "sway exited" "$log" ;;
+  esac
+  export WAYLAND_DISPLAY=$SWAY_WAYLAND DISPLAY=$SWAY_X SWAYSOCK=$SWAY_SOCK TALVO_TEST_SWAY_PID=$pid
 fi
 
 if ((want_pulse)); then
