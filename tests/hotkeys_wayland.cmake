@@ -2,3 +2,5 @@
 talvo_test(desktop_key_names_test LABEL unit SOURCES unit/desktop_key_names_test.cpp)
 talvo_test(sway_shortcuts_test LABEL integration SOURCES integration/sway_shortcuts_test.cpp QT SERVICES sway)
 add_dependencies(sway_shortcuts_test wl-key)
+talvo_test(gnome_keybinding_list_test LABEL unit SOURCES unit/gnome_keybinding_list_test.cpp)
+talvo_test(gnome_keybindings_test LABEL integration SOURCES integration/gnome_keybindings_test.cpp)
