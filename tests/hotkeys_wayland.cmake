@@ -4,3 +4,4 @@ talvo_test(sway_shortcuts_test LABEL integration SOURCES integration/sway_shortc
 add_dependencies(sway_shortcuts_test wl-key)
 talvo_test(gnome_keybinding_list_test LABEL unit SOURCES unit/gnome_keybinding_list_test.cpp)
 talvo_test(gnome_keybindings_test LABEL integration SOURCES integration/gnome_keybindings_test.cpp)
+talvo_test(shortcut_choice_test LABEL unit SOURCES unit/shortcut_choice_test.cpp)

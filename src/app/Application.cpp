@@ -4,11 +4,13 @@
 #include "base/AppLog.h"
 #include "base/Language.h"
 #include "engines/ApiSession.h"
+#include "hotkeys/HotkeyOption.h"
 #include "platform/AudioInput.h"
 #include "platform/LoginItem.h"
 #include "platform/StatusItem.h"
 #include "platform/UrlOpener.h"
 #include "ui/AboutWindow.h"
+#include "ui/DesktopShortcutConsent.h"
 #include "ui/FixedWindow.h"
 #include "ui/SettingsDialog.h"
 #include "ui/TrayMenu.h"
@@ -20,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPointer>
 
 namespace talvo {
@@ -73,7 +76,9 @@ void Application::wire() {
             t(QStringLiteral("Instellingen niet bewaard: "), QStringLiteral("Settings not saved: ")) + reason);
     });
 
-    connect(&router_, &HotkeyRouter::togglePressed, &d, &Dictation::toggle);
+    connect(&router_, &HotkeyRouter::togglePressed, &d, [this] {
+        if (onePress_.admit(OnePressOneAction::Source::KeyMonitor)) dictation_->toggle();
+    });
     connect(&router_, &HotkeyRouter::cancelPressed, &d, &Dictation::cancel);
 }
 
@@ -115,6 +120,15 @@ void Application::start() {
 
     // Every key of the desktop: the hotkey, Escape and capture.
     reportKeyMonitor(router_.start());
+    // On Wayland the desktop's own binding as well, for keys pressed in Wayland windows.
+    if (ShortcutService* shortcuts = services_.shortcutService) {
+        connect(shortcuts, &ShortcutService::toggled, &d, [this] {
+            if (onePress_.admit(OnePressOneAction::Source::DesktopShortcut)) dictation_->toggle();
+        });
+        connect(tray_.get(), &TrayMenu::hotkeyBindingRequested, this, &Application::askDesktopShortcutConsent);
+        connect(&settings_, &Settings::changed, this, &Application::bindDesktopShortcut);
+        bindDesktopShortcut();
+    }
 
     services_.audioInput.setDeviceChangeHandler([dictation = QPointer<Dictation>(dictation_.get())] {
         if (dictation) dictation->audioDeviceChanged();
@@ -181,6 +195,32 @@ void Application::perform(InstanceCommand command) {
             if (dictation_->isRecording()) dictation_->toggle();
             break;
     }
+}
+
+void Application::bindDesktopShortcut() {
+    const Config& cfg = settings_.config();
+    const HotkeyOption hotkey = currentHotkey(cfg);
+    const ShortcutKey key{hotkey.keyCode, hotkey.flag, hotkey.label()};
+    const bool allowed = cfg.desktopShortcutAllowed.value_or(false);
+    if (desktopKey_ == key && desktopAllowed_ == allowed) return;
+    desktopKey_ = key;
+    desktopAllowed_ = allowed;
+    desktopBinding_ = services_.shortcutService->bind(key, allowed);
+    appLog(QStringLiteral("Sneltoets van het bureaublad: ") + desktopBinding_.text);
+    const bool needsUser = desktopBinding_.state == ShortcutBinding::State::NeedsUser;
+    tray_->setHotkeyBinding(desktopBinding_.text, needsUser && !desktopBinding_.change.isEmpty());
+    // Asked once; after "Not now" the menu item asks again.
+    if (needsUser && !cfg.desktopShortcutAllowed) askDesktopShortcutConsent();
+}
+
+void Application::askDesktopShortcutConsent() {
+    if (consentQuestion_ || desktopBinding_.state != ShortcutBinding::State::NeedsUser ||
+        desktopBinding_.change.isEmpty())
+        return;
+    consentQuestion_ = talvo::askDesktopShortcutConsent(desktopBinding_.change, [this](bool agreed) {
+        // The change of the setting binds (or keeps it unbound) through Settings::changed.
+        settings_.update(QStringLiteral("desktop_shortcut_allowed"), agreed);
+    });
 }
 
 void Application::pickLanguage(const QString& code) {

@@ -9,12 +9,15 @@
 #include "engines/ModelDownloader.h"
 #include "hotkeys/HotkeyCapture.h"
 #include "hotkeys/HotkeyRouter.h"
+#include "hotkeys/OnePressOneAction.h"
 #include "platform/PlatformServices.h"
+#include "platform/ShortcutService.h"
 #include "ui/MessageHUD.h"
 #include "ui/ModelOffer.h"
 #include "ui/RecordingHUD.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -67,6 +70,8 @@ private:
     void saveSettings();
     void openAbout();
     void showNotice(const QString& text, double seconds);
+    void bindDesktopShortcut();
+    void askDesktopShortcutConsent();
 
     PlatformServices services_;
     Paths paths_;
@@ -85,6 +90,12 @@ private:
     std::unique_ptr<SettingsDialog> settingsDialog_;
     std::unique_ptr<AboutWindow> aboutWindow_;
     bool toldMissingTray_ = false;
+    // The X11 monitor and the desktop's binding may both hear one press.
+    OnePressOneAction onePress_;
+    std::optional<ShortcutKey> desktopKey_;
+    bool desktopAllowed_ = false;
+    ShortcutBinding desktopBinding_;
+    QPointer<QObject> consentQuestion_;
 };
 
 }  // namespace talvo

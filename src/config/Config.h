@@ -42,6 +42,9 @@ struct Config {
     PasteChords pasteChords;
     // The offline model (engines/LocalModel.h's catalog); an unknown name is the default.
     QString localModel = QStringLiteral("large-v3-turbo");
+    // Whether Talvo may write its hotkey into the desktop's own shortcut settings (GNOME):
+    // none until the user was asked.
+    std::optional<bool> desktopShortcutAllowed;
 
     bool operator==(const Config&) const = default;
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 
 namespace talvo {
 
@@ -25,8 +26,14 @@ struct ShortcutBinding {
         NeedsUser,    // nothing bound yet; text says what the user must do
         Unavailable,  // this desktop cannot bind the key this way; text says why
     };
-    State state = State::Unavailable;
+    ShortcutBinding(State state_ = State::Unavailable, QString text_ = {}, QString change_ = {})
+        : state(state_), text(std::move(text_)), change(std::move(change_)) {}
+
+    State state;
     QString text;
+    // For NeedsUser: exactly what will be written to the desktop's settings once the user
+    // agrees.
+    QString change;
 };
 
 // A shortcut the desktop itself hears, for sessions where no program may listen to all
@@ -37,8 +44,10 @@ public:
     using QObject::QObject;
     ~ShortcutService() override = default;
 
-    // Binds key in place of any key bound before.
-    virtual ShortcutBinding bind(const ShortcutKey& key) = 0;
+    // Binds key in place of any key bound before. A binding that stays in the desktop's
+    // settings after Talvo ends is written only when mayWriteSettings (the user agreed);
+    // without it one written before is taken out.
+    virtual ShortcutBinding bind(const ShortcutKey& key, bool mayWriteSettings) = 0;
     // Removes Talvo's binding from the desktop.
     virtual void unbind() = 0;
     // Whether the desktop reports the key coming up (pressed/released), or only presses

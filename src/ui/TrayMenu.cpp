@@ -95,6 +95,8 @@ void TrayMenu::build() {
     customHotkey_->setCheckable(true);
     connect(customHotkey_, &QAction::triggered, this, [this] { Q_EMIT hotkeyPicked(kCustom); });
     chooseKey_ = add(*hotkeys_, &TrayMenu::captureRequested);
+    hotkeyBinding_ = add(*hotkeys_, &TrayMenu::hotkeyBindingRequested);
+    hotkeyBinding_->setVisible(false);
 
     duck_ = add(m, &TrayMenu::duckToggled);
     duck_->setCheckable(true);
@@ -164,6 +166,12 @@ void TrayMenu::update() {
     feedback_->setText(t(QStringLiteral("Feedback of idee insturen…"), QStringLiteral("Send feedback or an idea…")));
     about_->setText(t(QStringLiteral("Over Talvo…"), QStringLiteral("About Talvo…")));
     quit_->setText(t(QStringLiteral("Stop Talvo"), QStringLiteral("Quit Talvo")));
+}
+
+void TrayMenu::setHotkeyBinding(const QString& text, bool actionable) {
+    hotkeyBinding_->setText(text);
+    hotkeyBinding_->setEnabled(actionable);
+    hotkeyBinding_->setVisible(!text.isEmpty());
 }
 
 }  // namespace talvo

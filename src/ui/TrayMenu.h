@@ -29,6 +29,9 @@ public:
     QMenu* menu() const;
     // Brings every title and mark up to date (login state has no signal of its own).
     void update();
+    // On Wayland: the desktop binding in force or what the user must do; actionable when
+    // choosing it asks the user again (hotkeyBindingRequested). Empty hides it.
+    void setHotkeyBinding(const QString& text, bool actionable);
 
 Q_SIGNALS:
     void toggleRequested();
@@ -37,6 +40,7 @@ Q_SIGNALS:
     void languagePicked(const QString& code);
     void hotkeyPicked(const QString& id);
     void captureRequested();
+    void hotkeyBindingRequested();
     void duckToggled();
     void settingsRequested();
     void loginToggled();
@@ -67,6 +71,7 @@ private:
     std::vector<QAction*> builtInHotkeys_;
     QAction* customHotkey_ = nullptr;
     QAction* chooseKey_ = nullptr;
+    QAction* hotkeyBinding_ = nullptr;
     QAction* duck_ = nullptr;
     QAction* settingsItem_ = nullptr;
     QAction* login_ = nullptr;

@@ -38,12 +38,11 @@ protected:
                    QString::fromLatin1(gnome_keybinding::kListKey),
                    QStringLiteral("['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/']")});
     }
-    bool allowed = true;
-    GnomeKeybindings gnome{QStringLiteral("/opt/talvo/bin/talvo"), [this] { return allowed; }};
+    GnomeKeybindings gnome{QStringLiteral("/opt/talvo/bin/talvo")};
 };
 
 TEST_F(GnomeKeybindingsTest, WritesItsOwnEntryBesideTheUsersAndRemovesIt) {
-    const auto bound = gnome.bind({KeyCode::RightCommand, kFlagCommand, QStringLiteral("Rechter Super")});
+    const auto bound = gnome.bind({KeyCode::RightCommand, kFlagCommand, QStringLiteral("Rechter Super")}, true);
     ASSERT_EQ(bound.state, ShortcutBinding::State::Bound) << bound.text.toStdString();
     EXPECT_EQ(list(), QStringLiteral("['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/', "
                                      "'/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/talvo/']"));
@@ -52,7 +51,7 @@ TEST_F(GnomeKeybindingsTest, WritesItsOwnEntryBesideTheUsersAndRemovesIt) {
     EXPECT_EQ(entry("name"), QStringLiteral("'Talvo'"));
 
     // Another hotkey rewrites the same entry.
-    ASSERT_EQ(gnome.bind({111, kFlagNone, QStringLiteral("F12")}).state, ShortcutBinding::State::Bound);
+    ASSERT_EQ(gnome.bind({111, kFlagNone, QStringLiteral("F12")}, true).state, ShortcutBinding::State::Bound);
     EXPECT_EQ(entry("binding"), QStringLiteral("'F12'"));
     EXPECT_EQ(list().count(QStringLiteral("talvo/")), 1);
 
@@ -61,11 +60,20 @@ TEST_F(GnomeKeybindingsTest, WritesItsOwnEntryBesideTheUsersAndRemovesIt) {
     EXPECT_EQ(entry("binding"), QStringLiteral("''"));
 }
 
-TEST_F(GnomeKeybindingsTest, WithoutTheUsersConsentNothingIsWritten) {
-    allowed = false;
-    const auto asked = gnome.bind({KeyCode::RightCommand, kFlagCommand, QStringLiteral("Rechter Super")});
+TEST_F(GnomeKeybindingsTest, WithoutTheUsersConsentNothingIsWrittenAndAWithdrawnOneGoes) {
+    const auto asked = gnome.bind({KeyCode::RightCommand, kFlagCommand, QStringLiteral("Rechter Super")}, false);
     EXPECT_EQ(asked.state, ShortcutBinding::State::NeedsUser);
     EXPECT_TRUE(asked.text.contains(QStringLiteral("Rechter Super")));
+    // The question names exactly what would be written.
+    for (const char* part : {"custom-keybindings", "Super_R", "'/opt/talvo/bin/talvo' --toggle", "Talvo"})
+        EXPECT_TRUE(asked.change.contains(QString::fromUtf8(part))) << part;
+    EXPECT_EQ(list(), QStringLiteral("['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/']"));
+    EXPECT_EQ(entry("binding"), QStringLiteral("''"));
+
+    ASSERT_EQ(gnome.bind({KeyCode::RightCommand, kFlagCommand, QStringLiteral("Rechter Super")}, true).state,
+              ShortcutBinding::State::Bound);
+    EXPECT_EQ(gnome.bind({KeyCode::RightCommand, kFlagCommand, QStringLiteral("Rechter Super")}, false).state,
+              ShortcutBinding::State::NeedsUser);
     EXPECT_EQ(list(), QStringLiteral("['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/']"));
     EXPECT_EQ(entry("binding"), QStringLiteral("''"));
 }

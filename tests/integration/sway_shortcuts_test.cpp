@@ -59,7 +59,7 @@ protected:
 };
 
 TEST_F(SwayShortcutsTest, RightSuperAloneFiresPressAndRelease) {
-    const auto binding = sway.bind({KeyCode::RightCommand, kFlagCommand, QStringLiteral("Rechter Super")});
+    const auto binding = sway.bind({KeyCode::RightCommand, kFlagCommand, QStringLiteral("Rechter Super")}, false);
     ASSERT_EQ(binding.state, ShortcutBinding::State::Bound) << binding.text.toStdString();
     EXPECT_TRUE(binding.text.contains(QStringLiteral("Rechter Super")));
 
@@ -77,9 +77,9 @@ TEST_F(SwayShortcutsTest, RightSuperAloneFiresPressAndRelease) {
 }
 
 TEST_F(SwayShortcutsTest, AnotherKeyReplacesTheBindingAndUnbindRemovesIt) {
-    ASSERT_EQ(sway.bind({KeyCode::RightCommand, kFlagCommand, QStringLiteral("Rechter Super")}).state,
+    ASSERT_EQ(sway.bind({KeyCode::RightCommand, kFlagCommand, QStringLiteral("Rechter Super")}, false).state,
               ShortcutBinding::State::Bound);
-    ASSERT_EQ(sway.bind({111, kFlagNone, QStringLiteral("F12")}).state, ShortcutBinding::State::Bound);
+    ASSERT_EQ(sway.bind({111, kFlagNone, QStringLiteral("F12")}, false).state, ShortcutBinding::State::Bound);
     // Right Super no longer fires; F12 after it does, on the same ordered event stream.
     ASSERT_EQ(keys({key(kRightMeta, "down"), key(kRightMeta, "up"), key(kF12, "down"), key(kF12, "up")}), 0);
     ASSERT_TRUE(pumpUntil([&] { return heard.size() >= 3; }));
@@ -87,7 +87,7 @@ TEST_F(SwayShortcutsTest, AnotherKeyReplacesTheBindingAndUnbindRemovesIt) {
 
     sway.unbind();
     heard.clear();
-    ASSERT_EQ(sway.bind({KeyCode::RightShift, kFlagShift, QStringLiteral("Rechter Shift")}).state,
+    ASSERT_EQ(sway.bind({KeyCode::RightShift, kFlagShift, QStringLiteral("Rechter Shift")}, false).state,
               ShortcutBinding::State::Bound);
     ASSERT_EQ(keys({key(kF12, "down"), key(kF12, "up"), key(54, "down"), key(54, "up")}), 0);  // 54: right Shift
     ASSERT_TRUE(pumpUntil([&] { return heard.size() >= 3; }));
@@ -95,12 +95,12 @@ TEST_F(SwayShortcutsTest, AnotherKeyReplacesTheBindingAndUnbindRemovesIt) {
 }
 
 TEST_F(SwayShortcutsTest, AKeyWithoutANameOrACompositorIsUnavailableWithTheReason) {
-    const auto fn = sway.bind({KeyCode::Function, kFlagFunction, QStringLiteral("Fn")});
+    const auto fn = sway.bind({KeyCode::Function, kFlagFunction, QStringLiteral("Fn")}, false);
     EXPECT_EQ(fn.state, ShortcutBinding::State::Unavailable);
     EXPECT_TRUE(fn.text.contains(QStringLiteral("Fn")));
 
     SwayShortcuts gone(qEnvironmentVariable("TALVO_TEST_TMP") + QStringLiteral("/no-sway.sock"));
-    const auto missing = gone.bind({KeyCode::RightCommand, kFlagCommand, QStringLiteral("Rechter Super")});
+    const auto missing = gone.bind({KeyCode::RightCommand, kFlagCommand, QStringLiteral("Rechter Super")}, false);
     EXPECT_EQ(missing.state, ShortcutBinding::State::Unavailable);
     EXPECT_TRUE(missing.text.contains(QStringLiteral("no-sway.sock")));
 }

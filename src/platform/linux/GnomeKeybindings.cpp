@@ -88,8 +88,8 @@ SettingsPtr entrySettings() {
 
 }  // namespace
 
-GnomeKeybindings::GnomeKeybindings(QString program, std::function<bool()> mayWrite, QObject* parent)
-    : ShortcutService(parent), program_(std::move(program)), mayWrite_(std::move(mayWrite)) {}
+GnomeKeybindings::GnomeKeybindings(QString program, QObject* parent)
+    : ShortcutService(parent), program_(std::move(program)) {}
 
 bool GnomeKeybindings::available() {
     GSettingsSchema* list = lookup(gnome_keybinding::kListSchema);
@@ -100,7 +100,7 @@ bool GnomeKeybindings::available() {
     return both;
 }
 
-ShortcutBinding GnomeKeybindings::bind(const ShortcutKey& key) {
+ShortcutBinding GnomeKeybindings::bind(const ShortcutKey& key, bool mayWriteSettings) {
     const auto names = desktopKeyNames(key.keyCode, key.flag);
     if (!names) {
         return {ShortcutBinding::State::Unavailable,
@@ -112,14 +112,23 @@ ShortcutBinding GnomeKeybindings::bind(const ShortcutKey& key) {
                 t(QStringLiteral("De sneltoetsinstellingen van GNOME ontbreken (gnome-settings-daemon)"),
                   QStringLiteral("GNOME's shortcut settings are missing (gnome-settings-daemon)"))};
     }
-    if (!mayWrite_()) {
-        return {ShortcutBinding::State::NeedsUser,
-                t(QStringLiteral("Sta Talvo toe %1 als GNOME-sneltoets in te stellen (menu Sneltoets)").arg(key.label),
-                  QStringLiteral("Allow Talvo to set %1 as a GNOME shortcut (Hotkey menu)").arg(key.label))};
-    }
-    const SettingsPtr entry = entrySettings();
     const QByteArray binding = names->gnomeAccelerator.toUtf8();
     const QByteArray command = gnome_keybinding::toggleCommand(program_).toUtf8();
+    if (!mayWriteSettings) {
+        unbind();
+        return {ShortcutBinding::State::NeedsUser,
+                t(QStringLiteral("Sta Talvo toe %1 als GNOME-sneltoets in te stellen (menu Sneltoets)").arg(key.label),
+                  QStringLiteral("Allow Talvo to set %1 as a GNOME shortcut (Hotkey menu)").arg(key.label)),
+                t(QStringLiteral("In de sneltoetsinstellingen van GNOME (%1 %2) komt één eigen sneltoets bij: naam "
+                                 "\"Talvo\", toets \"%3\", opdracht \"%4\". De sneltoetsen die u zelf "
+                                 "heeft blijven zoals ze zijn."),
+                  QStringLiteral("GNOME's shortcut settings (%1 %2) get one entry of Talvo's own: name \"Talvo\", "
+                                 "key \"%3\", command \"%4\". Your own shortcuts stay as they are."))
+                    .arg(QString::fromLatin1(gnome_keybinding::kListSchema),
+                         QString::fromLatin1(gnome_keybinding::kListKey), names->gnomeAccelerator,
+                         QString::fromUtf8(command))};
+    }
+    const SettingsPtr entry = entrySettings();
     const bool written = g_settings_set_string(entry.get(), "name", "Talvo") &&
                          g_settings_set_string(entry.get(), "command", command.constData()) &&
                          g_settings_set_string(entry.get(), "binding", binding.constData());

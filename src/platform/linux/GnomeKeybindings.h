@@ -28,13 +28,13 @@ QString toggleCommand(const QString& program);
 
 // The hotkey as a GNOME custom keybinding running `talvo --toggle`, written through
 // GSettings. It changes the user's desktop settings and outlives Talvo, so it is written
-// only once mayWrite() says the user agreed. GNOME reports presses only.
+// only once the user agreed. GNOME reports presses only.
 class GnomeKeybindings final : public ShortcutService {
     Q_OBJECT
 public:
-    GnomeKeybindings(QString program, std::function<bool()> mayWrite, QObject* parent = nullptr);
+    explicit GnomeKeybindings(QString program, QObject* parent = nullptr);
 
-    ShortcutBinding bind(const ShortcutKey& key) override;
+    ShortcutBinding bind(const ShortcutKey& key, bool mayWriteSettings) override;
     void unbind() override;
     bool reportsRelease() const override { return false; }
 
@@ -43,7 +43,6 @@ public:
 
 private:
     QString program_;
-    std::function<bool()> mayWrite_;
 };
 
 }  // namespace talvo

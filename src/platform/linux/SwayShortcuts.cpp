@@ -125,7 +125,7 @@ void SwayShortcuts::readEvents() {
     }
 }
 
-ShortcutBinding SwayShortcuts::bind(const ShortcutKey& key) {
+ShortcutBinding SwayShortcuts::bind(const ShortcutKey& key, bool /*mayWriteSettings*/) {
     const auto names = desktopKeyNames(key.keyCode, key.flag);
     if (!names) {
         return {

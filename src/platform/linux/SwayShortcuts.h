@@ -22,7 +22,8 @@ public:
     explicit SwayShortcuts(QString socketPath, QObject* parent = nullptr);
     ~SwayShortcuts() override;
 
-    ShortcutBinding bind(const ShortcutKey& key) override;
+    // Run-time bindings only: nothing persists, so no consent is needed.
+    ShortcutBinding bind(const ShortcutKey& key, bool mayWriteSettings) override;
     void unbind() override;
     bool reportsRelease() const override { return true; }
 
