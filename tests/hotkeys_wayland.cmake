@@ -6,3 +6,4 @@ talvo_test(gnome_keybinding_list_test LABEL unit SOURCES unit/gnome_keybinding_l
 talvo_test(gnome_keybindings_test LABEL integration SOURCES integration/gnome_keybindings_test.cpp)
 talvo_test(shortcut_choice_test LABEL unit SOURCES unit/shortcut_choice_test.cpp)
 talvo_test(desktop_shortcut_consent_test LABEL unit SOURCES unit/desktop_shortcut_consent_test.cpp QT)
+talvo_test(gnome_shortcut_test LABEL integration SOURCES integration/gnome_shortcut_test.cpp QT SERVICES gnome)
