@@ -220,6 +220,8 @@ if [[ ${1:-} == --inner-keyring ]]; then
     gnome_pids+=($!)
     wait_until "${gnome_pids[-1]}" owned session org.gnome.Shell ||
       service_failed gnome "gnome-shell did not take org.gnome.Shell" "$log"
+    shell_socket() { [[ -S $XDG_RUNTIME_DIR/wayland-gnome ]]; }
+    wait_until "${gnome_pids[-1]}" shell_socket || service_failed gnome "gnome-shell made no Wayland socket" "$log"
     export WAYLAND_DISPLAY=wayland-gnome XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland
     # gsd-media-keys runs the custom keybindings' commands; it is a client of the shell.
     log=$TALVO_TEST_TMP/logs/gsd-media-keys.log
