@@ -7,7 +7,7 @@
 
 namespace talvo {
 
-QMessageBox* askDesktopShortcutConsent(const QString& change, std::function<void(bool)> answered) {
+QMessageBox* askDesktopShortcutConsent(const QString& change, const std::function<void(bool)>& answered) {
     auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Talvo"),
                                 t(QStringLiteral("Mag Talvo de sneltoets bij uw bureaublad instellen?"),
                                   QStringLiteral("May Talvo set up the hotkey in your desktop?")));

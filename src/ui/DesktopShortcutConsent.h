@@ -12,6 +12,6 @@ namespace talvo {
 // naming exactly what will be written. Not modal: answered(true) for "Set up",
 // answered(false) for "Not now" or closing the window. Returns the window (it deletes
 // itself once answered).
-QMessageBox* askDesktopShortcutConsent(const QString& change, std::function<void(bool)> answered);
+QMessageBox* askDesktopShortcutConsent(const QString& change, const std::function<void(bool)>& answered);
 
 }  // namespace talvo

@@ -6,7 +6,9 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace talvo {
 namespace gnome_keybinding {
@@ -73,6 +75,8 @@ QStringList readList(GSettings* settings) {
 bool writeList(GSettings* settings, const QStringList& list) {
     std::vector<QByteArray> bytes;
     std::vector<const gchar*> pointers;
+    bytes.reserve(static_cast<std::size_t>(list.size()));
+    pointers.reserve(static_cast<std::size_t>(list.size()) + 1);
     for (const QString& path : list) bytes.push_back(path.toUtf8());
     for (const QByteArray& b : bytes) pointers.push_back(b.constData());
     pointers.push_back(nullptr);
@@ -115,7 +119,10 @@ ShortcutBinding GnomeKeybindings::bind(const ShortcutKey& key, bool mayWriteSett
     const QByteArray binding = names->gnomeAccelerator.toUtf8();
     const QByteArray command = gnome_keybinding::toggleCommand(program_).toUtf8();
     if (!mayWriteSettings) {
-        unbind();
+        // Consent withdrawn: an entry written before goes; without one nothing is touched.
+        const SettingsPtr list = listSettings();
+        const QStringList paths = readList(list.get());
+        if (std::any_of(paths.begin(), paths.end(), gnome_keybinding::isOurs)) unbind();
         return {ShortcutBinding::State::NeedsUser,
                 t(QStringLiteral("Sta Talvo toe %1 als GNOME-sneltoets in te stellen (menu Sneltoets)").arg(key.label),
                   QStringLiteral("Allow Talvo to set %1 as a GNOME shortcut (Hotkey menu)").arg(key.label)),

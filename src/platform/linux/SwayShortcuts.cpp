@@ -84,7 +84,7 @@ std::optional<QString> SwayShortcuts::run(const QString& commands) {
     const auto answer = reply(socket);
     if (!answer) return t(QStringLiteral("geen antwoord"), QStringLiteral("no answer"));
     // One result per command; the first refusal is the one to tell.
-    for (const QJsonValue& result : QJsonDocument::fromJson(*answer).array()) {
+    for (const auto& result : QJsonDocument::fromJson(*answer).array()) {
         const QJsonObject object = result.toObject();
         if (!object.value(QStringLiteral("success")).toBool())
             return object.value(QStringLiteral("error")).toString(QStringLiteral("?"));
