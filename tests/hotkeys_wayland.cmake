@@ -7,3 +7,5 @@ talvo_test(gnome_keybindings_test LABEL integration SOURCES integration/gnome_ke
 talvo_test(shortcut_choice_test LABEL unit SOURCES unit/shortcut_choice_test.cpp)
 talvo_test(desktop_shortcut_consent_test LABEL unit SOURCES unit/desktop_shortcut_consent_test.cpp QT)
 talvo_test(gnome_shortcut_test LABEL integration SOURCES integration/gnome_shortcut_test.cpp QT SERVICES gnome)
+talvo_test(wayland_hotkey_e2e_test LABEL e2e SOURCES e2e/wayland_hotkey_e2e_test.cpp SERVICES sway pulse keyring)
+add_dependencies(wayland_hotkey_e2e_test talvo wl-key)

@@ -185,7 +185,11 @@ void Application::showAlreadyRunning() {
 void Application::perform(InstanceCommand command) {
     switch (command) {
         case InstanceCommand::Show: showAlreadyRunning(); break;
-        case InstanceCommand::Toggle: dictation_->toggle(); break;
+        // A desktop's keybinding runs talvo --toggle: the same press may reach the X11
+        // monitor too.
+        case InstanceCommand::Toggle:
+            if (onePress_.admit(OnePressOneAction::Source::DesktopShortcut)) dictation_->toggle();
+            break;
         case InstanceCommand::Cancel: dictation_->cancel(); break;
         case InstanceCommand::PasteAgain: dictation_->pasteAgain(); break;
         case InstanceCommand::Start:
