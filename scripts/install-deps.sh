@@ -18,6 +18,7 @@ BUILD_PACKAGES=(
   qt6-base-dev libgl-dev libpulse-dev libsoxr-dev libsecret-1-dev libcanberra-dev
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libx11-dev libxi-dev libxtst-dev libxkbcommon-dev
   libwayland-dev wayland-protocols plasma-wayland-protocols
+  libglib2.0-dev
 )
 RUN_PACKAGES=(
   sound-theme-freedesktop libcanberra-pulse ca-certificates qt6-qpa-plugins
@@ -32,6 +33,7 @@ TEST_PACKAGES=(
   espeak-ng sox python3 curl procps x11-xkb-utils
   strace dbus-bin
   sway xwayland wl-clipboard qt6-wayland kwin-wayland libkf5service-bin
+  gnome-shell gnome-settings-daemon gnome-settings-daemon-common python3-dbusmock
   xterm lxterminal
   debootstrap zstd iproute2 util-linux
   "${CLANG_PACKAGES[@]}" clang-format clang-tidy

@@ -19,3 +19,5 @@ talvo_test(command_line_test LABEL unit SOURCES unit/command_line_test.cpp QT)
 talvo_test(stall_probe_e2e_test LABEL e2e SOURCES e2e/stall_probe_e2e_test.cpp SERVICES tray pulse keyring
   TIMEOUT 300)
 add_dependencies(stall_probe_e2e_test talvo text_sink)
+talvo_test(instance_bus_test LABEL integration SOURCES integration/instance_bus_test.cpp QT SERVICES keyring
+  LIBS Qt6::DBus)

@@ -4,12 +4,14 @@
 #include "base/AppLog.h"
 #include "base/Language.h"
 #include "engines/ApiSession.h"
+#include "hotkeys/HotkeyOption.h"
 #include "platform/AudioInput.h"
 #include "platform/LoginItem.h"
 #include "platform/Pasteboard.h"
 #include "platform/StatusItem.h"
 #include "platform/UrlOpener.h"
 #include "ui/AboutWindow.h"
+#include "ui/DesktopShortcutConsent.h"
 #include "ui/FixedWindow.h"
 #include "ui/HistoryWindow.h"
 #include "ui/SettingsDialog.h"
@@ -22,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPointer>
 
 namespace talvo {
@@ -86,7 +89,10 @@ void Application::wire() {
             t(QStringLiteral("Instellingen niet bewaard: "), QStringLiteral("Settings not saved: ")) + reason);
     });
 
-    connect(&router_, &HotkeyRouter::hotkeyPressed, &d, &Dictation::hotkeyPressed);
+    // The X11 monitor and the desktop's binding may both hear one press: it acts once.
+    connect(&router_, &HotkeyRouter::hotkeyPressed, &d, [this] {
+        if (onePress_.admit(OnePressOneAction::Source::KeyMonitor)) dictation_->hotkeyPressed();
+    });
     connect(&router_, &HotkeyRouter::hotkeyReleased, &d, &Dictation::hotkeyReleased);
     connect(&router_, &HotkeyRouter::cancelPressed, &d, &Dictation::cancel);
 }
@@ -134,6 +140,16 @@ void Application::start() {
     // Nothing to ask for here: the desktop grants the microphone to any program (a
     // refusal still shows as a failing recorder start), and whether keys can be typed
     // into other applications is checked at each paste.
+
+    // On Wayland the desktop's own binding as well, for keys pressed in Wayland windows.
+    if (ShortcutService* shortcuts = services_.shortcutService) {
+        connect(shortcuts, &ShortcutService::toggled, &d, [this] {
+            if (onePress_.admit(OnePressOneAction::Source::DesktopShortcut)) dictation_->toggle();
+        });
+        connect(tray_.get(), &TrayMenu::hotkeyBindingRequested, this, &Application::askDesktopShortcutConsent);
+        connect(&settings_, &Settings::changed, this, &Application::bindDesktopShortcut);
+        bindDesktopShortcut();
+    }
 
     services_.audioInput.setDeviceChangeHandler([dictation = QPointer<Dictation>(dictation_.get())] {
         if (dictation) dictation->audioDeviceChanged();
@@ -190,10 +206,46 @@ void Application::showAlreadyRunning() {
 void Application::perform(InstanceCommand command) {
     switch (command) {
         case InstanceCommand::Show: showAlreadyRunning(); break;
-        case InstanceCommand::Toggle: dictation_->toggle(); break;
+        // A desktop's keybinding runs talvo --toggle: the same press may reach the X11
+        // monitor too.
+        case InstanceCommand::Toggle:
+            if (onePress_.admit(OnePressOneAction::Source::DesktopShortcut)) dictation_->toggle();
+            break;
         case InstanceCommand::Cancel: dictation_->cancel(); break;
         case InstanceCommand::PasteAgain: dictation_->pasteAgain(); break;
+        case InstanceCommand::Start:
+            if (dictation_->state() == DictationState::Idle) dictation_->toggle();
+            break;
+        case InstanceCommand::Stop:
+            if (dictation_->isRecording()) dictation_->toggle();
+            break;
     }
+}
+
+void Application::bindDesktopShortcut() {
+    const Config& cfg = settings_.config();
+    const HotkeyOption hotkey = currentHotkey(cfg);
+    const ShortcutKey key{hotkey.keyCode, hotkey.flag, hotkey.label()};
+    const bool allowed = cfg.desktopShortcutAllowed.value_or(false);
+    if (desktopKey_ == key && desktopAllowed_ == allowed) return;
+    desktopKey_ = key;
+    desktopAllowed_ = allowed;
+    desktopBinding_ = services_.shortcutService->bind(key, allowed);
+    appLog(QStringLiteral("Sneltoets van het bureaublad: ") + desktopBinding_.text);
+    const bool needsUser = desktopBinding_.state == ShortcutBinding::State::NeedsUser;
+    tray_->setHotkeyBinding(desktopBinding_.text, needsUser && !desktopBinding_.change.isEmpty());
+    // Asked once; after "Not now" the menu item asks again.
+    if (needsUser && !cfg.desktopShortcutAllowed) askDesktopShortcutConsent();
+}
+
+void Application::askDesktopShortcutConsent() {
+    if (consentQuestion_ || desktopBinding_.state != ShortcutBinding::State::NeedsUser ||
+        desktopBinding_.change.isEmpty())
+        return;
+    consentQuestion_ = talvo::askDesktopShortcutConsent(desktopBinding_.change, [this](bool agreed) {
+        // The change of the setting binds (or keeps it unbound) through Settings::changed.
+        settings_.update(QStringLiteral("desktop_shortcut_allowed"), agreed);
+    });
 }
 
 void Application::pickLanguage(const QString& code) {

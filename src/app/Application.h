@@ -10,12 +10,15 @@
 #include "engines/ModelDownloader.h"
 #include "hotkeys/HotkeyCapture.h"
 #include "hotkeys/HotkeyRouter.h"
+#include "hotkeys/OnePressOneAction.h"
 #include "platform/PlatformServices.h"
+#include "platform/ShortcutService.h"
 #include "ui/MessageHUD.h"
 #include "ui/ModelOffer.h"
 #include "ui/RecordingHUD.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -84,6 +87,8 @@ private:
     void keep(const FinishedDictation& finished);
     void transcribeFromHistory(const QString& id);
     void reportHistory(const std::optional<QString>& error);
+    void bindDesktopShortcut();
+    void askDesktopShortcutConsent();
 
     PlatformServices services_;
     Paths paths_;
@@ -106,6 +111,12 @@ private:
     std::unique_ptr<AboutWindow> aboutWindow_;
     std::unique_ptr<HistoryWindow> historyWindow_;
     bool toldMissingTray_ = false;
+    // The X11 monitor and the desktop's binding may both hear one press.
+    OnePressOneAction onePress_;
+    std::optional<ShortcutKey> desktopKey_;
+    bool desktopAllowed_ = false;
+    ShortcutBinding desktopBinding_;
+    QPointer<QObject> consentQuestion_;
 };
 
 }  // namespace talvo

@@ -8,6 +8,8 @@ enum class InstanceCommand {
     Toggle,      // --toggle: as a press of the hotkey
     Cancel,      // --cancel: as Escape during a recording
     PasteAgain,  // --paste-again: the menu's paste of the last text
+    Start,       // a held key went down: start a recording unless one runs
+    Stop,        // a held key came up: finish the recording that runs
 };
 
 }  // namespace talvo

@@ -25,14 +25,16 @@ QByteArray wireName(InstanceCommand command) {
         case InstanceCommand::Toggle: return QByteArrayLiteral("toggle\n");
         case InstanceCommand::Cancel: return QByteArrayLiteral("cancel\n");
         case InstanceCommand::PasteAgain: return QByteArrayLiteral("paste-again\n");
+        case InstanceCommand::Start: return QByteArrayLiteral("start\n");
+        case InstanceCommand::Stop: return QByteArrayLiteral("stop\n");
         case InstanceCommand::Show: break;
     }
     return QByteArrayLiteral("show\n");
 }
 
 std::optional<InstanceCommand> commandOnWire(const QByteArray& line) {
-    for (const InstanceCommand command :
-         {InstanceCommand::Show, InstanceCommand::Toggle, InstanceCommand::Cancel, InstanceCommand::PasteAgain})
+    for (const InstanceCommand command : {InstanceCommand::Show, InstanceCommand::Toggle, InstanceCommand::Cancel,
+                                          InstanceCommand::PasteAgain, InstanceCommand::Start, InstanceCommand::Stop})
         if (line == wireName(command)) return command;
     return std::nullopt;
 }

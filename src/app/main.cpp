@@ -1,19 +1,24 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/InstanceBus.h"
 #include "app/SingleInstance.h"
 #include "base/AppInfo.h"
 #include "base/AppLog.h"
 #include "base/Language.h"
 #include "base/Paths.h"
 #include "config/Config.h"
+#include "platform/ManualShortcut.h"
 #include "platform/QuitSignals.h"
 #include "platform/SecretStore.h"
+#include "platform/ShortcutChoice.h"
 #include "platform/linux/CanberraSoundPlayer.h"
 #include "platform/linux/DesktopDelivery.h"
 #include "platform/linux/DesktopUrlOpener.h"
+#include "platform/linux/GnomeKeybindings.h"
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/PulseOutputVolume.h"
 #include "platform/linux/QtMainQueue.h"
+#include "platform/linux/SwayShortcuts.h"
 #include "platform/linux/SyntheticKeyLedger.h"
 #include "platform/linux/TrayStatusBar.h"
 #include "platform/linux/WaylandClient.h"
@@ -110,15 +115,34 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<WaylandClient> wayland;
     const DesktopCapabilities desktop = probeDesktop(&wayland);
     DesktopDelivery delivery(desktop, ownKeys, std::move(wayland));
+    // On Wayland the X11 monitor hears only keys meant for X11 windows; the desktop's own
+    // binding hears the rest.
+    std::unique_ptr<ShortcutService> shortcuts;
+    const QString program = QCoreApplication::applicationFilePath();
+    switch (chooseShortcutDesktop(SessionEnvironment::current())) {
+        case ShortcutDesktop::X11Only: break;
+        case ShortcutDesktop::Sway:
+            shortcuts = std::make_unique<SwayShortcuts>(qEnvironmentVariable("SWAYSOCK"));
+            break;
+        case ShortcutDesktop::Gnome:
+            if (GnomeKeybindings::available()) {
+                shortcuts = std::make_unique<GnomeKeybindings>(program);
+                break;
+            }
+            [[fallthrough]];
+        case ShortcutDesktop::Other: shortcuts = std::make_unique<ManualShortcut>(program); break;
+    }
     // Declared after the services it uses, so it goes before them.
-    Application talvo(
-        PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, urlOpener, audioInput, outputVolume, keyMonitor,
-                         delivery.pasteboard(), delivery.keySynthesizer(), systemSecretStore()},
-        paths);
+    Application talvo(PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, urlOpener, audioInput,
+                                       outputVolume, keyMonitor, delivery.pasteboard(), delivery.keySynthesizer(),
+                                       systemSecretStore(), shortcuts.get()},
+                      paths);
 
     talvo.setDeliveryMechanism(delivery.description(), desktop.wayland);
 
     instance.listen([&talvo](InstanceCommand command) { talvo.perform(command); });
+    InstanceBus bus([&talvo](InstanceCommand command) { talvo.perform(command); });
+    bus.publish();
     installQuitSignalHandlers([] { QCoreApplication::quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &talvo, [&talvo] { talvo.terminate(); });
     QTimer::singleShot(0, &talvo, [&talvo] { talvo.start(); });

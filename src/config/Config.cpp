@@ -132,6 +132,9 @@ Config Config::fromObject(const json& o) {
     if (const auto it = o.find("custom_is_modifier"); it != o.end() && it->is_boolean()) {
         cfg.customIsModifier = it->get<bool>();
     }
+    if (const auto it = o.find("desktop_shortcut_allowed"); it != o.end() && it->is_boolean()) {
+        cfg.desktopShortcutAllowed = it->get<bool>();
+    }
     if (const auto it = o.find("duck_enabled"); it != o.end() && it->is_boolean()) {
         cfg.duckEnabled = it->get<bool>();
     }

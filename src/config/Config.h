@@ -53,6 +53,9 @@ struct Config {
     QString panelPosition = QStringLiteral("bottom");
     // restore_clipboard: after pasting, what the clipboard held before goes back on it.
     bool restoreClipboard = false;
+    // Whether Talvo may write its hotkey into the desktop's own shortcut settings (GNOME):
+    // none until the user was asked.
+    std::optional<bool> desktopShortcutAllowed;
 
     bool operator==(const Config&) const = default;
 

@@ -10,6 +10,7 @@ class MainQueue;
 class OutputVolume;
 class Pasteboard;
 class SecretStore;
+class ShortcutService;
 class SoundPlayer;
 class StatusBar;
 class UrlOpener;
@@ -28,6 +29,8 @@ struct PlatformServices {
     Pasteboard& pasteboard;
     KeySynthesizer& keySynthesizer;
     SecretStore& secretStore;
+    // The desktop's own binding of the hotkey on Wayland; none on X11 and in tests.
+    ShortcutService* shortcutService = nullptr;
 };
 
 }  // namespace talvo

@@ -97,6 +97,8 @@ void TrayMenu::build() {
     customHotkey_->setCheckable(true);
     connect(customHotkey_, &QAction::triggered, this, [this] { Q_EMIT hotkeyPicked(kCustom); });
     chooseKey_ = add(*hotkeys_, &TrayMenu::captureRequested);
+    hotkeyBinding_ = add(*hotkeys_, &TrayMenu::hotkeyBindingRequested);
+    hotkeyBinding_->setVisible(false);
 
     // The mode belongs with the key: a submenu at the end of the hotkey's own.
     hotkeys_->addSeparator();
@@ -188,6 +190,12 @@ void TrayMenu::update() {
     feedback_->setText(t(QStringLiteral("Feedback of idee insturen…"), QStringLiteral("Send feedback or an idea…")));
     about_->setText(t(QStringLiteral("Over Talvo…"), QStringLiteral("About Talvo…")));
     quit_->setText(t(QStringLiteral("Stop Talvo"), QStringLiteral("Quit Talvo")));
+}
+
+void TrayMenu::setHotkeyBinding(const QString& text, bool actionable) {
+    hotkeyBinding_->setText(text);
+    hotkeyBinding_->setEnabled(actionable);
+    hotkeyBinding_->setVisible(!text.isEmpty());
 }
 
 }  // namespace talvo

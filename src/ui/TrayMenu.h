@@ -29,6 +29,9 @@ public:
     QMenu* menu() const;
     // Brings every title and mark up to date (login state has no signal of its own).
     void update();
+    // On Wayland: the desktop binding in force or what the user must do; actionable when
+    // choosing it asks the user again (hotkeyBindingRequested). Empty hides it.
+    void setHotkeyBinding(const QString& text, bool actionable);
 
 Q_SIGNALS:
     void toggleRequested();
@@ -39,6 +42,7 @@ Q_SIGNALS:
     void hotkeyPicked(const QString& id);
     void captureRequested();
     void hotkeyModePicked(const QString& mode);
+    void hotkeyBindingRequested();
     void duckToggled();
     void settingsRequested();
     void loginToggled();
@@ -72,6 +76,7 @@ private:
     QAction* chooseKey_ = nullptr;
     QMenu* hotkeyModes_ = nullptr;
     std::vector<QAction*> hotkeyModeItems_;
+    QAction* hotkeyBinding_ = nullptr;
     QAction* duck_ = nullptr;
     QAction* settingsItem_ = nullptr;
     QAction* login_ = nullptr;

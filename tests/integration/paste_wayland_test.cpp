@@ -189,6 +189,27 @@ TEST_F(WaylandPasteTest, TheClipboardServesEveryTextTypeUntilAnotherClientTakesI
     EXPECT_TRUE(pasteboard->ownsClipboard());
 }
 
+TEST_F(WaylandPasteTest, AnotherClientsContentsAreReadAndPutBackUntilSomeoneCopies) {
+    // A format no text alias stands in for: it comes back only if it was really read.
+    ASSERT_EQ(run(QStringLiteral("wl-copy"), {QStringLiteral("--type"), QStringLiteral("application/x-talvo-test"),
+                                              QStringLiteral("eerder gekopieerd ✓")})
+                  .status,
+              0);
+    ASSERT_TRUE(pumpUntil([&] { return !pasteboard->contents().empty(); }));
+    const talvo::ClipboardContents before = pasteboard->contents();
+    ASSERT_EQ(before.formats.size(), 1u);
+    EXPECT_EQ(before.formats[0].first, "application/x-talvo-test");
+    EXPECT_EQ(QString::fromUtf8(before.formats[0].second), QStringLiteral("eerder gekopieerd ✓"));
+
+    pasteboard->setString(QStringLiteral("gedicteerd"));
+    EXPECT_TRUE(pasteboard->holdsOwnContents());
+    pasteboard->setContents(before);
+    EXPECT_EQ(QString::fromUtf8(pasted("application/x-talvo-test")), QStringLiteral("eerder gekopieerd ✓"));
+
+    ASSERT_EQ(run(QStringLiteral("wl-copy"), {QStringLiteral("van een ander")}).status, 0);
+    EXPECT_TRUE(pumpUntil([&] { return !pasteboard->holdsOwnContents(); }));
+}
+
 TEST_F(WaylandPasteTest, AMegabyteAndEmptyTextArriveWhole) {
     QString big;
     big.reserve(1 << 20);
@@ -335,6 +356,9 @@ class RecordingPasteboard final : public talvo::Pasteboard {
 public:
     void setString(const QString& text) override { strings << text; }
     void setSelection(const QString& text) override { selections << text; }
+    talvo::ClipboardContents contents() override { return {}; }
+    void setContents(const talvo::ClipboardContents&) override {}
+    bool holdsOwnContents() override { return false; }
     QStringList strings, selections;
 };
 

@@ -15,6 +15,9 @@
 #   kwin        a virtual KWin (KDE) with its Xwayland (WAYLAND_DISPLAY, DISPLAY,
 #               TALVO_TEST_KWIN_PID); it reads desktop entries a test adds to
 #               $XDG_DATA_HOME/applications once kbuildsycoca5 has run
+#   gnome       keyring plus a headless gnome-shell on it, with a mock logind on a private
+#               system bus and gsd-media-keys (WAYLAND_DISPLAY, XDG_CURRENT_DESKTOP=GNOME,
+#               XDG_SESSION_TYPE=wayland, DBUS_SYSTEM_BUS_ADDRESS)
 # Always exported: TALVO_TEST_TMP (the private folder). TALVO_KEEP_TEST_TMP=1 keeps the
 # folder and prints its path.
 #
@@ -185,8 +188,13 @@ if [[ ${1:-} == --inner-keyring ]]; then
   [[ ${1:-} == -- ]] && shift
   keyring_pid=
   command_pid=
+  gnome_pids=() # in start order; stopped in reverse
   inner_cleanup() {
+    local i
     [[ -n $command_pid ]] && stop_pid "$command_pid"
+    for ((i = ${#gnome_pids[@]} - 1; i >= 0; i--)); do
+      stop_pid "${gnome_pids[i]}"
+    done
     [[ -n $keyring_pid ]] && stop_pid "$keyring_pid"
   }
   trap inner_cleanup EXIT
@@ -232,6 +240,43 @@ if [[ ${1:-} == --inner-keyring ]]; then
   }
   start_service keyring start_keyring
 
+  if [[ ${TALVO_TEST_WANT_GNOME:-0} == 1 ]]; then
+    # gnome-shell wants logind on the system bus: a private bus with a mock of it.
+    sysbus=$TALVO_TEST_TMP/gnome-system-bus
+    log=$TALVO_TEST_TMP/logs/gnome-system-bus.log
+    : >"$sysbus"
+    setpriv --pdeathsig TERM -- dbus-daemon --session --nofork --print-address=3 3>"$sysbus" </dev/null >>"$log" 2>&1 &
+    gnome_pids+=($!)
+    bus_address() { [[ -s $sysbus ]] && read -r SYSTEM_BUS <"$sysbus" && [[ -n $SYSTEM_BUS ]]; }
+    wait_until "${gnome_pids[-1]}" bus_address || service_failed gnome "no private system bus" "$log"
+    export DBUS_SYSTEM_BUS_ADDRESS=$SYSTEM_BUS
+    owned() { # system|session name
+      [[ $(gdbus call "--$1" --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner "$2" 2>/dev/null) == "(true,)" ]]
+    }
+    log=$TALVO_TEST_TMP/logs/gnome-logind.log
+    setpriv --pdeathsig TERM -- /usr/bin/python3 -m dbusmock --system --template logind </dev/null >>"$log" 2>&1 &
+    gnome_pids+=($!)
+    wait_until "${gnome_pids[-1]}" owned system org.freedesktop.login1 ||
+      service_failed gnome "the logind mock did not come up" "$log"
+    log=$TALVO_TEST_TMP/logs/gnome-shell.log
+    setpriv --pdeathsig TERM -- gnome-shell --headless --wayland --virtual-monitor 1280x800 \
+      --wayland-display=wayland-gnome </dev/null >>"$log" 2>&1 &
+    gnome_pids+=($!)
+    wait_until "${gnome_pids[-1]}" owned session org.gnome.Shell ||
+      service_failed gnome "gnome-shell did not take org.gnome.Shell" "$log"
+    shell_socket() { [[ -S $XDG_RUNTIME_DIR/wayland-gnome ]]; }
+    wait_until "${gnome_pids[-1]}" shell_socket || service_failed gnome "gnome-shell made no Wayland socket" "$log"
+    export WAYLAND_DISPLAY=wayland-gnome XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland
+    # gsd-media-keys runs the custom keybindings' commands; it is a client of the shell.
+    log=$TALVO_TEST_TMP/logs/gsd-media-keys.log
+    GDK_BACKEND=wayland setpriv --pdeathsig TERM -- /usr/libexec/gsd-media-keys </dev/null >>"$log" 2>&1 &
+    gnome_pids+=($!)
+    wait_until "${gnome_pids[-1]}" owned session org.gnome.SettingsDaemon.MediaKeys ||
+      service_failed gnome "gsd-media-keys did not take its name" "$log"
+  fi
+  unset TALVO_TEST_WANT_GNOME
+
   if [[ -n ${TALVO_TEST_HELD_DISPLAY:-} ]]; then
     export DISPLAY=$TALVO_TEST_HELD_DISPLAY
   fi
@@ -249,7 +294,7 @@ fi
 #######################################################################################
 # Outer stage.
 #######################################################################################
-want_x11=0 want_tray=0 want_compositor=0 want_pulse=0 want_keyring=0 want_sway=0 want_kwin=0
+want_x11=0 want_tray=0 want_compositor=0 want_pulse=0 want_keyring=0 want_sway=0 want_kwin=0 want_gnome=0
 while (($#)); do
   case $1 in
     --) shift; break ;;
@@ -260,12 +305,14 @@ while (($#)); do
     keyring) want_keyring=1 ;;
     sway) want_sway=1 ;;
     kwin) want_kwin=1 ;;
-    *) die "unknown service '$1' (known: keyring pulse x11 tray compositor sway kwin)" ;;
+    gnome) want_keyring=1 want_gnome=1 ;;
+    *) die "unknown service '$1' (known: keyring pulse x11 tray compositor sway kwin gnome)" ;;
   esac
   shift
 done
-(($#)) || die "usage: run-with.sh [keyring|pulse|x11|tray|compositor|sway|kwin]... -- COMMAND [ARGS...]"
+(($#)) || die "usage: run-with.sh [keyring|pulse|x11|tray|compositor|sway|kwin|gnome]... -- COMMAND [ARGS...]"
 ((want_kwin && (want_x11 || want_sway))) && die "kwin brings its own displays; do not combine it with x11 or sway"
+((want_gnome && (want_kwin || want_sway))) && die "gnome brings its own compositor; do not combine it with sway or kwin"
 ((want_sway && want_x11)) && die "sway brings its own X display (Xwayland); do not combine it with x11"
 
 TALVO_TEST_TMP=$(mktemp -d "${TMPDIR:-/tmp}/talvo-test.XXXXXXXXXX") || die "cannot create a temp folder"
@@ -424,6 +471,33 @@ if ((want_kwin)); then
   export WAYLAND_DISPLAY=wayland-kwin DISPLAY=$KWIN_X TALVO_TEST_KWIN_PID=$pid
 fi
 
+if ((want_sway)); then
+  S=$T/sway
+  log=$T/logs/sway.log
+  mkdir -p "$S"
+  envfile=$S/env
+  # The config's exec runs once Xwayland is up, so its line carries all three names.
+  cat >"$S/config" <<SWAY
+xwayland enable
+exec sh -c 'printf "%s %s %s\\n" "\$WAYLAND_DISPLAY" "\$DISPLAY" "\$SWAYSOCK" >"$envfile.part" && mv "$envfile.part" "$envfile"'
+SWAY
+  # sway refuses uid 0; in a user namespace it runs as 1000 while the files stay ours.
+  WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 \
+    start_daemon "$log" unshare --user --map-user=1000 --map-group=1000 -- sway -c "$S/config"
+  pid=$STARTED_PID
+  remember_daemon "$pid"
+  sway_ready() {
+    [[ -s $envfile ]] || return 1
+    read -r SWAY_WAYLAND SWAY_X SWAY_SOCK <"$envfile" && [[ -n $SWAY_WAYLAND && -n $SWAY_X && -n $SWAY_SOCK ]]
+  }
+  wait_until "$pid" sway_ready
+  case $? in
+    1) service_failed sway "no Wayland socket and Xwayland display within ${SERVICE_TIMEOUT} s" "$log" ;;
+    2) service_failed sway "sway exited" "$log" ;;
+  esac
+  export WAYLAND_DISPLAY=$SWAY_WAYLAND DISPLAY=$SWAY_X SWAYSOCK=$SWAY_SOCK TALVO_TEST_SWAY_PID=$pid
+fi
+
 if ((want_pulse)); then
   P=$T/pulse
   log=$T/logs/pulse.log
@@ -466,7 +540,7 @@ exec 3<&0
 if ((want_keyring)); then
   # The bus hands its environment to every service it starts: HOME and the XDG folders
   # are private by now, and no display may be reachable while the keyring comes up.
-  export TALVO_TEST_HELD_DISPLAY=${DISPLAY:-}
+  export TALVO_TEST_HELD_DISPLAY=${DISPLAY:-} TALVO_TEST_WANT_GNOME=$want_gnome
   unset DISPLAY
   setsid setpriv --pdeathsig TERM -- dbus-run-session --dbus-daemon="$HERE/dbus-daemon-tied.sh" \
     -- setpriv --pdeathsig TERM -- "$SELF" --inner-keyring -- "$@" <&3 3<&- &

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 struct wl_seat;
 struct zwlr_data_control_device_v1;
@@ -38,6 +39,11 @@ public:
     // Where the compositor has a primary selection (data-control version 2).
     void setSelection(const QString& text) override;
 
+    // Another client's formats are read through pipes, each within a deadline.
+    ClipboardContents contents() override;
+    void setContents(const ClipboardContents& contents) override;
+    bool holdsOwnContents() override;
+
     // Whether the clipboard still holds the text set last (no other client took it).
     bool ownsClipboard() const { return clipboard_ != nullptr; }
 
@@ -46,7 +52,8 @@ private:
                                  wl_seat* seat, zwlr_data_control_manager_v1* manager, std::uint32_t version);
     bool usable() const;
     zwlr_data_control_source_v1* offer(const QString& text);
-    void send(zwlr_data_control_source_v1* source, int fd);
+    zwlr_data_control_source_v1* offer(const ClipboardContents& contents);
+    void send(zwlr_data_control_source_v1* source, const char* type, int fd);
     void cancelled(zwlr_data_control_source_v1* source);
     void replaceOffer(zwlr_data_control_offer_v1*& slot, zwlr_data_control_offer_v1* offer);
 
@@ -56,8 +63,10 @@ private:
     zwlr_data_control_manager_v1* manager_;
     std::uint32_t version_;
     zwlr_data_control_device_v1* device_ = nullptr;
-    // What each live source of ours hands over.
-    std::map<zwlr_data_control_source_v1*, QByteArray> sources_;
+    // What each live source of ours hands over, by type.
+    std::map<zwlr_data_control_source_v1*, std::map<QString, QByteArray>> sources_;
+    // The types each live offer of other clients announced.
+    std::map<zwlr_data_control_offer_v1*, std::vector<QString>> offerTypes_;
     zwlr_data_control_source_v1* clipboard_ = nullptr;
     zwlr_data_control_source_v1* primary_ = nullptr;
     // Other clients' current offers; the protocol wants them destroyed when replaced.

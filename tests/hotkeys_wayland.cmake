@@ -1,0 +1,11 @@
+# The hotkey through the desktop's own shortcuts (Wayland sessions).
+talvo_test(desktop_key_names_test LABEL unit SOURCES unit/desktop_key_names_test.cpp)
+talvo_test(sway_shortcuts_test LABEL integration SOURCES integration/sway_shortcuts_test.cpp QT SERVICES sway)
+add_dependencies(sway_shortcuts_test wl-key)
+talvo_test(gnome_keybinding_list_test LABEL unit SOURCES unit/gnome_keybinding_list_test.cpp)
+talvo_test(gnome_keybindings_test LABEL integration SOURCES integration/gnome_keybindings_test.cpp)
+talvo_test(shortcut_choice_test LABEL unit SOURCES unit/shortcut_choice_test.cpp)
+talvo_test(desktop_shortcut_consent_test LABEL unit SOURCES unit/desktop_shortcut_consent_test.cpp QT)
+talvo_test(gnome_shortcut_test LABEL integration SOURCES integration/gnome_shortcut_test.cpp QT SERVICES gnome)
+talvo_test(wayland_hotkey_e2e_test LABEL e2e SOURCES e2e/wayland_hotkey_e2e_test.cpp SERVICES sway pulse keyring)
+add_dependencies(wayland_hotkey_e2e_test talvo wl-key)
