@@ -44,8 +44,7 @@ std::optional<QString> Delivery::pasteAgain(const PasteChords& userChords, bool 
     return paste(lastText_, userChords, restoreClipboard).warning;
 }
 
-std::optional<QString> Delivery::pasteText(const QString& text, const PasteChords& userChords,
-                                           bool restoreClipboard) {
+std::optional<QString> Delivery::pasteText(const QString& text, const PasteChords& userChords, bool restoreClipboard) {
     if (text.isEmpty()) return std::nullopt;
     lastText_ = text;
     return paste(lastText_, userChords, restoreClipboard).warning;

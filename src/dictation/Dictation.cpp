@@ -153,8 +153,8 @@ void Dictation::startRecording(bool held) {
     // In the hold mode the key's release stops, so the hint says so.
     const QString stopNl = label + (held ? QStringLiteral(" loslaten = stop, Esc = annuleren")
                                          : QStringLiteral(" = stop, Esc = annuleren"));
-    const QString stopEn = (held ? QStringLiteral("release ") : QString()) + label +
-                           QStringLiteral(" = stop, Esc = cancel");
+    const QString stopEn =
+        (held ? QStringLiteral("release ") : QString()) + label + QStringLiteral(" = stop, Esc = cancel");
     if (recorder_.recordsDefaultInstead()) {
         appLog(QStringLiteral("Gekozen microfoon ") + cfg.microphone +
                QStringLiteral(" niet gevonden - systeemstandaard gebruikt"));

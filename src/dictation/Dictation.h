@@ -126,8 +126,7 @@ private:
     void transcribe(const QByteArray& wav, double duration, std::int64_t job, bool fresh);
     void keep(const QByteArray& wav);
     // The same once the key is known; `keyring` says how the secret store answered.
-    void transcribeWith(const QByteArray& wav, double duration, const Config& cfg, KeyringState keyring,
-                        bool fresh);
+    void transcribeWith(const QByteArray& wav, double duration, const Config& cfg, KeyringState keyring, bool fresh);
     // The cloud's failure, kept while the local engine takes over: it is the cause shown
     // when that fails too.
     struct CloudFailure {

@@ -213,8 +213,8 @@ void WaylandDataControlPasteboard::setSelection(const QString& text) {
 
 void WaylandDataControlPasteboard::send(zwlr_data_control_source_v1* source, const char* type, int fd) {
     const auto it = sources_.find(source);
-    const auto format = it == sources_.end() ? decltype(it->second)::const_iterator{}
-                                             : it->second.find(QString::fromUtf8(type));
+    const auto format =
+        it == sources_.end() ? decltype(it->second)::const_iterator{} : it->second.find(QString::fromUtf8(type));
     if (it == sources_.end() || format == it->second.end()) {
         ::close(fd);
         return;
