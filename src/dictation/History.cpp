@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimeZone>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -102,7 +103,7 @@ bool History::adoptLooseWavs() {
         HistoryEntry e;
         e.id = id;
         e.time = QDateTime::fromString(id.left(kIdFormat.size()), kIdFormat);
-        e.time.setTimeSpec(Qt::UTC);
+        e.time.setTimeZone(QTimeZone::utc());
         e.duration = static_cast<double>(std::max<qint64>(0, QFileInfo(wavPath(id)).size() - kWavHeaderBytes)) /
                      kWavBytesPerSecond;
         // The text went with the index; the recording can be transcribed again.

@@ -130,8 +130,10 @@ TEST_F(PulseRecorderTest, AStopRightAfterTheLastSoundStillKeepsItsEnd) {
                                       QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=10"), file});
         const QByteArray pcm = recorder.stop();
 
-        std::vector<std::int16_t> s(std::size_t(pcm.size()) / 2);
-        std::memcpy(s.data(), pcm.constData(), s.size() * 2);
+        std::vector<std::int16_t> s;
+        s.reserve(std::size_t(pcm.size()) / 2);
+        for (qsizetype i = 0; i + 1 < pcm.size(); i += 2)
+            s.push_back(qFromLittleEndian<std::int16_t>(reinterpret_cast<const uchar*>(pcm.constData()) + i));
         const auto loud = [](std::int16_t v) { return std::abs(int(v)) > 1600; };
         const auto first = std::find_if(s.begin(), s.end(), loud);
         const auto last = std::find_if(s.rbegin(), s.rend(), loud);

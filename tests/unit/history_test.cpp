@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ QByteArray wavOf(double seconds, char fill) {
 
 HistoryEntry entry(const QString& text, int minute) {
     HistoryEntry e;
-    e.time = QDateTime(QDate(2026, 12, 30), QTime(12, minute), Qt::UTC);
+    e.time = QDateTime(QDate(2026, 12, 30), QTime(12, minute), QTimeZone::utc());
     e.duration = 1.0;
     e.text = text;
     e.engine = QStringLiteral("OpenAI gpt-4o-transcribe");
