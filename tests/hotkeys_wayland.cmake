@@ -9,3 +9,6 @@ talvo_test(desktop_shortcut_consent_test LABEL unit SOURCES unit/desktop_shortcu
 talvo_test(gnome_shortcut_test LABEL integration SOURCES integration/gnome_shortcut_test.cpp QT SERVICES gnome)
 talvo_test(wayland_hotkey_e2e_test LABEL e2e SOURCES e2e/wayland_hotkey_e2e_test.cpp SERVICES sway pulse keyring)
 add_dependencies(wayland_hotkey_e2e_test talvo wl-key)
+talvo_test(kwin_modifier_only_test LABEL unit SOURCES unit/kwin_modifier_only_test.cpp)
+talvo_test(kglobalaccel_shortcuts_test LABEL integration SOURCES integration/kglobalaccel_shortcuts_test.cpp QT
+  SERVICES kwin LIBS Qt6::DBus)

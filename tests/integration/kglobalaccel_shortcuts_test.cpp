@@ -1,0 +1,156 @@
+// The hotkey through a real virtual KWin's KGlobalAccel on a private session bus: Talvo's
+// component fires through KGlobalAccel's own invokeShortcut (no key can be typed into this
+// KWin without a fake-input client), and kwinrc's modifier entry is written only with
+// consent and taken out again without touching the user's lines.
+#include "TestEnv.h"
+
+#include "platform/ModifierFlags.h"
+#include "platform/linux/KGlobalAccelShortcuts.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QFile>
+#include <QKeySequence>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace talvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint16_t kF9 = 101;
+constexpr std::uint16_t kF10 = 109;
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents();
+        if (done()) return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
+}
+
+QDBusMessage kglobalaccel(const QString& path, const QString& interface, const QString& method,
+                          const QVariantList& args) {
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.kglobalaccel"), path, interface, method);
+    message.setArguments(args);
+    return QDBusConnection::sessionBus().call(message);
+}
+
+QDBusMessage accel(const QString& method, const QVariantList& args) {
+    return kglobalaccel(QStringLiteral("/kglobalaccel"), QStringLiteral("org.kde.KGlobalAccel"), method, args);
+}
+
+QList<int> shortcutOf(const QStringList& id) {
+    const QDBusReply<QList<int>> reply = accel(QStringLiteral("shortcut"), {id});
+    return reply.isValid() ? reply.value() : QList<int>{};
+}
+
+const DBusMethod kToggle{QStringLiteral("com.example.talvo"), QStringLiteral("/com/example/talvo"),
+                         QStringLiteral("com.example.talvo"), QStringLiteral("Toggle")};
+const QString kOurs = QStringLiteral("com.example.talvo,/com/example/talvo,com.example.talvo,Toggle");
+
+class KGlobalAccelShortcutsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("TALVO_TEST_KWIN_PID")) << "needs run-with.sh kwin";
+        ASSERT_TRUE(pumpUntil([] { return KGlobalAccelShortcuts::available(); }))
+            << "KWin's KGlobalAccel on the session bus";
+        QObject::connect(&kde, &ShortcutService::pressed, [this] { heard += QLatin1Char('P'); });
+        QObject::connect(&kde, &ShortcutService::released, [this] { heard += QLatin1Char('R'); });
+        QObject::connect(&kde, &ShortcutService::toggled, [this] { heard += QLatin1Char('T'); });
+    }
+
+    QString kwinrcText() const { return QString::fromUtf8(test::readFile(kwinrc)); }
+
+    const QString kwinrc =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/kwinrc");
+    KGlobalAccelShortcuts kde{kToggle, kwinrc};
+    QString heard;
+};
+
+TEST_F(KGlobalAccelShortcutsTest, AKeyIsRegisteredFiresWhileBoundAndGoesAtUnbind) {
+    const ShortcutBinding binding = kde.bind({kF9, kFlagNone, QStringLiteral("F9")}, false);
+    ASSERT_EQ(binding.state, ShortcutBinding::State::Bound) << binding.text.toStdString();
+    EXPECT_TRUE(kde.reportsRelease());
+    const int f9 = QKeySequence(Qt::Key_F9)[0].toCombined();
+    EXPECT_EQ(shortcutOf(KGlobalAccelShortcuts::actionId()), QList<int>{f9});
+
+    const QDBusReply<QDBusObjectPath> component = accel(QStringLiteral("getComponent"), {QStringLiteral("talvo")});
+    ASSERT_TRUE(component.isValid()) << component.error().message().toStdString();
+    const auto invoke = [&] {
+        return kglobalaccel(component.value().path(), QStringLiteral("org.kde.kglobalaccel.Component"),
+                            QStringLiteral("invokeShortcut"),
+                            {QStringLiteral("toggle-dictation"), QStringLiteral("default")});
+    };
+    ASSERT_NE(invoke().type(), QDBusMessage::ErrorMessage);
+    ASSERT_TRUE(pumpUntil([&] { return heard == QLatin1String("PT"); })) << heard.toStdString();
+
+    // Another key in its place: the old one is no longer Talvo's.
+    ASSERT_EQ(kde.bind({kF10, kFlagNone, QStringLiteral("F10")}, false).state, ShortcutBinding::State::Bound);
+    EXPECT_EQ(shortcutOf(KGlobalAccelShortcuts::actionId()), QList<int>{QKeySequence(Qt::Key_F10)[0].toCombined()});
+
+    kde.unbind();
+    EXPECT_FALSE(kde.reportsRelease());
+    EXPECT_TRUE(shortcutOf(KGlobalAccelShortcuts::actionId()).isEmpty());
+    heard.clear();
+    invoke();
+    // A call that comes back after the invoke was handled: nothing reached Talvo.
+    accel(QStringLiteral("allComponents"), {});
+    QApplication::processEvents();
+    EXPECT_EQ(heard, QString());
+}
+
+TEST_F(KGlobalAccelShortcutsTest, AKeyAnotherProgramHoldsIsReportedNotStolen) {
+    const QStringList other{QStringLiteral("othertool"), QStringLiteral("act"), QStringLiteral("Other tool"),
+                            QStringLiteral("Act")};
+    const int f9 = QKeySequence(Qt::Key_F9)[0].toCombined();
+    ASSERT_NE(accel(QStringLiteral("doRegister"), {other}).type(), QDBusMessage::ErrorMessage);
+    accel(QStringLiteral("setShortcut"), {other, QVariant::fromValue(QList<int>{f9}), 6u});
+    ASSERT_EQ(shortcutOf(other), QList<int>{f9});
+
+    const ShortcutBinding binding = kde.bind({kF9, kFlagNone, QStringLiteral("F9")}, false);
+    EXPECT_EQ(binding.state, ShortcutBinding::State::Unavailable);
+    EXPECT_TRUE(binding.text.contains(QLatin1String("F9"))) << binding.text.toStdString();
+    EXPECT_EQ(shortcutOf(other), QList<int>{f9});
+    accel(QStringLiteral("unRegister"), {other});
+}
+
+TEST_F(KGlobalAccelShortcutsTest, AModifierAloneIsAKwinrcLineWrittenOnlyWithConsent) {
+    test::writeFile(kwinrc, "[ModifierOnlyShortcuts]\nAlt=x,/y,z,w\n\n[Xwayland]\nScale=1\n");
+    const ShortcutKey rightSuper{KeyCode::RightCommand, kFlagCommand, QStringLiteral("Right Super")};
+
+    const ShortcutBinding asked = kde.bind(rightSuper, false);
+    ASSERT_EQ(asked.state, ShortcutBinding::State::NeedsUser);
+    EXPECT_TRUE(asked.change.contains("Meta=" + kOurs)) << asked.change.toStdString();
+    EXPECT_TRUE(asked.change.contains(kwinrc)) << asked.change.toStdString();
+    EXPECT_EQ(kwin_modifier_only::value(kwinrcText(), QStringLiteral("Meta")), QString());
+
+    const ShortcutBinding bound = kde.bind(rightSuper, true);
+    ASSERT_EQ(bound.state, ShortcutBinding::State::Bound) << bound.text.toStdString();
+    EXPECT_FALSE(kde.reportsRelease()) << "KWin calls Toggle on release, and only that";
+    EXPECT_EQ(kwin_modifier_only::value(kwinrcText(), QStringLiteral("Meta")), kOurs);
+    EXPECT_TRUE(kwinrcText().contains(QLatin1String("[Xwayland]\nScale=1")));
+
+    // An ordinary key takes the line out again; the user's own lines stay.
+    ASSERT_EQ(kde.bind({kF9, kFlagNone, QStringLiteral("F9")}, true).state, ShortcutBinding::State::Bound);
+    EXPECT_EQ(kwinrcText(), QStringLiteral("[ModifierOnlyShortcuts]\nAlt=x,/y,z,w\n\n[Xwayland]\nScale=1\n"));
+
+    // Consent withdrawn: the line written before goes.
+    ASSERT_EQ(kde.bind(rightSuper, true).state, ShortcutBinding::State::Bound);
+    ASSERT_EQ(kde.bind(rightSuper, false).state, ShortcutBinding::State::NeedsUser);
+    EXPECT_EQ(kwin_modifier_only::value(kwinrcText(), QStringLiteral("Meta")), QString());
+    EXPECT_EQ(kwin_modifier_only::value(kwinrcText(), QStringLiteral("Alt")), QStringLiteral("x,/y,z,w"));
+}
+
+}  // namespace
