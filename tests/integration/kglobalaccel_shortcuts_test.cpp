@@ -1,7 +1,8 @@
 // The hotkey through a real virtual KWin's KGlobalAccel on a private session bus: Talvo's
-// component fires through KGlobalAccel's own invokeShortcut (no key can be typed into this
-// KWin without a fake-input client), and kwinrc's modifier entry is written only with
-// consent and taken out again without touching the user's lines.
+// component fires for real key events (typed through KWin's fake input, which this test's
+// desktop entry allows) and through KGlobalAccel's own invokeShortcut; kwinrc's modifier
+// line is written only with consent, calls the method on the key alone, and is taken out
+// again without touching the user's lines.
 #include "TestEnv.h"
 
 #include "platform/ModifierFlags.h"
@@ -12,9 +13,17 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeySequence>
+#include <QProcess>
 #include <QStandardPaths>
+
+#include <fake-input-client-protocol.h>
+#include <wayland-client.h>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +64,64 @@ QList<int> shortcutOf(const QStringList& id) {
     const QDBusReply<QList<int>> reply = accel(QStringLiteral("shortcut"), {id});
     return reply.isValid() ? reply.value() : QList<int>{};
 }
+
+// KWin's fake input as a keyboard of evdev codes; offered only to a program whose desktop
+// entry names it, found by the absolute path in Exec=.
+class FakeKeyboard {
+public:
+    FakeKeyboard() {
+        const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+        QDir().mkpath(folder);
+        const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        test::writeFile(folder + QStringLiteral("/talvo-kglobalaccel-test.desktop"),
+                        "[Desktop Entry]\nType=Application\nName=Talvo test\nExec=" + QFile::encodeName(self) +
+                            "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
+        QProcess sycoca;
+        sycoca.start(QStringLiteral("kbuildsycoca5"), {});
+        if (!sycoca.waitForFinished(30000) || sycoca.exitCode() != 0) return;
+        display_ = wl_display_connect(nullptr);
+        if (!display_) return;
+        wl_registry* registry = wl_display_get_registry(display_);
+        static const wl_registry_listener listener{
+            [](void* data, wl_registry* r, uint32_t name, const char* interface, uint32_t version) {
+                if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) != 0 || version < 4) return;
+                static_cast<FakeKeyboard*>(data)->input_ = static_cast<org_kde_kwin_fake_input*>(
+                    wl_registry_bind(r, name, &org_kde_kwin_fake_input_interface, 4));
+            },
+            [](void*, wl_registry*, uint32_t) {}};
+        wl_registry_add_listener(registry, &listener, this);
+        wl_display_roundtrip(display_);
+        wl_registry_destroy(registry);
+        if (input_) org_kde_kwin_fake_input_authenticate(input_, "Talvo test", "keys for the hotkey test");
+    }
+    ~FakeKeyboard() {
+        if (input_) org_kde_kwin_fake_input_destroy(input_);
+        if (display_) wl_display_disconnect(display_);
+    }
+    bool ready() const { return input_ != nullptr; }
+    void key(uint32_t evdev, bool press) {
+        org_kde_kwin_fake_input_keyboard_key(input_, evdev,
+                                             press ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+        wl_display_roundtrip(display_);
+    }
+
+private:
+    wl_display* display_ = nullptr;
+    org_kde_kwin_fake_input* input_ = nullptr;
+};
+
+constexpr uint32_t kEvdevF9 = 67;
+constexpr uint32_t kEvdevA = 30;
+constexpr uint32_t kEvdevRightAlt = 100;
+
+// Stands in for Talvo on the bus: counts the calls of its Toggle.
+class ToggleTarget : public QObject {
+    Q_OBJECT
+public:
+    int calls = 0;
+public Q_SLOTS:
+    void Toggle() { ++calls; }
+};
 
 const DBusMethod kToggle{QStringLiteral("com.example.talvo"), QStringLiteral("/com/example/talvo"),
                          QStringLiteral("com.example.talvo"), QStringLiteral("Toggle")};
@@ -153,4 +220,46 @@ TEST_F(KGlobalAccelShortcutsTest, AModifierAloneIsAKwinrcLineWrittenOnlyWithCons
     EXPECT_EQ(kwin_modifier_only::value(kwinrcText(), QStringLiteral("Alt")), QStringLiteral("x,/y,z,w"));
 }
 
+TEST_F(KGlobalAccelShortcutsTest, RealKeysArePressedAndReleased) {
+    FakeKeyboard keyboard;
+    ASSERT_TRUE(keyboard.ready()) << "KWin's fake input for this test's desktop entry";
+    ASSERT_EQ(kde.bind({kF9, kFlagNone, QStringLiteral("F9")}, false).state, ShortcutBinding::State::Bound);
+    keyboard.key(kEvdevF9, true);
+    ASSERT_TRUE(pumpUntil([&] { return heard == QLatin1String("PT"); })) << heard.toStdString();
+    keyboard.key(kEvdevF9, false);
+    ASSERT_TRUE(pumpUntil([&] { return heard == QLatin1String("PTR"); })) << heard.toStdString();
+}
+
+// KWin 5.27 reads [ModifierOnlyShortcuts] when it starts (a reconfigure does not take a
+// new line in), so this KWin starts with the line Talvo writes (TALVO_TEST_KWINRC).
+TEST_F(KGlobalAccelShortcutsTest, TheModifierLineCallsTheMethodOnTheKeyAloneOnly) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("TALVO_TEST_KWINRC"));
+    FakeKeyboard keyboard;
+    ASSERT_TRUE(keyboard.ready()) << "KWin's fake input for this test's desktop entry";
+    ToggleTarget target;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerObject(kToggle.path, kToggle.interface, &target, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(kToggle.service));
+    const QString before = kwinrcText();
+    const ShortcutKey rightAlt{KeyCode::RightOption, kFlagOption, QStringLiteral("Right Alt")};
+    const ShortcutBinding bound = kde.bind(rightAlt, true);
+    ASSERT_EQ(bound.state, ShortcutBinding::State::Bound) << bound.text.toStdString();
+    EXPECT_EQ(kwinrcText(), before) << "the line is there already";
+
+    // Alt with another key is a combination, not the key alone.
+    for (const uint32_t code : {kEvdevRightAlt, kEvdevA}) keyboard.key(code, true);
+    for (const uint32_t code : {kEvdevA, kEvdevRightAlt}) keyboard.key(code, false);
+    keyboard.key(kEvdevRightAlt, true);
+    keyboard.key(kEvdevRightAlt, false);
+    ASSERT_TRUE(pumpUntil([&] { return target.calls >= 1; }));
+    // A call to KWin after the keys comes back after any call KWin made for them.
+    bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"),
+                                            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+    QApplication::processEvents();
+    EXPECT_EQ(target.calls, 1);
+    bus.unregisterService(kToggle.service);
+}
+
 }  // namespace
+
+#include "kglobalaccel_shortcuts_test.moc"

@@ -16,7 +16,8 @@
 #               TALVO_TEST_KWIN_PID); it reads desktop entries a test adds to
 #               $XDG_DATA_HOME/applications once kbuildsycoca5 has run. Without keyring it
 #               is on a private session bus with the command (DBUS_SESSION_BUS_ADDRESS),
-#               KGlobalAccel included; with keyring it has none
+#               KGlobalAccel included; with keyring it has none. TALVO_TEST_KWINRC names a
+#               kwinrc it starts with
 #   gnome       keyring plus a headless gnome-shell on it, with a mock logind on a private
 #               system bus and gsd-media-keys (WAYLAND_DISPLAY, XDG_CURRENT_DESKTOP=GNOME,
 #               XDG_SESSION_TYPE=wayland, DBUS_SYSTEM_BUS_ADDRESS)
@@ -466,6 +467,8 @@ if ((want_kwin)); then
     wait_until "$STARTED_PID" kbus_ready || service_failed kwin "no private session bus" "$T/logs/kwin-bus.log"
     export DBUS_SESSION_BUS_ADDRESS=$KWIN_BUS
   fi
+  # Settings KWin reads only when it starts (its [ModifierOnlyShortcuts]) come from here.
+  if [[ -n ${TALVO_TEST_KWINRC:-} ]]; then cp "$TALVO_TEST_KWINRC" "$XDG_CONFIG_HOME/kwinrc" || die "no $TALVO_TEST_KWINRC"; fi
   # KWin runs this once its Xwayland is up, with DISPLAY set to it.
   printf '#!/bin/sh\necho "$DISPLAY" >"%s.part" && mv "%s.part" "%s"\nexec sleep infinity\n' \
     "$K/display" "$K/display" "$K/display" >"$K/child.sh"

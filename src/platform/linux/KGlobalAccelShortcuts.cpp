@@ -215,17 +215,20 @@ ShortcutBinding KGlobalAccelShortcuts::bindModifier(const ShortcutKey& key, cons
     const QString value = kwin_modifier_only::entryValue(toggle_);
     if (!mayWriteSettings) {
         if (changed) reconfigureKwin();
-        return {ShortcutBinding::State::NeedsUser,
-                t(QStringLiteral("Sta Talvo toe %1 als KDE-sneltoets in te stellen (menu Sneltoets)").arg(key.label),
-                  QStringLiteral("Allow Talvo to set %1 as a KDE shortcut (Hotkey menu)").arg(key.label)),
-                t(QStringLiteral("In %1, groep [%2], komt de regel \"%3=%4\": %3 alleen (links of rechts, KDE maakt "
-                                 "geen onderscheid) start en stopt dan het dicteren. Wat %3 alleen tot nu toe deed "
-                                 "(zoals het startmenu openen) vervalt zolang die regel er staat."),
-                  QStringLiteral("%1, group [%2], gets the line \"%3=%4\": %3 alone (left or right, KDE does not "
-                                 "tell them apart) then starts and stops dictation. What %3 alone did so far "
-                                 "(such as opening the launcher) is replaced while that line is there."))
-                    .arg(QDir::toNativeSeparators(kwinrcPath_), QLatin1String(kwin_modifier_only::kGroup), modifier,
-                         value)};
+        return {
+            ShortcutBinding::State::NeedsUser,
+            t(QStringLiteral("Sta Talvo toe %1 als KDE-sneltoets in te stellen (menu Sneltoets)").arg(key.label),
+              QStringLiteral("Allow Talvo to set %1 as a KDE shortcut (Hotkey menu)").arg(key.label)),
+            t(QStringLiteral("In %1, groep [%2], komt de regel \"%3=%4\": %3 alleen (links of rechts, KDE maakt "
+                             "geen onderscheid) start en stopt dan het dicteren. Wat %3 alleen tot nu toe deed "
+                             "(zoals het startmenu openen) vervalt zolang die regel er staat. Oudere KDE-versies lezen "
+                             "de regel pas na opnieuw aanmelden."),
+              QStringLiteral("%1, group [%2], gets the line \"%3=%4\": %3 alone (left or right, KDE does not "
+                             "tell them apart) then starts and stops dictation. What %3 alone did so far "
+                             "(such as opening the launcher) is replaced while that line is there. Older KDE versions "
+                             "read the line only after logging in again."))
+                .arg(QDir::toNativeSeparators(kwinrcPath_), QLatin1String(kwin_modifier_only::kGroup), modifier,
+                     value)};
     }
     QFile file(kwinrcPath_);
     // A missing file is an empty one; an unreadable one is not overwritten.
@@ -237,18 +240,21 @@ ShortcutBinding KGlobalAccelShortcuts::bindModifier(const ShortcutKey& key, cons
     }
     const QString before = QString::fromUtf8(file.readAll());
     file.close();
-    if (kwin_modifier_only::value(before, modifier) != value &&
-        !writeKwinrc(kwin_modifier_only::withEntry(before, modifier, value))) {
+    const bool written = kwin_modifier_only::value(before, modifier) != value;
+    if (written && !writeKwinrc(kwin_modifier_only::withEntry(before, modifier, value))) {
         return {ShortcutBinding::State::Unavailable, t(QStringLiteral("%1 is niet te schrijven").arg(kwinrcPath_),
                                                        QStringLiteral("%1 cannot be written").arg(kwinrcPath_))};
     }
-    reconfigureKwin();
+    // Newer KWins take the line in at once; KWin 5.27 reads the group only when it starts.
+    if (written) reconfigureKwin();
     modifierBound_ = modifier;
     appLog(QStringLiteral("kwinrc [%1] %2 roept Talvo aan").arg(QLatin1String(kwin_modifier_only::kGroup), modifier));
-    return {
-        ShortcutBinding::State::Bound,
-        t(QStringLiteral("%1 alleen (links of rechts: KDE maakt geen onderscheid) is ingesteld in KDE").arg(modifier),
-          QStringLiteral("%1 alone (left or right: KDE does not tell them apart) is set in KDE").arg(modifier))};
+    const QString nl = QStringLiteral("%1 alleen (links of rechts: KDE maakt geen onderscheid) is ingesteld in KDE");
+    const QString en = QStringLiteral("%1 alone (left or right: KDE does not tell them apart) is set in KDE");
+    if (!written) return {ShortcutBinding::State::Bound, t(nl.arg(modifier), en.arg(modifier))};
+    return {ShortcutBinding::State::Bound,
+            t(nl.arg(modifier) + QStringLiteral("; werkt het nog niet, meld u dan af en weer aan"),
+              en.arg(modifier) + QStringLiteral("; if it does not work yet, log out and back in"))};
 }
 
 void KGlobalAccelShortcuts::unbind() {
