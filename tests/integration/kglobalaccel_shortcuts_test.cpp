@@ -131,8 +131,13 @@ class KGlobalAccelShortcutsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("TALVO_TEST_KWIN_PID")) << "needs run-with.sh kwin";
-        ASSERT_TRUE(pumpUntil([] { return KGlobalAccelShortcuts::available(); }))
-            << "KWin's KGlobalAccel on the session bus";
+        // KWin's own, not one the bus would start.
+        ASSERT_TRUE(pumpUntil([] {
+            return QDBusConnection::sessionBus()
+                .interface()
+                ->isServiceRegistered(QStringLiteral("org.kde.kglobalaccel"))
+                .value();
+        })) << "KWin's KGlobalAccel on the session bus";
         QObject::connect(&kde, &ShortcutService::pressed, [this] { heard += QLatin1Char('P'); });
         QObject::connect(&kde, &ShortcutService::released, [this] { heard += QLatin1Char('R'); });
         QObject::connect(&kde, &ShortcutService::toggled, [this] { heard += QLatin1Char('T'); });

@@ -140,7 +140,9 @@ QStringList KGlobalAccelShortcuts::actionId() {
 
 bool KGlobalAccelShortcuts::available() {
     const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    return bus && bus->isServiceRegistered(kService).value();
+    // At login Talvo may start before it; the bus starts it on the first call then.
+    return bus &&
+           (bus->isServiceRegistered(kService).value() || bus->activatableServiceNames().value().contains(kService));
 }
 
 ShortcutBinding KGlobalAccelShortcuts::bind(const ShortcutKey& key, bool mayWriteSettings) {

@@ -47,7 +47,7 @@ public:
 
     // [component, action, friendly component, friendly action] as KGlobalAccel names them.
     static QStringList actionId();
-    // Whether KGlobalAccel answers on the session bus.
+    // Whether KGlobalAccel answers on the session bus or the bus can start it.
     static bool available();
 
 private Q_SLOTS:
