@@ -27,6 +27,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <utility>
+
 namespace talvo {
 
 Application::Application(PlatformServices services, Paths paths, std::optional<TranscriptionEngines> engines)
@@ -143,8 +145,23 @@ void Application::start() {
 
     // On Wayland the desktop's own binding as well, for keys pressed in Wayland windows.
     if (ShortcutService* shortcuts = services_.shortcutService) {
-        connect(shortcuts, &ShortcutService::toggled, &d, [this] {
-            if (onePress_.admit(OnePressOneAction::Source::DesktopShortcut)) dictation_->toggle();
+        // Where the desktop reports the key coming up, a hold mode gets the press and the
+        // release; otherwise (and in the toggle mode) the service's toggle acts: one of the
+        // two, so one press does one thing.
+        const auto holds = [this, shortcuts] {
+            const QString& mode = settings_.config().hotkeyMode;
+            return shortcuts->reportsRelease() && (mode == QLatin1String("hold") || mode == QLatin1String("auto"));
+        };
+        connect(shortcuts, &ShortcutService::toggled, &d, [this, holds] {
+            if (!holds() && onePress_.admit(OnePressOneAction::Source::DesktopShortcut)) dictation_->toggle();
+        });
+        connect(shortcuts, &ShortcutService::pressed, &d, [this, holds] {
+            desktopKeyHeld_ = holds() && onePress_.admit(OnePressOneAction::Source::DesktopShortcut);
+            if (desktopKeyHeld_) dictation_->hotkeyPressed();
+        });
+        connect(shortcuts, &ShortcutService::released, &d, [this] {
+            if (!std::exchange(desktopKeyHeld_, false)) return;
+            dictation_->hotkeyReleased();
         });
         connect(tray_.get(), &TrayMenu::hotkeyBindingRequested, this, &Application::askDesktopShortcutConsent);
         connect(&settings_, &Settings::changed, this, &Application::bindDesktopShortcut);

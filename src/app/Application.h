@@ -113,6 +113,8 @@ private:
     bool toldMissingTray_ = false;
     // The X11 monitor and the desktop's binding may both hear one press.
     OnePressOneAction onePress_;
+    // The desktop's binding reported a press that went to the hold mode.
+    bool desktopKeyHeld_ = false;
     std::optional<ShortcutKey> desktopKey_;
     bool desktopAllowed_ = false;
     ShortcutBinding desktopBinding_;

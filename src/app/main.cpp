@@ -15,6 +15,7 @@
 #include "platform/linux/DesktopDelivery.h"
 #include "platform/linux/DesktopUrlOpener.h"
 #include "platform/linux/GnomeKeybindings.h"
+#include "platform/linux/KGlobalAccelShortcuts.h"
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/PulseOutputVolume.h"
 #include "platform/linux/QtMainQueue.h"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
 
@@ -129,7 +131,19 @@ int main(int argc, char* argv[]) {
                 shortcuts = std::make_unique<GnomeKeybindings>(program);
                 break;
             }
-            [[fallthrough]];
+            shortcuts = std::make_unique<ManualShortcut>(program);
+            break;
+        case ShortcutDesktop::Kde:
+            if (KGlobalAccelShortcuts::available()) {
+                shortcuts = std::make_unique<KGlobalAccelShortcuts>(
+                    DBusMethod{InstanceBus::serviceName(), InstanceBus::objectPath(), InstanceBus::interfaceName(),
+                               QStringLiteral("Toggle")},
+                    QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                        QStringLiteral("/kwinrc"));
+                break;
+            }
+            shortcuts = std::make_unique<ManualShortcut>(program);
+            break;
         case ShortcutDesktop::Other: shortcuts = std::make_unique<ManualShortcut>(program); break;
     }
     // Declared after the services it uses, so it goes before them.

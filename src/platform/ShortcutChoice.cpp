@@ -19,6 +19,8 @@ ShortcutDesktop chooseShortcutDesktop(const SessionEnvironment& env) {
     const QStringList desktops = env.currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const QString& desktop : desktops)
         if (desktop.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0) return ShortcutDesktop::Gnome;
+    for (const QString& desktop : desktops)
+        if (desktop.compare(QLatin1String("KDE"), Qt::CaseInsensitive) == 0) return ShortcutDesktop::Kde;
     return ShortcutDesktop::Other;
 }
 

@@ -9,6 +9,7 @@ enum class ShortcutDesktop {
     X11Only,  // an X11 session: the monitor hears every key
     Sway,     // sway's IPC binding
     Gnome,    // a GNOME custom keybinding
+    Kde,      // a KGlobalAccel shortcut, or kwinrc's entry for a modifier alone
     Other,    // a Wayland desktop Talvo cannot bind on: the user binds `talvo --toggle`
 };
 

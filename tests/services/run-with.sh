@@ -14,7 +14,10 @@
 #               DISPLAY of the Xwayland, TALVO_TEST_SWAY_PID)
 #   kwin        a virtual KWin (KDE) with its Xwayland (WAYLAND_DISPLAY, DISPLAY,
 #               TALVO_TEST_KWIN_PID); it reads desktop entries a test adds to
-#               $XDG_DATA_HOME/applications once kbuildsycoca5 has run
+#               $XDG_DATA_HOME/applications once kbuildsycoca5 has run. Without keyring it
+#               is on a private session bus with the command (DBUS_SESSION_BUS_ADDRESS),
+#               KGlobalAccel included; with keyring it has none. TALVO_TEST_KWINRC names a
+#               kwinrc it starts with
 #   gnome       keyring plus a headless gnome-shell on it, with a mock logind on a private
 #               system bus and gsd-media-keys (WAYLAND_DISPLAY, XDG_CURRENT_DESKTOP=GNOME,
 #               XDG_SESSION_TYPE=wayland, DBUS_SYSTEM_BUS_ADDRESS)
@@ -453,6 +456,19 @@ if ((want_kwin)); then
   # The installed binary carries a file capability that fails here ("Operation not
   # permitted"); a plain copy of it runs.
   cp /usr/bin/kwin_wayland "$K/kwin_wayland"
+  # Without the keyring's bus KWin gets a private session bus, shared with the command:
+  # its KGlobalAccel answers there.
+  if ((!want_keyring)); then
+    kbus=$K/session-bus
+    : >"$kbus"
+    start_daemon "$T/logs/kwin-bus.log" dbus-daemon --session --nofork --print-address=3 3>"$kbus"
+    remember_daemon "$STARTED_PID"
+    kbus_ready() { [[ -s $kbus ]] && read -r KWIN_BUS <"$kbus" && [[ -n $KWIN_BUS ]]; }
+    wait_until "$STARTED_PID" kbus_ready || service_failed kwin "no private session bus" "$T/logs/kwin-bus.log"
+    export DBUS_SESSION_BUS_ADDRESS=$KWIN_BUS
+  fi
+  # Settings KWin reads only when it starts (its [ModifierOnlyShortcuts]) come from here.
+  if [[ -n ${TALVO_TEST_KWINRC:-} ]]; then cp "$TALVO_TEST_KWINRC" "$XDG_CONFIG_HOME/kwinrc" || die "no $TALVO_TEST_KWINRC"; fi
   # KWin runs this once its Xwayland is up, with DISPLAY set to it.
   printf '#!/bin/sh\necho "$DISPLAY" >"%s.part" && mv "%s.part" "%s"\nexec sleep infinity\n' \
     "$K/display" "$K/display" "$K/display" >"$K/child.sh"

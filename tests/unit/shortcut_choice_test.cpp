@@ -26,7 +26,9 @@ TEST(ShortcutChoice, TheDesktopDecides) {
         {{{}, QStringLiteral("wayland-1"), {}, sock}, ShortcutDesktop::Sway},
         {{w, QStringLiteral("wayland-0"), QStringLiteral("ubuntu:GNOME"), {}}, ShortcutDesktop::Gnome},
         {{w, QStringLiteral("wayland-0"), QStringLiteral("gnome"), {}}, ShortcutDesktop::Gnome},
-        {{w, QStringLiteral("wayland-0"), QStringLiteral("KDE"), {}}, ShortcutDesktop::Other},
+        {{w, QStringLiteral("wayland-0"), QStringLiteral("KDE"), {}}, ShortcutDesktop::Kde},
+        {{{}, QStringLiteral("wayland-0"), QStringLiteral("kde:plasma"), {}}, ShortcutDesktop::Kde},
+        {{x, {}, QStringLiteral("KDE"), {}}, ShortcutDesktop::X11Only},
         {{w, QStringLiteral("wayland-0"), QStringLiteral("Hyprland"), {}}, ShortcutDesktop::Other},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,270 @@
+// The hotkey through a real virtual KWin's KGlobalAccel on a private session bus: Talvo's
+// component fires for real key events (typed through KWin's fake input, which this test's
+// desktop entry allows) and through KGlobalAccel's own invokeShortcut; kwinrc's modifier
+// line is written only with consent, calls the method on the key alone, and is taken out
+// again without touching the user's lines.
+#include "TestEnv.h"
+
+#include "platform/ModifierFlags.h"
+#include "platform/linux/KGlobalAccelShortcuts.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <fake-input-client-protocol.h>
+#include <wayland-client.h>
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace talvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint16_t kF9 = 101;
+constexpr std::uint16_t kF10 = 109;
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents();
+        if (done()) return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
+}
+
+QDBusMessage kglobalaccel(const QString& path, const QString& interface, const QString& method,
+                          const QVariantList& args) {
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.kglobalaccel"), path, interface, method);
+    message.setArguments(args);
+    return QDBusConnection::sessionBus().call(message);
+}
+
+QDBusMessage accel(const QString& method, const QVariantList& args) {
+    return kglobalaccel(QStringLiteral("/kglobalaccel"), QStringLiteral("org.kde.KGlobalAccel"), method, args);
+}
+
+QList<int> shortcutOf(const QStringList& id) {
+    const QDBusReply<QList<int>> reply = accel(QStringLiteral("shortcut"), {id});
+    return reply.isValid() ? reply.value() : QList<int>{};
+}
+
+// KWin's fake input as a keyboard of evdev codes; offered only to a program whose desktop
+// entry names it, found by the absolute path in Exec=.
+class FakeKeyboard {
+public:
+    FakeKeyboard() {
+        const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+        QDir().mkpath(folder);
+        const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        test::writeFile(folder + QStringLiteral("/talvo-kglobalaccel-test.desktop"),
+                        "[Desktop Entry]\nType=Application\nName=Talvo test\nExec=" + QFile::encodeName(self) +
+                            "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
+        QProcess sycoca;
+        sycoca.start(QStringLiteral("kbuildsycoca5"), {});
+        if (!sycoca.waitForFinished(30000) || sycoca.exitCode() != 0) return;
+        display_ = wl_display_connect(nullptr);
+        if (!display_) return;
+        wl_registry* registry = wl_display_get_registry(display_);
+        static const wl_registry_listener listener{
+            [](void* data, wl_registry* r, uint32_t name, const char* interface, uint32_t version) {
+                if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) != 0 || version < 4) return;
+                static_cast<FakeKeyboard*>(data)->input_ = static_cast<org_kde_kwin_fake_input*>(
+                    wl_registry_bind(r, name, &org_kde_kwin_fake_input_interface, 4));
+            },
+            [](void*, wl_registry*, uint32_t) {}};
+        wl_registry_add_listener(registry, &listener, this);
+        wl_display_roundtrip(display_);
+        wl_registry_destroy(registry);
+        if (input_) org_kde_kwin_fake_input_authenticate(input_, "Talvo test", "keys for the hotkey test");
+    }
+    ~FakeKeyboard() {
+        if (input_) org_kde_kwin_fake_input_destroy(input_);
+        if (display_) wl_display_disconnect(display_);
+    }
+    bool ready() const { return input_ != nullptr; }
+    void key(uint32_t evdev, bool press) {
+        org_kde_kwin_fake_input_keyboard_key(input_, evdev,
+                                             press ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+        wl_display_roundtrip(display_);
+    }
+
+private:
+    wl_display* display_ = nullptr;
+    org_kde_kwin_fake_input* input_ = nullptr;
+};
+
+constexpr uint32_t kEvdevF9 = 67;
+constexpr uint32_t kEvdevA = 30;
+constexpr uint32_t kEvdevRightAlt = 100;
+
+// Stands in for Talvo on the bus: counts the calls of its Toggle.
+class ToggleTarget : public QObject {
+    Q_OBJECT
+public:
+    int calls = 0;
+public Q_SLOTS:
+    void Toggle() { ++calls; }
+};
+
+const DBusMethod kToggle{QStringLiteral("com.example.talvo"), QStringLiteral("/com/example/talvo"),
+                         QStringLiteral("com.example.talvo"), QStringLiteral("Toggle")};
+const QString kOurs = QStringLiteral("com.example.talvo,/com/example/talvo,com.example.talvo,Toggle");
+
+class KGlobalAccelShortcutsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("TALVO_TEST_KWIN_PID")) << "needs run-with.sh kwin";
+        // KWin's own, not one the bus would start.
+        ASSERT_TRUE(pumpUntil([] {
+            return QDBusConnection::sessionBus()
+                .interface()
+                ->isServiceRegistered(QStringLiteral("org.kde.kglobalaccel"))
+                .value();
+        })) << "KWin's KGlobalAccel on the session bus";
+        QObject::connect(&kde, &ShortcutService::pressed, [this] { heard += QLatin1Char('P'); });
+        QObject::connect(&kde, &ShortcutService::released, [this] { heard += QLatin1Char('R'); });
+        QObject::connect(&kde, &ShortcutService::toggled, [this] { heard += QLatin1Char('T'); });
+    }
+
+    QString kwinrcText() const { return QString::fromUtf8(test::readFile(kwinrc)); }
+
+    const QString kwinrc =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/kwinrc");
+    KGlobalAccelShortcuts kde{kToggle, kwinrc};
+    QString heard;
+};
+
+TEST_F(KGlobalAccelShortcutsTest, AKeyIsRegisteredFiresWhileBoundAndGoesAtUnbind) {
+    const ShortcutBinding binding = kde.bind({kF9, kFlagNone, QStringLiteral("F9")}, false);
+    ASSERT_EQ(binding.state, ShortcutBinding::State::Bound) << binding.text.toStdString();
+    EXPECT_TRUE(kde.reportsRelease());
+    const int f9 = QKeySequence(Qt::Key_F9)[0].toCombined();
+    EXPECT_EQ(shortcutOf(KGlobalAccelShortcuts::actionId()), QList<int>{f9});
+
+    const QDBusReply<QDBusObjectPath> component = accel(QStringLiteral("getComponent"), {QStringLiteral("talvo")});
+    ASSERT_TRUE(component.isValid()) << component.error().message().toStdString();
+    const auto invoke = [&] {
+        return kglobalaccel(component.value().path(), QStringLiteral("org.kde.kglobalaccel.Component"),
+                            QStringLiteral("invokeShortcut"),
+                            {QStringLiteral("toggle-dictation"), QStringLiteral("default")});
+    };
+    ASSERT_NE(invoke().type(), QDBusMessage::ErrorMessage);
+    ASSERT_TRUE(pumpUntil([&] { return heard == QLatin1String("PT"); })) << heard.toStdString();
+
+    // Another key in its place: the old one is no longer Talvo's.
+    ASSERT_EQ(kde.bind({kF10, kFlagNone, QStringLiteral("F10")}, false).state, ShortcutBinding::State::Bound);
+    EXPECT_EQ(shortcutOf(KGlobalAccelShortcuts::actionId()), QList<int>{QKeySequence(Qt::Key_F10)[0].toCombined()});
+
+    kde.unbind();
+    EXPECT_FALSE(kde.reportsRelease());
+    EXPECT_TRUE(shortcutOf(KGlobalAccelShortcuts::actionId()).isEmpty());
+    heard.clear();
+    invoke();
+    // A call that comes back after the invoke was handled: nothing reached Talvo.
+    accel(QStringLiteral("allComponents"), {});
+    QApplication::processEvents();
+    EXPECT_EQ(heard, QString());
+}
+
+TEST_F(KGlobalAccelShortcutsTest, AKeyAnotherProgramHoldsIsReportedNotStolen) {
+    const QStringList other{QStringLiteral("othertool"), QStringLiteral("act"), QStringLiteral("Other tool"),
+                            QStringLiteral("Act")};
+    const int f9 = QKeySequence(Qt::Key_F9)[0].toCombined();
+    ASSERT_NE(accel(QStringLiteral("doRegister"), {other}).type(), QDBusMessage::ErrorMessage);
+    accel(QStringLiteral("setShortcut"), {other, QVariant::fromValue(QList<int>{f9}), 6u});
+    ASSERT_EQ(shortcutOf(other), QList<int>{f9});
+
+    const ShortcutBinding binding = kde.bind({kF9, kFlagNone, QStringLiteral("F9")}, false);
+    EXPECT_EQ(binding.state, ShortcutBinding::State::Unavailable);
+    EXPECT_TRUE(binding.text.contains(QLatin1String("F9"))) << binding.text.toStdString();
+    EXPECT_EQ(shortcutOf(other), QList<int>{f9});
+    accel(QStringLiteral("unRegister"), {other});
+}
+
+TEST_F(KGlobalAccelShortcutsTest, AModifierAloneIsAKwinrcLineWrittenOnlyWithConsent) {
+    test::writeFile(kwinrc, "[ModifierOnlyShortcuts]\nAlt=x,/y,z,w\n\n[Xwayland]\nScale=1\n");
+    const ShortcutKey rightSuper{KeyCode::RightCommand, kFlagCommand, QStringLiteral("Right Super")};
+
+    const ShortcutBinding asked = kde.bind(rightSuper, false);
+    ASSERT_EQ(asked.state, ShortcutBinding::State::NeedsUser);
+    EXPECT_TRUE(asked.change.contains("Meta=" + kOurs)) << asked.change.toStdString();
+    EXPECT_TRUE(asked.change.contains(kwinrc)) << asked.change.toStdString();
+    EXPECT_EQ(kwin_modifier_only::value(kwinrcText(), QStringLiteral("Meta")), QString());
+
+    const ShortcutBinding bound = kde.bind(rightSuper, true);
+    ASSERT_EQ(bound.state, ShortcutBinding::State::Bound) << bound.text.toStdString();
+    EXPECT_FALSE(kde.reportsRelease()) << "KWin calls Toggle on release, and only that";
+    EXPECT_EQ(kwin_modifier_only::value(kwinrcText(), QStringLiteral("Meta")), kOurs);
+    EXPECT_TRUE(kwinrcText().contains(QLatin1String("[Xwayland]\nScale=1")));
+
+    // An ordinary key takes the line out again; the user's own lines stay.
+    ASSERT_EQ(kde.bind({kF9, kFlagNone, QStringLiteral("F9")}, true).state, ShortcutBinding::State::Bound);
+    EXPECT_EQ(kwinrcText(), QStringLiteral("[ModifierOnlyShortcuts]\nAlt=x,/y,z,w\n\n[Xwayland]\nScale=1\n"));
+
+    // Consent withdrawn: the line written before goes.
+    ASSERT_EQ(kde.bind(rightSuper, true).state, ShortcutBinding::State::Bound);
+    ASSERT_EQ(kde.bind(rightSuper, false).state, ShortcutBinding::State::NeedsUser);
+    EXPECT_EQ(kwin_modifier_only::value(kwinrcText(), QStringLiteral("Meta")), QString());
+    EXPECT_EQ(kwin_modifier_only::value(kwinrcText(), QStringLiteral("Alt")), QStringLiteral("x,/y,z,w"));
+}
+
+TEST_F(KGlobalAccelShortcutsTest, RealKeysArePressedAndReleased) {
+    FakeKeyboard keyboard;
+    ASSERT_TRUE(keyboard.ready()) << "KWin's fake input for this test's desktop entry";
+    ASSERT_EQ(kde.bind({kF9, kFlagNone, QStringLiteral("F9")}, false).state, ShortcutBinding::State::Bound);
+    keyboard.key(kEvdevF9, true);
+    ASSERT_TRUE(pumpUntil([&] { return heard == QLatin1String("PT"); })) << heard.toStdString();
+    keyboard.key(kEvdevF9, false);
+    ASSERT_TRUE(pumpUntil([&] { return heard == QLatin1String("PTR"); })) << heard.toStdString();
+}
+
+// KWin 5.27 reads [ModifierOnlyShortcuts] when it starts (a reconfigure does not take a
+// new line in), so this KWin starts with the line Talvo writes (TALVO_TEST_KWINRC).
+TEST_F(KGlobalAccelShortcutsTest, TheModifierLineCallsTheMethodOnTheKeyAloneOnly) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("TALVO_TEST_KWINRC"));
+    FakeKeyboard keyboard;
+    ASSERT_TRUE(keyboard.ready()) << "KWin's fake input for this test's desktop entry";
+    ToggleTarget target;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerObject(kToggle.path, kToggle.interface, &target, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(kToggle.service));
+    const QString before = kwinrcText();
+    const ShortcutKey rightAlt{KeyCode::RightOption, kFlagOption, QStringLiteral("Right Alt")};
+    const ShortcutBinding bound = kde.bind(rightAlt, true);
+    ASSERT_EQ(bound.state, ShortcutBinding::State::Bound) << bound.text.toStdString();
+    EXPECT_EQ(kwinrcText(), before) << "the line is there already";
+
+    // Alt with another key is a combination, not the key alone.
+    for (const uint32_t code : {kEvdevRightAlt, kEvdevA}) keyboard.key(code, true);
+    for (const uint32_t code : {kEvdevA, kEvdevRightAlt}) keyboard.key(code, false);
+    keyboard.key(kEvdevRightAlt, true);
+    keyboard.key(kEvdevRightAlt, false);
+    ASSERT_TRUE(pumpUntil([&] { return target.calls >= 1; }));
+    // A call to KWin after the keys comes back after any call KWin made for them.
+    bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"),
+                                            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+    QApplication::processEvents();
+    EXPECT_EQ(target.calls, 1);
+    bus.unregisterService(kToggle.service);
+}
+
+}  // namespace
+
+#include "kglobalaccel_shortcuts_test.moc"
