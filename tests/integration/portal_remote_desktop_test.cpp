@@ -97,7 +97,7 @@ protected:
     }
 
     QDBusMessage control(const QString& method, const QVariantList& arguments = {}) {
-        QDBusMessage call = QDBusMessage::createMethodCall(kBackend, QStringLiteral("/org/talvo/test"),
+        QDBusMessage call = QDBusMessage::createMethodCall(controlName, QStringLiteral("/org/talvo/test"),
                                                            QStringLiteral("org.talvo.test.FakePortal"), method);
         call.setArguments(arguments);
         return bus.call(call);
@@ -114,6 +114,7 @@ protected:
     QProcess frontend;
     unsigned version = 0;
     QString tokenFile;
+    QString controlName = kBackend;
 };
 
 // Without a keymap (no compositor in this test) the keys are a US layout's: Ctrl 29, V 47.
@@ -143,6 +144,10 @@ TEST_F(PortalRemoteDesktopTest, GrantedSessionTypesTheChordAfterAWarmUpKey) {
     EXPECT_EQ(keys(), expected);
     // One session serves every paste.
     EXPECT_EQ(events().filter(QStringLiteral("create")).size(), 1);
+    // A portal without restore tokens keeps nothing.
+    if (version < 2) {
+        EXPECT_FALSE(QFile::exists(tokenFile));
+    }
 
     // A terminal's chord, with the US positions of Shift and V.
     portal.pasteShortcut(PasteChord::CtrlShiftV);
@@ -188,6 +193,63 @@ TEST_F(PortalRemoteDesktopTest, AFailedStartIsNamedAndTriedAgainAtTheNextPaste) 
     ASSERT_TRUE(pumpUntil([&] { return portal.state() == PortalRemoteDesktop::State::Ready; }));
     EXPECT_TRUE(portal.canSynthesize());
     EXPECT_EQ(events().filter(QStringLiteral("create")).size(), 2);
+}
+
+TEST_F(PortalRemoteDesktopTest, RestoreTokenIsKeptApartAndStartsTheNextSessionWithoutAsking) {
+    // Debian 12's frontend predates restore tokens: the stand-in plays a version 2 frontend.
+    const bool realFrontend = version >= 2;
+    if (!realFrontend) {
+        TearDown();
+        backend.start(QStringLiteral("/usr/bin/python3"), {qEnvironmentVariable("TALVO_TEST_SOURCE_DIR") +
+                                                               QStringLiteral("/tests/services/fake-portal-backend.py"),
+                                                           QStringLiteral("--frontend")});
+        ASSERT_TRUE(pumpUntil([&] { return registered(kFrontend) || backend.state() == QProcess::NotRunning; }));
+        ASSERT_TRUE(registered(kFrontend)) << "the stand-in frontend did not start";
+        controlName = kFrontend;
+        version = frontendVersion();
+        ASSERT_EQ(version, 2u);
+    }
+
+    QString firstToken;
+    {
+        PortalRemoteDesktop portal(bus, version, tokenFile);
+        EXPECT_FALSE(portal.canSynthesize());  // no token yet: the dialog asks
+        ASSERT_TRUE(pumpUntil([&] { return portal.state() == PortalRemoteDesktop::State::Ready; }));
+        ASSERT_TRUE(QFile::exists(tokenFile));
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                          QFile::WriteOther | QFile::ExeOther;
+        EXPECT_EQ(QFile::permissions(tokenFile) & others, QFile::Permissions());
+        EXPECT_TRUE(QFile::permissions(tokenFile) & QFile::ReadOwner);
+        firstToken = QString::fromUtf8(test::readFile(tokenFile));
+        EXPECT_FALSE(firstToken.isEmpty());
+    }
+
+    // The next run's first paste is typed as soon as the session is back, after its warm-up.
+    const qsizetype keysBefore = keys().size();
+    {
+        PortalRemoteDesktop portal(bus, version, tokenFile);
+        EXPECT_TRUE(portal.canSynthesize());
+        portal.pasteShortcut(PasteChord::CtrlV);
+        const QStringList expected = kWarmUp + kReleases + kCtrlV;
+        ASSERT_TRUE(pumpUntil([&] { return keys().size() >= keysBefore + expected.size(); }));
+        EXPECT_EQ(keys().mid(keysBefore), expected);
+        const QStringList restored = events().filter(QStringLiteral("restore="));
+        if (realFrontend) {
+            EXPECT_TRUE(restored.join(' ').contains(QStringLiteral("restore=grant-1")))
+                << restored.join(' ').toStdString();
+        } else {
+            EXPECT_EQ(restored, (QStringList{"select restore=none", "select restore=" + firstToken}));
+        }
+        // A token is good for one start: the new one replaced it.
+        EXPECT_NE(QString::fromUtf8(test::readFile(tokenFile)), firstToken);
+    }
+
+    // A refused start leaves no token behind.
+    answerStartWith(1);
+    PortalRemoteDesktop portal(bus, version, tokenFile);
+    portal.canSynthesize();
+    ASSERT_TRUE(pumpUntil([&] { return portal.state() == PortalRemoteDesktop::State::Refused; }));
+    EXPECT_FALSE(QFile::exists(tokenFile));
 }
 
 }  // namespace

@@ -6,6 +6,13 @@
 # /org/talvo/test: SetStartAnswer(u) (0 granted, 1 cancelled, 2 failed) and Events() -> as,
 # one line per call: "create", "select restore=<data|none>", "start restore=<data|none>",
 # "key <code> <state>". Prints "ready" once it owns its name.
+#
+# With --frontend it plays the frontend's part as well, as a RemoteDesktop portal of
+# version 2 on org.freedesktop.portal.Desktop, for where the installed frontend predates
+# restore tokens (Debian 12's is version 1). Its tokens are "token-<n>", and its events
+# name the token a client sent: "select restore=<token|none>".
+import sys
+
 import dbus
 import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
@@ -96,12 +103,79 @@ class Control(dbus.service.Object):
         return dbus.Array(self.portal.events, signature="s")
 
 
+FRONT = "org.freedesktop.portal.RemoteDesktop"
+
+
+class Request(dbus.service.Object):
+    @dbus.service.signal("org.freedesktop.portal.Request", signature="ua{sv}")
+    def Response(self, response, results):
+        pass
+
+
+class Frontend(dbus.service.Object):
+    def __init__(self, bus):
+        super().__init__(bus, "/org/freedesktop/portal/desktop")
+        self.bus = bus
+        self.answer = 0
+        self.events = []
+        self.tokens = 0
+        self.persist = {}
+
+    def respond(self, sender, options, response, results):
+        path = "/org/freedesktop/portal/desktop/request/%s/%s" % (
+            sender[1:].replace(".", "_"), options["handle_token"])
+        request = Request(self.bus, path)
+
+        def emit():
+            request.Response(dbus.UInt32(response), dbus.Dictionary(results, signature="sv"))
+            request.remove_from_connection()
+            return False
+
+        GLib.idle_add(emit)
+        return dbus.ObjectPath(path)
+
+    @dbus.service.method(FRONT, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
+    def CreateSession(self, options, sender=None):
+        self.events.append("create")
+        session = "/org/freedesktop/portal/desktop/session/%s/%s" % (
+            sender[1:].replace(".", "_"), options["session_handle_token"])
+        Session(self.bus, session)
+        return self.respond(sender, options, 0, {"session_handle": dbus.String(session)})
+
+    @dbus.service.method(FRONT, in_signature="oa{sv}", out_signature="o", sender_keyword="sender")
+    def SelectDevices(self, session, options, sender=None):
+        self.events.append("select restore=%s" % options.get("restore_token", "none"))
+        self.persist[str(session)] = int(options.get("persist_mode", 0))
+        return self.respond(sender, options, 0, {})
+
+    @dbus.service.method(FRONT, in_signature="osa{sv}", out_signature="o", sender_keyword="sender")
+    def Start(self, session, parent_window, options, sender=None):
+        self.events.append("start")
+        if self.answer != 0:
+            return self.respond(sender, options, self.answer, {})
+        results = {"devices": dbus.UInt32(1)}
+        if self.persist.get(str(session)) == 2:
+            self.tokens += 1
+            results["restore_token"] = dbus.String("token-%d" % self.tokens)
+        return self.respond(sender, options, 0, results)
+
+    @dbus.service.method(FRONT, in_signature="oa{sv}iu", out_signature="")
+    def NotifyKeyboardKeycode(self, session, options, keycode, state):
+        self.events.append("key %d %d" % (keycode, state))
+
+    @dbus.service.method(PROPS, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        return dbus.UInt32(2, variant_level=1)
+
+
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    portal = Portal(bus)
+    frontend = "--frontend" in sys.argv[1:]
+    portal = Frontend(bus) if frontend else Portal(bus)
     Control(bus, portal)
-    name = dbus.service.BusName("org.freedesktop.impl.portal.desktop.talvotest", bus)
+    name = dbus.service.BusName(
+        "org.freedesktop.portal.Desktop" if frontend else "org.freedesktop.impl.portal.desktop.talvotest", bus)
     print("ready", flush=True)
     GLib.MainLoop().run()
     del name

@@ -33,6 +33,10 @@ const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
 
 constexpr int kCompositorTimeoutMs = 1000;
+
+// Request and session tokens name objects of this bus connection, shared by every
+// session the process makes: each one new.
+unsigned handleTokens = 0;
 // The first key of a new session was lost on GNOME 43 every time: a warm-up key goes
 // first, and a chord that waited for the session follows it a moment later.
 constexpr int kAfterWarmUpMs = 100;
@@ -63,13 +67,17 @@ public:
                             QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
     }
     void finish(unsigned code, const QVariantMap& results) {
+        auto answer = abandon();
+        if (answer) answer(code, results);
+    }
+    // Stops listening; the answer is not given.
+    std::function<void(unsigned, const QVariantMap&)> abandon() {
         for (const QString& path : std::as_const(paths_))
             bus_.disconnect(kService, path, QStringLiteral("org.freedesktop.portal.Request"),
                             QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
         paths_.clear();
-        auto answer = std::move(answer_);
         deleteLater();
-        if (answer) answer(code, results);
+        return std::exchange(answer_, nullptr);
     }
 
 public Q_SLOTS:
@@ -188,8 +196,7 @@ void PortalRemoteDesktop::begin() {
     setState(State::Starting);
     appLog(silentStart_ ? QStringLiteral("Bureaublad op afstand: sessie starten met de bewaarde toestemming")
                         : QStringLiteral("Bureaublad op afstand: sessie starten, toestemming gevraagd"));
-    QVariantMap options{
-        {QStringLiteral("session_handle_token"), QStringLiteral("talvo%1_%2").arg(generation_).arg(requests_)}};
+    QVariantMap options{{QStringLiteral("session_handle_token"), QStringLiteral("talvo%1").arg(++handleTokens)}};
     request(QStringLiteral("CreateSession"), {}, options, [this](unsigned response, const QVariantMap& results) {
         if (portalAnswer(response) != PortalAnswer::Granted) {
             failed(QStringLiteral("CreateSession %1").arg(response));
@@ -275,7 +282,7 @@ void PortalRemoteDesktop::setState(State state) {
 }
 
 void PortalRemoteDesktop::request(const QString& method, QVariantList arguments, QVariantMap options, Answer answer) {
-    const QString token = QStringLiteral("talvo%1").arg(++requests_);
+    const QString token = QStringLiteral("talvo%1").arg(++handleTokens);
     options.insert(QStringLiteral("handle_token"), token);
     // The portal names the request's object after the caller and the token: listening there
     // before the call leaves no gap for the answer to slip through.
@@ -297,7 +304,7 @@ void PortalRemoteDesktop::request(const QString& method, QVariantList arguments,
         w->deleteLater();
         const QDBusPendingReply<QDBusObjectPath> reply = *w;
         if (reply.isError()) {
-            pending->finish(2, {});
+            pending->abandon();
             if (state_ == State::Starting) failed(QStringLiteral("%1: %2").arg(method, reply.error().message()));
             return;
         }

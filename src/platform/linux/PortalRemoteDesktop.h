@@ -93,7 +93,6 @@ private:
     // goes only after the one before it was answered, or a Ctrl could let go before its V.
     std::deque<std::pair<int, bool>> keys_;
     bool keySent_ = false;
-    unsigned requests_ = 0;
     unsigned generation_ = 0;  // answers of an abandoned session are ignored
 };
 
