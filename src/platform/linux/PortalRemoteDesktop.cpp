@@ -179,8 +179,9 @@ void PortalRemoteDesktop::pasteShortcut(PasteChord chord) {
     for (const int code : keys.chordModifiers) events.emplace_back(code, true);
     events.emplace_back(*keys.key, true);
     events.emplace_back(*keys.key, false);
-    for (auto it = keys.chordModifiers.rbegin(); it != keys.chordModifiers.rend(); ++it)
-        events.emplace_back(*it, false);
+    std::vector<int> releases = keys.chordModifiers;
+    std::reverse(releases.begin(), releases.end());
+    for (const int code : releases) events.emplace_back(code, false);
     type(events);
 }
 
