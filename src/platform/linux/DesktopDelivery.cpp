@@ -85,10 +85,12 @@ DesktopDelivery::DesktopDelivery(const DesktopCapabilities& capabilities, Synthe
     } else if (backends.keystroke == KeystrokeMechanism::RemoteDesktopPortal) {
         // Consent and its restore token are the user's own business: a file of their own,
         // beside the settings rather than in them.
-        keySynthesizer_ = std::make_unique<PortalRemoteDesktop>(
+        auto portal = std::make_unique<PortalRemoteDesktop>(
             QDBusConnection::sessionBus(), capabilities.portals.at(QStringLiteral("RemoteDesktop")),
             Paths::fromEnvironment().dataFolder + QStringLiteral("/remote-desktop-token"),
             probeConnection ? std::move(probeConnection) : WaylandClient::connect(kCompositorTimeoutMs));
+        if (capabilities.x11) portal->nameWindowsWith(std::make_unique<XTestKeySynthesizer>(ownKeys));
+        keySynthesizer_ = std::move(portal);
     }
     if (!keySynthesizer_ && backends.keystroke != KeystrokeMechanism::XTest)
         backends.keystroke = capabilities.x11 ? KeystrokeMechanism::XTest : KeystrokeMechanism::None;

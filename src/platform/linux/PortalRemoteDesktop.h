@@ -49,8 +49,12 @@ public:
     // starts it without a dialog: the chord is then typed when it does.
     bool canSynthesize() override;
     QString whyNoKeys() override;
-    // Wayland gives other programs' windows no name.
-    QStringList focusedWindowClass() override { return {}; }
+    // Wayland gives other programs' windows no name; an X11 program's comes from the
+    // namer, if given (Xwayland's focus), so that an X11 terminal gets its own chord.
+    QStringList focusedWindowClass() override {
+        return windowNamer_ ? windowNamer_->focusedWindowClass() : QStringList();
+    }
+    void nameWindowsWith(std::unique_ptr<KeySynthesizer> namer) { windowNamer_ = std::move(namer); }
     void pasteShortcut(PasteChord chord) override;
 
     State state() const { return state_; }
@@ -83,6 +87,7 @@ private:
     QString tokenFile_;
     std::unique_ptr<WaylandClient> client_;
     std::unique_ptr<WaylandSeatKeymap> seat_;
+    std::unique_ptr<KeySynthesizer> windowNamer_;
     QDBusServiceWatcher* portalWatcher_;
     State state_ = State::Idle;
     QString session_;
