@@ -7,7 +7,9 @@
 #include "base/Language.h"
 #include "dictation/Delivery.h"
 #include "platform/linux/PortalRemoteDesktop.h"
+#include "platform/linux/SyntheticKeyLedger.h"
 #include "platform/linux/WaylandClient.h"
+#include "platform/linux/XTestKeySynthesizer.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -155,6 +157,24 @@ TEST_F(PortalRemoteDesktopTest, GrantedSessionTypesTheChordAfterAWarmUpKey) {
         expected + kReleases + QStringList{"key 29 1", "key 42 1", "key 47 1", "key 47 0", "key 42 0", "key 29 0"};
     ASSERT_TRUE(pumpUntil([&] { return keys().size() >= terminal.size(); }));
     EXPECT_EQ(keys(), terminal);
+}
+
+// GNOME's X11 programs run on Xwayland: the focused one is named there, so that an X11
+// terminal still gets its own chord.
+TEST_F(PortalRemoteDesktopTest, AFocusedX11ProgramIsNamedThroughItsDisplay) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
+    const QString out = qEnvironmentVariable("TALVO_TEST_TMP") + QStringLiteral("/sink.log");
+    QProcess sink;
+    sink.start(qEnvironmentVariable("TALVO_TEST_BINARY_DIR") + QStringLiteral("/tests/paste_sink"), {out});
+    ASSERT_TRUE(pumpUntil([&] { return test::readFile(out).contains("focus"); }));
+
+    SyntheticKeyLedger ownKeys;
+    PortalRemoteDesktop portal(bus, version, tokenFile);
+    EXPECT_TRUE(portal.focusedWindowClass().isEmpty());
+    portal.nameWindowsWith(std::make_unique<XTestKeySynthesizer>(ownKeys));
+    EXPECT_EQ(portal.focusedWindowClass(), (QStringList{"paste_sink", "paste_sink"}));
+    sink.kill();
+    sink.waitForFinished();
 }
 
 TEST_F(PortalRemoteDesktopTest, RefusalLeavesTheTextOnTheClipboardAndIsNotAskedAgain) {
