@@ -34,6 +34,7 @@ TEST_PACKAGES=(
   strace dbus-bin
   sway xwayland wl-clipboard qt6-wayland kwin-wayland libkf5service-bin
   gnome-shell gnome-settings-daemon gnome-settings-daemon-common python3-dbusmock
+  xdg-desktop-portal python3-dbus python3-gi
   xterm lxterminal
   debootstrap zstd iproute2 util-linux
   "${CLANG_PACKAGES[@]}" clang-format clang-tidy

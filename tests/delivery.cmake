@@ -21,3 +21,9 @@ add_dependencies(paste_wayland_test paste_sink)
 # The same on a virtual KWin: data-control, and fake input for a program its desktop entry names.
 talvo_test(paste_kwin_test LABEL integration SOURCES integration/paste_kwin_test.cpp QT SERVICES kwin TIMEOUT 120)
 add_dependencies(paste_kwin_test paste_sink)
+# The RemoteDesktop portal's keyboard (GNOME): its answers, and the real portal frontend with
+# a backend that stands in for the consent dialog.
+talvo_test(remote_desktop_reply_test LABEL unit SOURCES unit/remote_desktop_reply_test.cpp)
+talvo_test(portal_remote_desktop_test LABEL integration SOURCES integration/portal_remote_desktop_test.cpp QT LIBS Qt6::DBus
+  SERVICES keyring x11 TIMEOUT 120)
+add_dependencies(portal_remote_desktop_test paste_sink)

@@ -78,6 +78,7 @@ Delivery::Pasted Delivery::paste(const QString& text, const PasteChords& userCho
     // Without a way to type keys the text waits on the clipboard for the user's own paste.
     // There is no system page that grants it, so nothing is opened.
     soundPlayer_.play(QStringLiteral("Basso"), 0.4f);
+    if (QString why = keySynthesizer_.whyNoKeys(); !why.isEmpty()) return {PasteChord::CtrlV, std::move(why)};
     return {
         PasteChord::CtrlV,
         t(QStringLiteral(

@@ -18,6 +18,7 @@ QString keystrokeName(KeystrokeMechanism mechanism) {
         case KeystrokeMechanism::XTest: return QStringLiteral("XTest");
         case KeystrokeMechanism::VirtualKeyboard: return QStringLiteral("virtual keyboard");
         case KeystrokeMechanism::KwinFakeInput: return QStringLiteral("KWin fake input");
+        case KeystrokeMechanism::RemoteDesktopPortal: return QStringLiteral("RemoteDesktop portal");
         case KeystrokeMechanism::None: return QStringLiteral("none");
     }
     return {};
@@ -40,6 +41,9 @@ DesktopBackends chooseDesktopBackends(const DesktopCapabilities& capabilities) {
         chosen.keystroke = KeystrokeMechanism::VirtualKeyboard;
     } else if (offers("org_kde_kwin_fake_input")) {
         chosen.keystroke = KeystrokeMechanism::KwinFakeInput;
+    } else if (capabilities.portals.contains(QStringLiteral("RemoteDesktop"))) {
+        // Through the compositor's own keyboard state: X11 and Wayland programs alike.
+        chosen.keystroke = KeystrokeMechanism::RemoteDesktopPortal;
     } else if (!capabilities.x11) {
         chosen.keystroke = KeystrokeMechanism::None;
     }

@@ -26,10 +26,11 @@ enum class ClipboardMechanism {
 
 // How the paste keystroke is typed.
 enum class KeystrokeMechanism {
-    XTest,            // the X server's XTEST (under Wayland it reaches X11 programs only)
-    VirtualKeyboard,  // zwp_virtual_keyboard_manager_v1 (wlroots compositors)
-    KwinFakeInput,    // org_kde_kwin_fake_input (KWin, for a program its desktop entry allows)
-    None,             // nothing can type keys: the user presses Ctrl+V
+    XTest,                // the X server's XTEST (under Wayland it reaches X11 programs only)
+    VirtualKeyboard,      // zwp_virtual_keyboard_manager_v1 (wlroots compositors)
+    KwinFakeInput,        // org_kde_kwin_fake_input (KWin, for a program its desktop entry allows)
+    RemoteDesktopPortal,  // the RemoteDesktop portal's keyboard, once the user consents (GNOME)
+    None,                 // nothing can type keys: the user presses Ctrl+V
 };
 
 struct DesktopBackends {

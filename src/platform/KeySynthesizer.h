@@ -15,6 +15,11 @@ public:
     // never cached: the answer may change while the program runs.
     virtual bool canSynthesize() = 0;
 
+    // When canSynthesize() says no: the whole status line for the user, in the interface
+    // language, where the cause is another than a missing X server (a consent not given).
+    // Empty for that usual cause.
+    virtual QString whyNoKeys() { return {}; }
+
     // The program class of the window with the keyboard focus, as the window names it
     // (on X11 the two names of WM_CLASS, instance first: "xterm", "XTerm"). Empty when no
     // window has the focus or it gives no class.

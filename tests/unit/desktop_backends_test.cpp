@@ -34,14 +34,20 @@ TEST(DesktopBackendsTest, ChoosesFromTheSessionsCapabilities) {
          ClipboardMechanism::X11Selection,
          KeystrokeMechanism::XTest,
          true},
-        // mutter bridges the X11 clipboard; no keystroke reaches Wayland programs yet.
+        // mutter bridges the X11 clipboard; the portal's keyboard types into every program.
         {"GNOME 43, portal v1",
          {"wayland", "GNOME", true, true, kMutter, {{"RemoteDesktop", 1}}},
          ClipboardMechanism::X11Selection,
-         KeystrokeMechanism::XTest,
+         KeystrokeMechanism::RemoteDesktopPortal,
          true},
         {"GNOME, portal v2 with Clipboard",
          {"wayland", "GNOME", true, true, kMutter, {{"RemoteDesktop", 2}, {"Clipboard", 1}}},
+         ClipboardMechanism::X11Selection,
+         KeystrokeMechanism::RemoteDesktopPortal,
+         true},
+        // Without a running portal only X11 programs can be typed into.
+        {"GNOME without a portal",
+         {"wayland", "GNOME", true, true, kMutter, {}},
          ClipboardMechanism::X11Selection,
          KeystrokeMechanism::XTest,
          true},
@@ -51,6 +57,11 @@ TEST(DesktopBackendsTest, ChoosesFromTheSessionsCapabilities) {
          KeystrokeMechanism::KwinFakeInput,
          true},
         // KWin offers fake input only to a program its desktop entry names.
+        {"KDE without fake input, with the portal",
+         {"wayland", "KDE", true, true, kKwinWithoutFakeInput, {{"RemoteDesktop", 2}}},
+         ClipboardMechanism::WlrDataControl,
+         KeystrokeMechanism::RemoteDesktopPortal,
+         true},
         {"KDE without fake input",
          {"wayland", "KDE", true, true, kKwinWithoutFakeInput, {}},
          ClipboardMechanism::WlrDataControl,
@@ -86,11 +97,15 @@ TEST(DesktopBackendsTest, DescriptionNamesSessionMechanismsAndPortals) {
     EXPECT_EQ(describeDesktopBackends(sway, chooseDesktopBackends(sway)),
               "wayland (sway): clipboard wlr-data-control, keystroke virtual keyboard");
 
-    // A keystroke that reaches only some programs says so, for the bug report.
     const DesktopCapabilities gnome{"wayland", "GNOME", true, true, kMutter, {{"RemoteDesktop", 1}}};
     EXPECT_EQ(describeDesktopBackends(gnome, chooseDesktopBackends(gnome)),
-              "wayland (GNOME): clipboard X11 selection, keystroke XTest (X11 programs only); portals: "
+              "wayland (GNOME): clipboard X11 selection, keystroke RemoteDesktop portal; portals: "
               "RemoteDesktop v1");
+
+    // A keystroke that reaches only some programs says so, for the bug report.
+    const DesktopCapabilities bare{"wayland", "GNOME", true, true, kMutter, {}};
+    EXPECT_EQ(describeDesktopBackends(bare, chooseDesktopBackends(bare)),
+              "wayland (GNOME): clipboard X11 selection, keystroke XTest (X11 programs only)");
 
     const DesktopCapabilities x11{"x11", "", false, true, {}, {}};
     EXPECT_EQ(describeDesktopBackends(x11, chooseDesktopBackends(x11)),

@@ -1,6 +1,8 @@
 #include "platform/linux/DesktopDelivery.h"
 
+#include "base/Paths.h"
 #include "platform/linux/KwinFakeInput.h"
+#include "platform/linux/PortalRemoteDesktop.h"
 #include "platform/linux/QtClipboardPasteboard.h"
 #include "platform/linux/WaylandClient.h"
 #include "platform/linux/WaylandDataControlPasteboard.h"
@@ -80,6 +82,15 @@ DesktopDelivery::DesktopDelivery(const DesktopCapabilities& capabilities, Synthe
         keySynthesizer_ = WaylandVirtualKeyboard::create(WaylandClient::connect(kCompositorTimeoutMs));
     } else if (backends.keystroke == KeystrokeMechanism::KwinFakeInput) {
         keySynthesizer_ = KwinFakeInput::create(WaylandClient::connect(kCompositorTimeoutMs));
+    } else if (backends.keystroke == KeystrokeMechanism::RemoteDesktopPortal) {
+        // Consent and its restore token are the user's own business: a file of their own,
+        // beside the settings rather than in them.
+        auto portal = std::make_unique<PortalRemoteDesktop>(
+            QDBusConnection::sessionBus(), capabilities.portals.at(QStringLiteral("RemoteDesktop")),
+            Paths::fromEnvironment().dataFolder + QStringLiteral("/remote-desktop-token"),
+            probeConnection ? std::move(probeConnection) : WaylandClient::connect(kCompositorTimeoutMs));
+        if (capabilities.x11) portal->nameWindowsWith(std::make_unique<XTestKeySynthesizer>(ownKeys));
+        keySynthesizer_ = std::move(portal);
     }
     if (!keySynthesizer_ && backends.keystroke != KeystrokeMechanism::XTest)
         backends.keystroke = capabilities.x11 ? KeystrokeMechanism::XTest : KeystrokeMechanism::None;

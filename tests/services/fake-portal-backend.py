@@ -1,0 +1,184 @@
+#!/usr/bin/python3
+# A RemoteDesktop portal backend for the real portal frontend on a private session bus,
+# standing in for the desktop's consent dialog, which nobody can click in a test. It owns
+# org.freedesktop.impl.portal.desktop.talvotest, answers Start as told, hands out restore
+# data, and records what reaches it. Controlled through org.talvo.test.FakePortal on
+# /org/talvo/test: SetStartAnswer(u) (0 granted, 1 cancelled, 2 failed) and Events() -> as,
+# one line per call: "create", "select restore=<data|none>", "start restore=<data|none>",
+# "key <code> <state>". Prints "ready" once it owns its name.
+#
+# With --frontend it plays the frontend's part as well, as a RemoteDesktop portal of
+# version 2 on org.freedesktop.portal.Desktop, for where the installed frontend predates
+# restore tokens (Debian 12's is version 1). Its tokens are "token-<n>", and its events
+# name the token a client sent: "select restore=<token|none>".
+import sys
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+IMPL = "org.freedesktop.impl.portal.RemoteDesktop"
+SESSION = "org.freedesktop.impl.portal.Session"
+PROPS = "org.freedesktop.DBus.Properties"
+
+
+def restore_of(options):
+    data = options.get("restore_data")
+    return "none" if data is None else str(data[2])
+
+
+class Session(dbus.service.Object):
+    def __init__(self, bus, path):
+        super().__init__(bus, path)
+
+    @dbus.service.method(SESSION, in_signature="", out_signature="")
+    def Close(self):
+        self.remove_from_connection()
+
+    @dbus.service.signal(SESSION, signature="")
+    def Closed(self):
+        pass
+
+
+class Portal(dbus.service.Object):
+    def __init__(self, bus):
+        super().__init__(bus, "/org/freedesktop/portal/desktop")
+        self.bus = bus
+        self.answer = 0
+        self.events = []
+        self.grants = 0
+        self.sessions = []
+
+    @dbus.service.method(IMPL, in_signature="oosa{sv}", out_signature="ua{sv}")
+    def CreateSession(self, handle, session_handle, app_id, options):
+        self.events.append("create")
+        self.sessions.append(Session(self.bus, session_handle))
+        return dbus.UInt32(0), dbus.Dictionary({}, signature="sv")
+
+    @dbus.service.method(IMPL, in_signature="oosa{sv}", out_signature="ua{sv}")
+    def SelectDevices(self, handle, session_handle, app_id, options):
+        self.events.append("select restore=" + restore_of(options))
+        return dbus.UInt32(0), dbus.Dictionary({}, signature="sv")
+
+    @dbus.service.method(IMPL, in_signature="oossa{sv}", out_signature="ua{sv}")
+    def Start(self, handle, session_handle, app_id, parent_window, options):
+        self.events.append("start restore=" + restore_of(options))
+        if self.answer != 0:
+            return dbus.UInt32(self.answer), dbus.Dictionary({}, signature="sv")
+        self.grants += 1
+        results = {
+            "devices": dbus.UInt32(1),
+            "persist_mode": dbus.UInt32(2),
+            "restore_data": dbus.Struct(
+                ("talvotest", dbus.UInt32(1), dbus.String("grant-%d" % self.grants, variant_level=1)),
+                signature="suv"),
+        }
+        return dbus.UInt32(0), dbus.Dictionary(results, signature="sv")
+
+    @dbus.service.method(IMPL, in_signature="oa{sv}iu", out_signature="")
+    def NotifyKeyboardKeycode(self, session_handle, options, keycode, state):
+        self.events.append("key %d %d" % (keycode, state))
+
+    @dbus.service.method(PROPS, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        return self.GetAll(interface)[name]
+
+    @dbus.service.method(PROPS, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        return dbus.Dictionary({"AvailableDeviceTypes": dbus.UInt32(7), "version": dbus.UInt32(2)}, signature="sv")
+
+
+class Control(dbus.service.Object):
+    def __init__(self, bus, portal):
+        super().__init__(bus, "/org/talvo/test")
+        self.portal = portal
+
+    @dbus.service.method("org.talvo.test.FakePortal", in_signature="u", out_signature="")
+    def SetStartAnswer(self, answer):
+        self.portal.answer = int(answer)
+
+    @dbus.service.method("org.talvo.test.FakePortal", in_signature="", out_signature="as")
+    def Events(self):
+        return dbus.Array(self.portal.events, signature="s")
+
+
+FRONT = "org.freedesktop.portal.RemoteDesktop"
+
+
+class Request(dbus.service.Object):
+    @dbus.service.signal("org.freedesktop.portal.Request", signature="ua{sv}")
+    def Response(self, response, results):
+        pass
+
+
+class Frontend(dbus.service.Object):
+    def __init__(self, bus):
+        super().__init__(bus, "/org/freedesktop/portal/desktop")
+        self.bus = bus
+        self.answer = 0
+        self.events = []
+        self.tokens = 0
+        self.persist = {}
+
+    def respond(self, sender, options, response, results):
+        path = "/org/freedesktop/portal/desktop/request/%s/%s" % (
+            sender[1:].replace(".", "_"), options["handle_token"])
+        request = Request(self.bus, path)
+
+        def emit():
+            request.Response(dbus.UInt32(response), dbus.Dictionary(results, signature="sv"))
+            request.remove_from_connection()
+            return False
+
+        GLib.idle_add(emit)
+        return dbus.ObjectPath(path)
+
+    @dbus.service.method(FRONT, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
+    def CreateSession(self, options, sender=None):
+        self.events.append("create")
+        session = "/org/freedesktop/portal/desktop/session/%s/%s" % (
+            sender[1:].replace(".", "_"), options["session_handle_token"])
+        Session(self.bus, session)
+        return self.respond(sender, options, 0, {"session_handle": dbus.String(session)})
+
+    @dbus.service.method(FRONT, in_signature="oa{sv}", out_signature="o", sender_keyword="sender")
+    def SelectDevices(self, session, options, sender=None):
+        self.events.append("select restore=%s" % options.get("restore_token", "none"))
+        self.persist[str(session)] = int(options.get("persist_mode", 0))
+        return self.respond(sender, options, 0, {})
+
+    @dbus.service.method(FRONT, in_signature="osa{sv}", out_signature="o", sender_keyword="sender")
+    def Start(self, session, parent_window, options, sender=None):
+        self.events.append("start")
+        if self.answer != 0:
+            return self.respond(sender, options, self.answer, {})
+        results = {"devices": dbus.UInt32(1)}
+        if self.persist.get(str(session)) == 2:
+            self.tokens += 1
+            results["restore_token"] = dbus.String("token-%d" % self.tokens)
+        return self.respond(sender, options, 0, results)
+
+    @dbus.service.method(FRONT, in_signature="oa{sv}iu", out_signature="")
+    def NotifyKeyboardKeycode(self, session, options, keycode, state):
+        self.events.append("key %d %d" % (keycode, state))
+
+    @dbus.service.method(PROPS, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        return dbus.UInt32(2, variant_level=1)
+
+
+def main():
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    frontend = "--frontend" in sys.argv[1:]
+    portal = Frontend(bus) if frontend else Portal(bus)
+    Control(bus, portal)
+    name = dbus.service.BusName(
+        "org.freedesktop.portal.Desktop" if frontend else "org.freedesktop.impl.portal.desktop.talvotest", bus)
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+    del name
+
+
+main()
