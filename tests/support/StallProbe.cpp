@@ -6,10 +6,19 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace talvo::test {
 namespace {
+
+// The pinged program may end (or drop its window) before the probe is stopped: that ends
+// the pinging instead of Xlib's default handler ending the test.
+std::atomic<bool> windowGone{false};
+int ignoreGoneWindow(Display*, XErrorEvent* error) {
+    if (error->error_code == BadWindow) windowGone = true;
+    return 0;
+}
 
 long long nowMicroseconds() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -89,6 +98,8 @@ long long StallProbe::worstMilliseconds() const {
 void StallProbe::run(unsigned long window, std::chrono::milliseconds interval) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return;
+    windowGone = false;
+    XSetErrorHandler(ignoreGoneWindow);
     const Window root = DefaultRootWindow(display);
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
@@ -97,7 +108,7 @@ void StallProbe::run(unsigned long window, std::chrono::milliseconds interval) {
     long stamp = 0;
     auto nextPing = std::chrono::steady_clock::now();
     while (!stop_) {
-        if (!outstandingSince_ && std::chrono::steady_clock::now() >= nextPing) {
+        if (!windowGone && !outstandingSince_ && std::chrono::steady_clock::now() >= nextPing) {
             XEvent event{};
             event.xclient.type = ClientMessage;
             event.xclient.window = window;
@@ -107,7 +118,11 @@ void StallProbe::run(unsigned long window, std::chrono::milliseconds interval) {
             event.xclient.data.l[1] = ++stamp;
             event.xclient.data.l[2] = static_cast<long>(window);
             XSendEvent(display, window, False, NoEventMask, &event);
-            XFlush(display);
+            XSync(display, False);
+            if (windowGone) {
+                outstandingSince_ = 0;
+                continue;
+            }
             outstandingSince_ = nowMicroseconds();
             nextPing += interval;
         }
