@@ -165,7 +165,9 @@ void Recorder::keep(std::int16_t* samples, std::size_t count) {
     chunks_.back().append(data, bytes);
 }
 
-QByteArray Recorder::stop() {
+QByteArray Recorder::stop() { return stopChunks().joined(); }
+
+ByteChunks Recorder::stopChunks() {
     input_.stop();
     // No block arrives any more: the resampler's tail can be fetched here.
     if (conversion_) convert(*conversion_, nullptr, 0);
@@ -176,13 +178,7 @@ QByteArray Recorder::stop() {
         std::lock_guard guard(lock_);
         chunks.swap(chunks_);
     }
-    if (chunks.size() == 1) return std::move(chunks.front());
-    QByteArray pcm;
-    qsizetype total = 0;
-    for (const QByteArray& chunk : chunks) total += chunk.size();
-    pcm.reserve(total);
-    for (const QByteArray& chunk : chunks) pcm.append(chunk);
-    return pcm;
+    return ByteChunks(std::move(chunks));
 }
 
 float Recorder::peakLevel() const {

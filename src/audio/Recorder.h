@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ByteChunks.h"
 #include "base/Error.h"
 
 #include <QByteArray>
@@ -39,6 +40,8 @@ public:
     // Ends the recording and hands over everything converted since start(), the
     // resampler's last samples included.
     QByteArray stop();
+    // The same without joining them: the recorded pieces move out as they are.
+    ByteChunks stopChunks();
     // The highest level since the last start(); still valid after stop().
     float peakLevel() const;
     bool isRecording() const { return isRecording_; }
