@@ -156,11 +156,15 @@ void Recorder::keep(std::int16_t* samples, std::size_t count) {
     const qsizetype bytes = static_cast<qsizetype>(count) * static_cast<qsizetype>(sizeof(std::int16_t));
     const char* data = reinterpret_cast<const char*>(samples);
     std::lock_guard guard(lock_);
-    // Chunks of a fixed size: what was recorded is never copied again while recording,
-    // and the lock is held for one block's bytes at most.
+    // Chunks: what was recorded is never copied again while recording, and the lock is
+    // held for one block's bytes at most. They start small and double up to the largest
+    // size, so a short dictation does not hold a megabyte each of whoever keeps it (the
+    // upload, the history) and scatter its few pages over the heap.
     if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < bytes) {
+        const qsizetype next =
+            chunks_.empty() ? kFirstChunkBytes : std::min(kChunkBytes, chunks_.back().capacity() * 2);
         chunks_.emplace_back();
-        chunks_.back().reserve(std::max(kChunkBytes, bytes));
+        chunks_.back().reserve(std::max(next, bytes));
     }
     chunks_.back().append(data, bytes);
 }

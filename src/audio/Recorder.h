@@ -57,7 +57,8 @@ public:
 
 private:
     struct Conversion;
-    // The bytes of a chunk of recorded PCM (about 33 s).
+    // The bytes of the first chunk of recorded PCM (about 2 s) and of the largest (about 33 s).
+    static constexpr qsizetype kFirstChunkBytes = 64 * 1024;
     static constexpr qsizetype kChunkBytes = 1 << 20;
 
     void append(Conversion& conversion, const float* samples, std::size_t frames);

@@ -274,7 +274,8 @@ void Dictation::transcribe(const ByteChunks& wav, double duration, std::int64_t 
     currentDuration_ = duration;
     currentTime_ = QDateTime::currentDateTimeUtc();
     unfinished_ = true;
-    services_.mainQueue.after(kWatchdogSeconds, [weak = std::weak_ptr<Dictation*>(self_), job] {
+    if (watchdog_) watchdog_->cancel();
+    watchdog_ = services_.mainQueue.after(kWatchdogSeconds, [weak = std::weak_ptr<Dictation*>(self_), job] {
         if (const auto self = weak.lock()) (*self)->watchdogFired(job);
     });
 
@@ -498,6 +499,7 @@ void Dictation::finish(const QString& text, const QString& engine, const QString
     // A result that comes in after the watchdog gave up is pasted, but not kept twice.
     if (!unfinished_) return;
     unfinished_ = false;
+    if (const auto watchdog = std::exchange(watchdog_, nullptr)) watchdog->cancel();
     FinishedDictation done;
     // Joined here, once the text is in: the history wants one file's bytes.
     done.wav = std::exchange(currentWav_, ByteChunks()).joined();

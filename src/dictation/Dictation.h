@@ -167,6 +167,8 @@ private:
     // The recording being transcribed: its WAV and when it was made, announced once
     // through finished(); kept_: where the local engine finds it.
     ByteChunks currentWav_;
+    // The running transcription's watchdog, ended once it is done rather than left to fire.
+    std::shared_ptr<TimerHandle> watchdog_;
     QDateTime currentTime_;
     double currentDuration_ = 0;
     bool unfinished_ = false;
