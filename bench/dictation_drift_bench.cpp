@@ -1,7 +1,8 @@
 // Memory and descriptors over many dictations: the real talvo on Xvfb with a sine on the
 // PulseAudio microphone (module-sine) and a local server answering the transcription at
-// once, dictating DICTATIONS times (1,000 unless given). The resident set and the open
-// descriptors are printed at the start, halfway and at the end. The anchor, measured in
+// once, dictating DICTATIONS times (1,000 unless given). The resident set, its anonymous
+// part (what a leak grows; the rest is mapped library code the kernel pages in and out),
+// and the open descriptors are printed at the start, halfway and at the end. The anchor, measured in
 // the same run before the dictations: the same figures over ANCHOR_SECONDS (30) of the
 // process sitting idle, which is the drift that is not the dictations'. Run through
 // bench/dictation.sh.
@@ -28,6 +29,7 @@ constexpr int kRightSuper = 134;  // the default hotkey
 
 struct Sample {
     long long rssKb = -1;
+    long long anonKb = -1;  // the part of it that is not mapped files: the heap, stacks
     long long fds = -1;
 };
 
@@ -37,6 +39,7 @@ Sample sample(pid_t pid) {
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : status.readAll().split('\n')) {
             if (line.startsWith("VmRSS:")) s.rssKb = line.mid(6).trimmed().split(' ').first().toLongLong();
+            if (line.startsWith("RssAnon:")) s.anonKb = line.mid(8).trimmed().split(' ').first().toLongLong();
         }
     }
     s.fds = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
@@ -44,8 +47,9 @@ Sample sample(pid_t pid) {
 }
 
 void print(const char* what, const Sample& s, const Sample& from) {
-    std::printf("  %-28s RSS %8.1f MB (%+8.1f kB)   open descriptors %4lld (%+lld)\n", what,
-                static_cast<double>(s.rssKb) / 1024.0, static_cast<double>(s.rssKb - from.rssKb), s.fds,
+    std::printf("  %-28s RSS %8.1f MB (%+8.1f kB), anonymous %6.1f MB (%+8.1f kB)   open descriptors %4lld (%+lld)\n",
+                what, static_cast<double>(s.rssKb) / 1024.0, static_cast<double>(s.rssKb - from.rssKb),
+                static_cast<double>(s.anonKb) / 1024.0, static_cast<double>(s.anonKb - from.anonKb), s.fds,
                 s.fds - from.fds);
 }
 

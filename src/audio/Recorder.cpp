@@ -156,16 +156,22 @@ void Recorder::keep(std::int16_t* samples, std::size_t count) {
     const qsizetype bytes = static_cast<qsizetype>(count) * static_cast<qsizetype>(sizeof(std::int16_t));
     const char* data = reinterpret_cast<const char*>(samples);
     std::lock_guard guard(lock_);
-    // Chunks of a fixed size: what was recorded is never copied again while recording,
-    // and the lock is held for one block's bytes at most.
+    // Chunks: what was recorded is never copied again while recording, and the lock is
+    // held for one block's bytes at most. They start small and double up to the largest
+    // size, so a short dictation does not hold a megabyte each of whoever keeps it (the
+    // upload, the history) and scatter its few pages over the heap.
     if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < bytes) {
+        const qsizetype next =
+            chunks_.empty() ? kFirstChunkBytes : std::min(kChunkBytes, chunks_.back().capacity() * 2);
         chunks_.emplace_back();
-        chunks_.back().reserve(std::max(kChunkBytes, bytes));
+        chunks_.back().reserve(std::max(next, bytes));
     }
     chunks_.back().append(data, bytes);
 }
 
-QByteArray Recorder::stop() {
+QByteArray Recorder::stop() { return stopChunks().joined(); }
+
+ByteChunks Recorder::stopChunks() {
     input_.stop();
     // No block arrives any more: the resampler's tail can be fetched here.
     if (conversion_) convert(*conversion_, nullptr, 0);
@@ -176,13 +182,7 @@ QByteArray Recorder::stop() {
         std::lock_guard guard(lock_);
         chunks.swap(chunks_);
     }
-    if (chunks.size() == 1) return std::move(chunks.front());
-    QByteArray pcm;
-    qsizetype total = 0;
-    for (const QByteArray& chunk : chunks) total += chunk.size();
-    pcm.reserve(total);
-    for (const QByteArray& chunk : chunks) pcm.append(chunk);
-    return pcm;
+    return ByteChunks(std::move(chunks));
 }
 
 float Recorder::peakLevel() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ByteChunks.h"
 #include "base/Error.h"
 
 #include <QByteArray>
@@ -39,6 +40,8 @@ public:
     // Ends the recording and hands over everything converted since start(), the
     // resampler's last samples included.
     QByteArray stop();
+    // The same without joining them: the recorded pieces move out as they are.
+    ByteChunks stopChunks();
     // The highest level since the last start(); still valid after stop().
     float peakLevel() const;
     bool isRecording() const { return isRecording_; }
@@ -54,7 +57,8 @@ public:
 
 private:
     struct Conversion;
-    // The bytes of a chunk of recorded PCM (about 33 s).
+    // The bytes of the first chunk of recorded PCM (about 2 s) and of the largest (about 33 s).
+    static constexpr qsizetype kFirstChunkBytes = 64 * 1024;
     static constexpr qsizetype kChunkBytes = 1 << 20;
 
     void append(Conversion& conversion, const float* samples, std::size_t frames);

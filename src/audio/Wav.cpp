@@ -54,4 +54,11 @@ WavResult makeWav(const QByteArray& pcm, std::uint32_t sampleRate) {
     return header;
 }
 
+std::variant<ByteChunks, Error> makeWavChunks(ByteChunks pcm, std::uint32_t sampleRate) {
+    WavResult header = wavHeader(static_cast<std::uint64_t>(pcm.size()), sampleRate);
+    if (auto* error = std::get_if<Error>(&header)) return std::move(*error);
+    pcm.parts.insert(pcm.parts.begin(), std::move(std::get<QByteArray>(header)));
+    return pcm;
+}
+
 }  // namespace talvo

@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <atomic>
+#include <utility>
 
 namespace talvo {
 
@@ -69,20 +70,24 @@ void Keychain::find(const QString& account, std::function<void(KeyLookup)> done)
     };
     auto job = std::make_shared<Job>();
     job->done = std::move(done);
-    mainQueue_->after(deadlineSeconds_, [job, alive = std::weak_ptr<bool>(alive_)] {
+    auto deadline = mainQueue_->after(deadlineSeconds_, [job, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.expired() || job->answered) return;
         job->answered = true;
         job->abandoned = true;
-        job->done({std::nullopt, KeyringState::NotAnswering});
+        std::exchange(job->done, nullptr)({std::nullopt, KeyringState::NotAnswering});
     });
-    worker_->async([this, job, account, alive = std::weak_ptr<bool>(alive_), &queue = *mainQueue_] {
+    worker_->async([this, job, account, alive = std::weak_ptr<bool>(alive_), &queue = *mainQueue_,
+                    deadline = std::move(deadline)]() mutable {
         // Late work behind a hung call is not worth a call of its own.
         if (job->abandoned) return;
         KeyLookup found = findNow(account);
-        queue.post([job, alive, found = std::move(found)] {
+        queue.post([job, alive, deadline = std::move(deadline), found = std::move(found)] {
             if (alive.expired() || job->answered) return;
             job->answered = true;
-            job->done(found);
+            // Answered: the deadline's timer goes now, and with the callback whatever it
+            // holds (a dictation's recording), rather than when the deadline would have come.
+            deadline->cancel();
+            std::exchange(job->done, nullptr)(found);
         });
     });
 }

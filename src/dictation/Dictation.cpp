@@ -188,7 +188,9 @@ void Dictation::audioDeviceChanged() {
 }
 
 void Dictation::finishRecording() {
-    const QByteArray pcm = recorder_.stop();
+    // The recording stays in the recorder's pieces all the way to the request: joining
+    // ten minutes of them would hold up the press by milliseconds.
+    ByteChunks pcm = recorder_.stopChunks();
     ducker_.restore();
     playSound("Tink", 0.12f);
 
@@ -224,15 +226,14 @@ void Dictation::finishRecording() {
                                         QStringLiteral("Transcribing… (") + seconds + QStringLiteral("s of audio)")));
     appLog(QStringLiteral("Opname gestopt: ") + seconds + QStringLiteral("s audio, start transcriptie"));
 
-    const auto wavResult = makeWav(pcm, 16000);
+    const auto wavResult = makeWavChunks(std::move(pcm), 16000);
     if (const auto* error = std::get_if<Error>(&wavResult)) {
         // Only a recording of well over a day exceeds the format's sizes.
         set(DictationState::Idle, statusLine_);
         flashError(t(QStringLiteral("Mislukt: "), QStringLiteral("Failed: ")) + error->localizedDescription);
         return;
     }
-    const QByteArray& wav = std::get<QByteArray>(wavResult);
-    transcribe(wav, duration, job, true);
+    transcribe(std::get<ByteChunks>(wavResult), duration, job, true);
 }
 
 bool Dictation::hasLastRecording() const { return QFileInfo(paths_.lastRecording).size() > kWavHeaderBytes; }
@@ -257,10 +258,10 @@ void Dictation::transcribeRecording(const QString& wavPath) {
                                             : QStringLiteral("Opname uit geschiedenis opnieuw: ")) +
            seconds + QStringLiteral("s audio, start transcriptie"));
     kept_ = KeptRecording{wavPath, {}, nullptr};
-    transcribe(wav, duration, job, false);
+    transcribe(ByteChunks(wav), duration, job, false);
 }
 
-void Dictation::keep(const QByteArray& wav) {
+void Dictation::keep(const ByteChunks& wav) {
     kept_ = keepRecording(wav, paths_.lastRecording, recordingRuntimeFolder());
     if (kept_.failure.isEmpty()) return;
     Q_EMIT notice(t(QStringLiteral("⚠️ De opname kon niet bewaard worden als laatste-opname.wav: ") + kept_.failure,
@@ -268,12 +269,13 @@ void Dictation::keep(const QByteArray& wav) {
                   kFailureMessageSeconds);
 }
 
-void Dictation::transcribe(const QByteArray& wav, double duration, std::int64_t job, bool fresh) {
+void Dictation::transcribe(const ByteChunks& wav, double duration, std::int64_t job, bool fresh) {
     currentWav_ = wav;
     currentDuration_ = duration;
     currentTime_ = QDateTime::currentDateTimeUtc();
     unfinished_ = true;
-    services_.mainQueue.after(kWatchdogSeconds, [weak = std::weak_ptr<Dictation*>(self_), job] {
+    if (watchdog_) watchdog_->cancel();
+    watchdog_ = services_.mainQueue.after(kWatchdogSeconds, [weak = std::weak_ptr<Dictation*>(self_), job] {
         if (const auto self = weak.lock()) (*self)->watchdogFired(job);
     });
 
@@ -306,7 +308,7 @@ void Dictation::transcribe(const QByteArray& wav, double duration, std::int64_t 
     }
 }
 
-void Dictation::transcribeWith(const QByteArray& wav, double duration, const Config& cfg, KeyringState keyring,
+void Dictation::transcribeWith(const ByteChunks& wav, double duration, const Config& cfg, KeyringState keyring,
                                bool fresh) {
     localLabel_ = t(QStringLiteral("lokale Whisper"), QStringLiteral("local Whisper"));
     const bool keyringFailed = keyring == KeyringState::Locked || keyring == KeyringState::NotAnswering;
@@ -497,8 +499,10 @@ void Dictation::finish(const QString& text, const QString& engine, const QString
     // A result that comes in after the watchdog gave up is pasted, but not kept twice.
     if (!unfinished_) return;
     unfinished_ = false;
+    if (const auto watchdog = std::exchange(watchdog_, nullptr)) watchdog->cancel();
     FinishedDictation done;
-    done.wav = std::exchange(currentWav_, QByteArray());
+    // Joined here, once the text is in: the history wants one file's bytes.
+    done.wav = std::exchange(currentWav_, ByteChunks()).joined();
     done.entry.time = currentTime_;
     done.entry.duration = currentDuration_;
     done.entry.text = text;

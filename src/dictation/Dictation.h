@@ -123,10 +123,10 @@ private:
     // From the saved recording on: engine choice, fallback, cross-check, delivery, under
     // the watchdog armed for `job`.
     // `fresh`: a new recording, kept as laatste-opname.wav on the way.
-    void transcribe(const QByteArray& wav, double duration, std::int64_t job, bool fresh);
-    void keep(const QByteArray& wav);
+    void transcribe(const ByteChunks& wav, double duration, std::int64_t job, bool fresh);
+    void keep(const ByteChunks& wav);
     // The same once the key is known; `keyring` says how the secret store answered.
-    void transcribeWith(const QByteArray& wav, double duration, const Config& cfg, KeyringState keyring, bool fresh);
+    void transcribeWith(const ByteChunks& wav, double duration, const Config& cfg, KeyringState keyring, bool fresh);
     // The cloud's failure, kept while the local engine takes over: it is the cause shown
     // when that fails too.
     struct CloudFailure {
@@ -166,7 +166,9 @@ private:
     std::int64_t job_ = 0;
     // The recording being transcribed: its WAV and when it was made, announced once
     // through finished(); kept_: where the local engine finds it.
-    QByteArray currentWav_;
+    ByteChunks currentWav_;
+    // The running transcription's watchdog, ended once it is done rather than left to fire.
+    std::shared_ptr<TimerHandle> watchdog_;
     QDateTime currentTime_;
     double currentDuration_ = 0;
     bool unfinished_ = false;

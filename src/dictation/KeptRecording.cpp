@@ -30,10 +30,17 @@ QString reasonOf(int error) {
 // Empty when the whole recording is in the file; otherwise why not. Unbuffered, so a
 // full disk fails the write itself rather than a final flush that commit() does not
 // always report; the size on disk is checked all the same.
-QString writeWhole(const QString& path, const QByteArray& wav) {
+// Writes the pieces one after the other; true when every byte went out.
+bool writePieces(QIODevice& file, const ByteChunks& wav) {
+    for (const QByteArray& part : wav.parts)
+        if (file.write(part) != part.size()) return false;
+    return true;
+}
+
+QString writeWhole(const QString& path, const ByteChunks& wav) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return reasonOf(errno);
-    if (file.write(wav) != wav.size()) {
+    if (!writePieces(file, wav)) {
         const int error = errno;
         file.cancelWriting();
         return reasonOf(error);
@@ -54,7 +61,7 @@ QString recordingRuntimeFolder() {
     return QDir::tempPath();
 }
 
-KeptRecording keepRecording(const QByteArray& wav, const QString& lastRecording, const QString& runtimeFolder) {
+KeptRecording keepRecording(const ByteChunks& wav, const QString& lastRecording, const QString& runtimeFolder) {
     KeptRecording kept;
     kept.failure = writeWhole(lastRecording, wav);
     if (kept.failure.isEmpty()) {
@@ -67,7 +74,7 @@ KeptRecording keepRecording(const QByteArray& wav, const QString& lastRecording,
 
     QTemporaryFile copy(runtimeFolder + QStringLiteral("/talvo-opname-XXXXXX.wav"));  // created 0600
     copy.setAutoRemove(false);
-    if (!copy.open() || copy.write(wav) != wav.size() || !copy.flush() || copy.size() != wav.size()) {
+    if (!copy.open() || !writePieces(copy, wav) || !copy.flush() || copy.size() != wav.size()) {
         appLog(QStringLiteral("Ook geen tijdelijke kopie van de opname: ") + copy.errorString());
         if (!copy.fileName().isEmpty()) QFile::remove(copy.fileName());
         return kept;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ByteChunks.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,7 +23,7 @@ struct KeptRecording {
 // Writes the recording as `lastRecording`, checking what reached the disk. When that
 // fails, no older recording is left under that name, and the recording goes to a
 // temporary file (owner-only) in `runtimeFolder` instead, removed after use.
-KeptRecording keepRecording(const QByteArray& wav, const QString& lastRecording, const QString& runtimeFolder);
+KeptRecording keepRecording(const ByteChunks& wav, const QString& lastRecording, const QString& runtimeFolder);
 
 // $XDG_RUNTIME_DIR when set to an existing folder, else the system's temporary folder.
 QString recordingRuntimeFolder();

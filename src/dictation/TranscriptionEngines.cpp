@@ -34,7 +34,7 @@ TranscriptionEngines TranscriptionEngines::real(ApiSession& session, const Paths
 
 TranscriptionEngines TranscriptionEngines::real(ApiSession& session, const Paths& paths, const QString& resources) {
     TranscriptionEngines e;
-    e.cloud = [&session](const QByteArray& wav, const Config& cfg, Completion completion) {
+    e.cloud = [&session](const ByteChunks& wav, const Config& cfg, Completion completion) {
         transcribeCloud(wav, cfg, session, std::move(completion));
     };
     e.local = [paths, resources](const QString& wavPath, const Config& cfg) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ByteChunks.h"
 #include "base/Error.h"
 #include "base/Paths.h"
 
@@ -20,7 +21,7 @@ struct TranscriptionEngines {
     using Completion = std::function<void(TextResult)>;
 
     // Sends the WAV bytes; calls the completion once, on another thread.
-    std::function<void(const QByteArray& wav, const Config& cfg, Completion completion)> cloud;
+    std::function<void(const ByteChunks& wav, const Config& cfg, Completion completion)> cloud;
     // Blocks until whisper-cli is done with the file.
     std::function<TextResult(const QString& wavPath, const Config& cfg)> local;
     // True when the model the configuration chooses is in place.

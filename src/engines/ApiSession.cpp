@@ -31,6 +31,9 @@ struct ApiSession::Transfer {
     bool idleTimedOut = false;
     qsizetype maxBody = 0;
     bool tooLarge = false;
+    // Where the upload is in request.body: the piece and the offset in it.
+    std::size_t sendPart = 0;
+    qsizetype sendOffset = 0;
 
     ~Transfer() {
         if (easy != nullptr) curl_easy_cleanup(easy);
@@ -46,6 +49,45 @@ struct ApiSession::Transfer {
         }
         t->received.append(data, static_cast<qsizetype>(n));
         return n;
+    }
+
+    // The body goes out from its pieces as libcurl asks for it, so the request starts
+    // without the pieces ever being joined.
+    static size_t onRead(char* buffer, size_t size, size_t count, void* self) {
+        auto* t = static_cast<Transfer*>(self);
+        const auto& parts = t->request.body.parts;
+        const size_t room = size * count;
+        size_t filled = 0;
+        while (filled < room && t->sendPart < parts.size()) {
+            const QByteArray& part = parts[t->sendPart];
+            const size_t n = std::min(room - filled, static_cast<size_t>(part.size() - t->sendOffset));
+            std::memcpy(buffer + filled, part.constData() + t->sendOffset, n);
+            filled += n;
+            t->sendOffset += static_cast<qsizetype>(n);
+            if (t->sendOffset == part.size()) {
+                ++t->sendPart;
+                t->sendOffset = 0;
+            }
+        }
+        return filled;
+    }
+
+    // libcurl rewinds the body when it sends it again, as on a kept-alive connection the
+    // server had closed.
+    static int onSeek(void* self, curl_off_t offset, int origin) {
+        auto* t = static_cast<Transfer*>(self);
+        if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+        const auto& parts = t->request.body.parts;
+        t->sendPart = 0;
+        t->sendOffset = 0;
+        auto left = static_cast<qsizetype>(offset);
+        while (t->sendPart < parts.size() && left >= parts[t->sendPart].size()) {
+            left -= parts[t->sendPart].size();
+            ++t->sendPart;
+        }
+        if (t->sendPart == parts.size() && left > 0) return CURL_SEEKFUNC_FAIL;
+        t->sendOffset = left;
+        return CURL_SEEKFUNC_OK;
     }
 
     // The inactivity limit: libcurl's own low-speed check averages over several seconds,
@@ -111,7 +153,10 @@ void ApiSession::begin(std::unique_ptr<Transfer> transfer) {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
     curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.request.body.constData());
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::onRead);
+    curl_easy_setopt(e, CURLOPT_READDATA, &t);
+    curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
+    curl_easy_setopt(e, CURLOPT_SEEKDATA, &t);
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.request.body.size()));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onData);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);

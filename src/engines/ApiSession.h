@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ByteChunks.h"
 #include "base/Error.h"
 
 #include <QByteArray>
@@ -19,7 +20,7 @@ namespace talvo {
 struct HttpRequest {
     std::string url;
     std::vector<std::string> headers;  // complete "Name: value" lines
-    QByteArray body;                   // sent as the POST body
+    ByteChunks body;                   // sent as the POST body, piece after piece
 };
 
 struct HttpResponse {

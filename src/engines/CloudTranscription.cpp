@@ -41,7 +41,7 @@ TextResult cloudResult(long status, const QByteArray& body, const QString& provi
     return text.trimmed();
 }
 
-void transcribeCloud(const QByteArray& wav, const Config& cfg, ApiSession& session,
+void transcribeCloud(const ByteChunks& wav, const Config& cfg, ApiSession& session,
                      std::function<void(TextResult)> completion) {
     const bool groq = cfg.provider == QLatin1String("groq");
     const QString endpoint = groq ? cfg.groqBaseURL + QStringLiteral("/openai/v1/audio/transcriptions")
@@ -59,7 +59,7 @@ void transcribeCloud(const QByteArray& wav, const Config& cfg, ApiSession& sessi
         "Authorization: Bearer " + key.toStdString(),
         "Content-Type: multipart/form-data; boundary=" + boundary.toStdString(),
     };
-    request.body = transcriptionFormBody(wav, cfg, boundary);
+    request.body = transcriptionForm(wav, cfg, boundary);
 
     session.send(std::move(request),
                  [completion = std::move(completion), provider = cfg.providerName()](HttpOutcome outcome) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ByteChunks.h"
 #include "base/Error.h"
 
 #include <QByteArray>
@@ -15,7 +16,7 @@ class ApiSession;
 // anything else: OpenAI) and reports the trimmed transcript or an error. Returns at once;
 // `completion` runs exactly once, later, on the session's worker thread (never the
 // calling thread).
-void transcribeCloud(const QByteArray& wav, const Config& cfg, ApiSession& session,
+void transcribeCloud(const ByteChunks& wav, const Config& cfg, ApiSession& session,
                      std::function<void(TextResult)> completion);
 
 // What a service's answer means: the trimmed text for 200, otherwise an error naming the

@@ -12,33 +12,34 @@ QString newMultipartBoundary() {
 }
 
 QByteArray transcriptionFormBody(const QByteArray& wav, const Config& cfg, const QString& boundary) {
-    const QByteArray b = boundary.toUtf8();
-    QByteArray body;
-    auto field = [&](const char* name, const QString& value) {
-        body += "--" + b + "\r\n";
-        body += "Content-Disposition: form-data; name=\"";
-        body += name;
-        body += "\"\r\n\r\n";
-        body += value.toUtf8();
-        body += "\r\n";
-    };
-    const QByteArray fileHeader = "--" + b + "\r\n" +
-                                  "Content-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n" +
-                                  "Content-Type: audio/wav\r\n\r\n";
-    const QByteArray closing = "\r\n--" + b + "--\r\n";
+    return transcriptionForm(ByteChunks(wav), cfg, boundary).joined();
+}
 
-    // One allocation: the WAV dominates, the fields are small.
-    const QString& vocabulary = cfg.vocabulary;
-    body.reserve(wav.size() + fileHeader.size() + closing.size() + 512 + vocabulary.size() * 3);
+ByteChunks transcriptionForm(const ByteChunks& wav, const Config& cfg, const QString& boundary) {
+    const QByteArray b = boundary.toUtf8();
+    QByteArray head;
+    auto field = [&](const char* name, const QString& value) {
+        head += "--" + b + "\r\n";
+        head += "Content-Disposition: form-data; name=\"";
+        head += name;
+        head += "\"\r\n\r\n";
+        head += value.toUtf8();
+        head += "\r\n";
+    };
     field("model", cfg.cloudModel());
     // Without the field the service detects the language itself.
     if (cfg.language != kAutoLanguage) field("language", cfg.language);
     field("response_format", QStringLiteral("text"));
-    if (!vocabulary.isEmpty()) field("prompt", vocabulary);
-    body += fileHeader;
-    body += wav;
-    body += closing;
-    return body;
+    if (!cfg.vocabulary.isEmpty()) field("prompt", cfg.vocabulary);
+    head += "--" + b + "\r\n" + "Content-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n" +
+            "Content-Type: audio/wav\r\n\r\n";
+
+    ByteChunks form;
+    form.parts.reserve(wav.parts.size() + 2);
+    form.parts.push_back(std::move(head));
+    form.parts.insert(form.parts.end(), wav.parts.begin(), wav.parts.end());
+    form.parts.push_back("\r\n--" + b + "--\r\n");
+    return form;
 }
 
 }  // namespace talvo

@@ -62,7 +62,7 @@ protected:
 
     TranscriptionEngines engines() {
         TranscriptionEngines e = test::enginesThatNeverFinish();
-        e.cloud = [this](const QByteArray&, const Config&, TranscriptionEngines::Completion) { ++cloudCalls; };
+        e.cloud = [this](const ByteChunks&, const Config&, TranscriptionEngines::Completion) { ++cloudCalls; };
         e.local = [](const QString&, const Config&) -> TextResult { return QStringLiteral("lokaal getypt"); };
         e.background = [this](std::function<void()> work) { background.push_back(std::move(work)); };
         return e;

@@ -41,7 +41,7 @@ TEST(NoSecretServiceTest, ADictationWithoutAKeyringIsLocal) {
     std::vector<std::function<void()>> background;
     int cloudCalls = 0;
     TranscriptionEngines engines = test::enginesThatNeverFinish();
-    engines.cloud = [&cloudCalls](const QByteArray&, const Config&, TranscriptionEngines::Completion) { ++cloudCalls; };
+    engines.cloud = [&cloudCalls](const ByteChunks&, const Config&, TranscriptionEngines::Completion) { ++cloudCalls; };
     engines.local = [](const QString&, const Config&) -> TextResult { return QStringLiteral("lokaal"); };
     engines.background = [&background](std::function<void()> work) { background.push_back(std::move(work)); };
     h.launch(std::move(engines));

@@ -20,7 +20,7 @@ namespace talvo::test {
 // Engines that take a job and never finish it: for tests of everything but transcription.
 inline TranscriptionEngines enginesThatNeverFinish() {
     TranscriptionEngines engines;
-    engines.cloud = [](const QByteArray&, const Config&, TranscriptionEngines::Completion) {};
+    engines.cloud = [](const ByteChunks&, const Config&, TranscriptionEngines::Completion) {};
     engines.local = [](const QString&, const Config&) -> TextResult { return QString(); };
     engines.localModelReady = [](const Config&) { return true; };
     engines.localEngineAvailable = [] { return true; };

@@ -47,7 +47,7 @@ struct FakeEngines {
 
     TranscriptionEngines engines() {
         TranscriptionEngines e;
-        e.cloud = [this](const QByteArray&, const Config& cfg, TranscriptionEngines::Completion done) {
+        e.cloud = [this](const ByteChunks&, const Config& cfg, TranscriptionEngines::Completion done) {
             cloudConfigs.push_back(cfg);
             cloudCalls.push_back(std::move(done));
         };

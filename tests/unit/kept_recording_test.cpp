@@ -79,12 +79,13 @@ protected:
 };
 
 TEST_F(SmallDataFolder, AWritableFolderKeepsTheRecordingUnderItsName) {
-    const QByteArray wav(100000, 'w');
+    // In pieces, as a recording comes from the recorder: the file holds them in order.
+    const ByteChunks wav(std::vector<QByteArray>{QByteArray(44, 'h'), QByteArray(60000, 'w'), QByteArray(40000, 'v')});
     const KeptRecording kept = keepRecording(wav, h.paths.lastRecording, runtime);
     EXPECT_EQ(kept.path, h.paths.lastRecording);
     EXPECT_TRUE(kept.failure.isEmpty());
     EXPECT_EQ(kept.temporary, nullptr);
-    EXPECT_EQ(readFile(h.paths.lastRecording), wav);
+    EXPECT_EQ(readFile(h.paths.lastRecording), wav.joined());
     EXPECT_TRUE(runtimeFiles().isEmpty());
 }
 
@@ -101,7 +102,7 @@ TEST_F(SmallDataFolder, AFullOrReadOnlyFolderGivesAnOwnerOnlyCopyThatGoesAfterUs
         SCOPED_TRACE(c.name);
         setInterfaceLanguage(QStringLiteral("en"));
         (this->*c.prepare)();
-        KeptRecording kept = keepRecording(wav, h.paths.lastRecording, runtime);
+        KeptRecording kept = keepRecording(ByteChunks(wav), h.paths.lastRecording, runtime);
         EXPECT_EQ(kept.failure, QString::fromLatin1(c.reason));
         // The older recording stays only where the folder cannot be changed at all.
         if (std::string(c.name) == "full") {

@@ -110,6 +110,24 @@ TEST(KeychainDeadlineTest, ALookUpIsAnsweredOnceByTheStoreOrByTheDeadline) {
     EXPECT_EQ(store.calls(), (std::vector<QString>{"find openai_api_key", "find openai_api_key"}));
 }
 
+TEST(KeychainDeadlineTest, AnAnsweredLookUpLetsGoOfItsCallbackBeforeTheDeadline) {
+    HeldStore store;
+    store.put(kAccount, "sk-held");
+    store.release();
+    ManualMainQueue queue;
+    Keychain keychain(store, &queue, 3.0);
+
+    // What a dictation's callback holds: its recording.
+    auto recording = std::make_shared<QByteArray>(64 * 1024, 'r');
+    const std::weak_ptr<QByteArray> held = recording;
+    bool answered = false;
+    keychain.find(kAccount, [&answered, recording = std::move(recording)](const KeyLookup&) { answered = true; });
+    ASSERT_TRUE(queue.runUntil([&] { return answered; }, 10));
+    queue.advance(0.0);  // the clock stays short of the deadline
+    EXPECT_TRUE(held.expired()) << "the recording stays until the deadline";
+    EXPECT_EQ(queue.activeTimers(), 0u);
+}
+
 TEST(KeychainDeadlineTest, AStoreSaysItIsStillWaitingAndThenHowItEnded) {
     HeldStore store;
     ManualMainQueue queue;

@@ -44,7 +44,7 @@ struct Outcome {
 
 // Runs one request and waits for its completion; also counts the completions that arrive
 // within a short while after the first.
-Outcome transcribe(const QByteArray& wav, const Config& cfg, ApiSession& session) {
+Outcome transcribe(const ByteChunks& wav, const Config& cfg, ApiSession& session) {
     auto calls = std::make_shared<std::atomic<int>>(0);
     auto promise = std::make_shared<std::promise<std::pair<TextResult, std::thread::id>>>();
     auto future = promise->get_future();
@@ -58,6 +58,10 @@ Outcome transcribe(const QByteArray& wav, const Config& cfg, ApiSession& session
     auto [result, thread] = future.get();
     std::this_thread::sleep_for(50ms);
     return {std::move(result), calls->load(), thread == std::this_thread::get_id()};
+}
+
+Outcome transcribe(const QByteArray& wav, const Config& cfg, ApiSession& session) {
+    return transcribe(ByteChunks(wav), cfg, session);
 }
 
 std::string boundaryOf(const test::RawRequest& request) {
@@ -104,7 +108,9 @@ TEST_F(CloudTranscriptionTest, SendsTheFormByteForByteToTheProvidersEndpoint) {
         cfg.language = QString::fromUtf8(c.language);
         cfg.vocabulary = c.vocabulary ? QString::fromUtf8(c.vocabulary) : QString();
 
-        EXPECT_EQ(textOf(transcribe(wav, cfg, session).result), QStringLiteral("ok"));
+        // In uneven pieces, as the recorder hands them over: the body is sent from them as is.
+        const ByteChunks pieces(std::vector<QByteArray>{wav.left(44), wav.mid(44, 70001), wav.mid(70045)});
+        EXPECT_EQ(textOf(transcribe(pieces, cfg, session).result), QStringLiteral("ok"));
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), 1u);
         const test::RawRequest& r = requests[0];
@@ -307,7 +313,7 @@ TEST_F(CloudTranscriptionTest, ASessionEndingMidRequestStillCompletesOnce) {
     std::optional<Error> error;
     {
         ApiSession doomed(ApiSession::Timeouts{30s, 90s});
-        transcribeCloud(test::testWav(1600), cloudConfig(server.baseURL()), doomed, [&](TextResult r) {
+        transcribeCloud(ByteChunks(test::testWav(1600)), cloudConfig(server.baseURL()), doomed, [&](TextResult r) {
             if (auto* e = std::get_if<Error>(&r)) error = *e;
             ++calls;
         });
