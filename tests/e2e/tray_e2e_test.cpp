@@ -60,9 +60,9 @@ TEST(TrayE2ETest, IconSitsInTheTrayAndEitherClickOpensTheMenu) {
         std::optional<QRect> menu;
         ASSERT_TRUE(waitFor([&] { return (menu = menuFrame()).has_value(); }));
         ASSERT_TRUE(talvo.waitUntilIdle());
-        const QImage shot = screenshot(QString("menu-button%1.png").arg(button));
-        // Text on the menu: many dark glyph pixels.
-        EXPECT_GT(darkPixels(shot, *menu), 500);
+        // Text on the menu: many dark glyph pixels, once the menu has been painted.
+        EXPECT_TRUE(
+            waitFor([&] { return darkPixels(screenshot(QString("menu-button%1.png").arg(button)), *menu) > 500; }));
         runTool("xdotool", {"key", "Escape"});
         ASSERT_TRUE(waitFor([&] { return !menuFrame(); }));
     }

@@ -81,6 +81,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "wl-key: cannot hand over the keymap\n");
     return 1;
   }
+  free(text);
   struct zwp_virtual_keyboard_v1 *keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
   zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, (uint32_t)size);
   wl_display_roundtrip(display);
