@@ -11,8 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimeZone>
 #include <QSaveFile>
+#include <QTimeZone>
 
 #include <algorithm>
 
