@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -79,6 +80,8 @@ public:
         deleteLater();
         return std::exchange(answer_, nullptr);
     }
+
+    bool answered() const { return !answer_; }
 
 public Q_SLOTS:
     void response(uint code, const QVariantMap& results) { finish(code, results); }
@@ -301,18 +304,23 @@ void PortalRemoteDesktop::request(const QString& method, QVariantList arguments,
     arguments << options;
     call.setArguments(arguments);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, pending, method](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        const QDBusPendingReply<QDBusObjectPath> reply = *w;
-        if (reply.isError()) {
-            pending->abandon();
-            if (state_ == State::Starting) failed(QStringLiteral("%1: %2").arg(method, reply.error().message()));
-            return;
-        }
-        // An older portal may name the request otherwise.
-        const QString path = reply.value().path();
-        if (!path.endsWith(QLatin1Char('/') + pending->objectName())) pending->listen(path);
-    });
+    // The Response signal may be handled before the call's own reply: by then the request
+    // has answered and is gone, and there is nothing left to do here.
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, pending = QPointer<PortalResponse>(pending), method](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                if (!pending || pending->answered()) return;
+                const QDBusPendingReply<QDBusObjectPath> reply = *w;
+                if (reply.isError()) {
+                    pending->abandon();
+                    if (state_ == State::Starting)
+                        failed(QStringLiteral("%1: %2").arg(method, reply.error().message()));
+                    return;
+                }
+                // An older portal may name the request otherwise.
+                const QString path = reply.value().path();
+                if (!path.endsWith(QLatin1Char('/') + pending->objectName())) pending->listen(path);
+            });
     pending->setObjectName(token);
 }
 
