@@ -60,9 +60,12 @@ TEST(TrayE2ETest, IconSitsInTheTrayAndEitherClickOpensTheMenu) {
         std::optional<QRect> menu;
         ASSERT_TRUE(waitFor([&] { return (menu = menuFrame()).has_value(); }));
         ASSERT_TRUE(talvo.waitUntilIdle());
-        // Text on the menu: many dark glyph pixels, once the menu has been painted.
-        EXPECT_TRUE(
-            waitFor([&] { return darkPixels(screenshot(QString("menu-button%1.png").arg(button)), *menu) > 500; }));
+        // Text on the menu: many dark glyph pixels, once the menu has been painted (where it
+        // is then: a menu may be placed again once its size is known).
+        EXPECT_TRUE(waitFor([&] {
+            menu = menuFrame();
+            return menu && darkPixels(screenshot(QString("menu-button%1.png").arg(button)), *menu) > 500;
+        }));
         runTool("xdotool", {"key", "Escape"});
         ASSERT_TRUE(waitFor([&] { return !menuFrame(); }));
     }

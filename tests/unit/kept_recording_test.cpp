@@ -5,6 +5,7 @@
 // goes after use.
 #include "AppHarness.h"
 
+#include "base/AppLog.h"
 #include "base/Language.h"
 #include "dictation/Dictation.h"
 #include "dictation/KeptRecording.h"
@@ -62,6 +63,9 @@ public:
         }
     }
     void makeReadOnly() const {
+        // A file open for writing makes the remount busy: the log's writer appends to
+        // app.log in this folder on its own thread.
+        appLogFlush();
         ASSERT_EQ(::mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
                           "size=256k,mode=0700"),
                   0)
