@@ -61,6 +61,9 @@ Q_SIGNALS:
     // For holding the key, where reportsRelease(): it went down, it came up.
     void pressed();
     void released();
+    // A binding that came to something after bind() returned (a desktop that answers
+    // later, or a mechanism that took over from one that did not work).
+    void bindingChanged(const talvo::ShortcutBinding& binding);
 };
 
 }  // namespace talvo
