@@ -5,6 +5,7 @@
 #include "base/Language.h"
 #include "platform/ManualShortcut.h"
 #include "platform/ShortcutChoice.h"
+#include "platform/ShortcutKeysHint.h"
 #include "platform/linux/GnomeKeybindings.h"
 #include "platform/linux/KGlobalAccelShortcuts.h"
 #include "platform/linux/PortalGlobalShortcuts.h"
@@ -18,7 +19,7 @@
 namespace talvo {
 namespace {
 
-std::unique_ptr<ShortcutService> make(ShortcutMechanism mechanism, const QString& program) {
+std::unique_ptr<ShortcutService> makeOne(ShortcutMechanism mechanism, const QString& program) {
     switch (mechanism) {
         case ShortcutMechanism::None:
         case ShortcutMechanism::Portal: return nullptr;
@@ -32,6 +33,12 @@ std::unique_ptr<ShortcutService> make(ShortcutMechanism mechanism, const QString
         case ShortcutMechanism::Manual: return std::make_unique<ManualShortcut>(program);
     }
     return nullptr;
+}
+
+std::unique_ptr<ShortcutService> make(ShortcutMechanism mechanism, const QString& program) {
+    auto service = makeOne(mechanism, program);
+    if (service) service->setKeysHint([mechanism] { return shortcutKeysHint(mechanism); });
+    return service;
 }
 
 // This login as the session bus knows it: the desktop shell's connection, which lives as
@@ -70,6 +77,12 @@ std::unique_ptr<ShortcutService> makeDesktopShortcuts(const QString& program) {
         if (file.open(QIODevice::ReadOnly)) boundBefore = QString::fromUtf8(file.readAll()).trimmed();
     }
     auto portal = std::make_unique<PortalGlobalShortcuts>(bus, make(plan.fallback, program), record);
+    // Once the fallback took over, its hint is the one that holds.
+    portal->setKeysHint([service = portal.get()] {
+        const ShortcutService* fallback = service->fallback();
+        return service->usingFallback() && fallback ? fallback->keysHint()
+                                                    : shortcutKeysHint(ShortcutMechanism::Portal);
+    });
     if (!portalFiresAgain(desktop, boundBefore, record ? record->login : QString()))
         portal->useFallback(t(QStringLiteral("Talvo is opnieuw gestart binnen deze aanmelding, waarin GNOME de "
                                              "portaalsneltoets niet meer doorgeeft"),

@@ -40,6 +40,7 @@ public:
     // Makes the fallback the mechanism from the start, with reason told to the user.
     void useFallback(const QString& reason);
     bool usingFallback() const { return usingFallback_; }
+    const ShortcutService* fallback() const { return fallback_.get(); }
 
     // The shortcut's id in the portal.
     static QString shortcutId();
