@@ -80,11 +80,13 @@ protected:
             ASSERT_TRUE(pumpUntil([&] { return registered(kBackend) || backend.state() == QProcess::NotRunning; }));
             ASSERT_TRUE(registered(kBackend)) << "the fake backend did not start";
         }
-        // The registry looks the program up by its installed desktop entry.
+        // The registry looks the program up by its installed desktop entry, whose program
+        // must exist.
         const QString applications = tmp + QStringLiteral("/data/applications");
         QDir().mkpath(applications);
         test::writeFile(applications + QStringLiteral("/" TALVO_BUNDLE_ID ".desktop"),
-                        "[Desktop Entry]\nType=Application\nName=Talvo\nExec=/usr/bin/talvo\n");
+                        "[Desktop Entry]\nType=Application\nName=Talvo\nExec=" +
+                            QCoreApplication::applicationFilePath().toUtf8() + "\n");
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"), portals);
@@ -96,7 +98,8 @@ protected:
         frontend.start(QStringLiteral("/usr/libexec/xdg-desktop-portal"), {QStringLiteral("-r")});
         ASSERT_TRUE(pumpUntil([&] { return registered(kFrontend) || frontend.state() == QProcess::NotRunning; }));
         ASSERT_TRUE(registered(kFrontend)) << "the portal frontend did not start";
-        EXPECT_EQ(PortalGlobalShortcuts::registerApp(bus, QStringLiteral(TALVO_BUNDLE_ID)), QString());
+        const QString refused = PortalGlobalShortcuts::registerApp(bus, QStringLiteral(TALVO_BUNDLE_ID));
+        EXPECT_TRUE(refused.isEmpty()) << refused.toStdString();
     }
 
     void TearDown() override {
@@ -163,6 +166,12 @@ TEST_F(PortalGlobalShortcutsTest, ActivatedTogglesAndDeactivatedEndsAHold) {
         << events().join(' ').toStdString();
     EXPECT_TRUE(portal->reportsRelease());
     EXPECT_FALSE(fallback->bound);
+    // A frontend with the host registry passes the id on; an older one knows no id.
+    const QStringList created = events().filter(QStringLiteral("create app="));
+    ASSERT_EQ(created.size(), 1);
+    if (created[0] != QLatin1String("create app=")) {
+        EXPECT_EQ(created[0], "create app=" TALVO_BUNDLE_ID);
+    }
 
     // The hold mode: down records, up ends the recording.
     press();

@@ -377,6 +377,8 @@ void PortalGlobalShortcuts::onActivated(const QDBusObjectPath& session, const QS
                                         const QVariantMap& /*options*/) {
     if (session.path() != session_ || id != shortcutId() || !bound_ || usingFallback_) return;
     held_ = true;
+    // Whether the desktop delivers the key at all is what a user asks about first.
+    appLog(QStringLiteral("Sneltoetsportaal: toets ingedrukt"));
     Q_EMIT pressed();
     // The portal fires for exactly the bound key, never inside a longer chord, so its
     // press itself can toggle.
@@ -386,6 +388,7 @@ void PortalGlobalShortcuts::onActivated(const QDBusObjectPath& session, const QS
 void PortalGlobalShortcuts::onDeactivated(const QDBusObjectPath& session, const QString& id, qulonglong /*timestamp*/,
                                           const QVariantMap& /*options*/) {
     if (session.path() != session_ || id != shortcutId() || !std::exchange(held_, false)) return;
+    appLog(QStringLiteral("Sneltoetsportaal: toets losgelaten"));
     Q_EMIT released();
 }
 
