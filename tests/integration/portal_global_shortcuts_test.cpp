@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -303,6 +304,38 @@ TEST_F(PortalGlobalShortcutsTest, TheLoginIsRecordedOnceBound) {
     ASSERT_EQ(latest->state, ShortcutBinding::State::Bound);
     EXPECT_EQ(test::readFile(file), ":1.42");
     EXPECT_FALSE(fallback->bound);
+}
+
+// The session's own desktop portal (GNOME, KDE in the Debian 13 testbed), run by hand
+// inside that desktop: TALVO_TEST_PRESS_COMMAND presses the key the desktop bound.
+TEST_F(PortalGlobalShortcutsTest, TheDesktopsOwnPortal) {
+    const QString pressCommand = qEnvironmentVariable("TALVO_TEST_PRESS_COMMAND");
+    if (pressCommand.isEmpty()) GTEST_SKIP() << "for a real desktop: set TALVO_TEST_PRESS_COMMAND";
+    const auto start = std::chrono::steady_clock::now();
+    const auto since = [&start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const QString refused = PortalGlobalShortcuts::registerApp(bus, QStringLiteral(TALVO_BUNDLE_ID));
+    EXPECT_TRUE(refused.isEmpty()) << refused.toStdString();
+    ASSERT_TRUE(PortalGlobalShortcuts::available(bus));
+    makePortal();
+    int presses = 0;
+    int releases = 0;
+    QObject::connect(portal.get(), &ShortcutService::pressed, [&presses] { ++presses; });
+    QObject::connect(portal.get(), &ShortcutService::released, [&releases] { ++releases; });
+    portal->bind(kRightSuper, false);
+    ASSERT_TRUE(pumpUntil([&] { return answered(); }, 60s));
+    std::printf("answer after %.3f s: %s\n", since(), latest->text.toUtf8().constData());
+    ASSERT_EQ(latest->state, ShortcutBinding::State::Bound);
+
+    QProcess press;
+    press.setProcessChannelMode(QProcess::ForwardedChannels);
+    press.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), pressCommand});
+    const double pressedAt = since();
+    ASSERT_TRUE(pumpUntil([&] { return releases > 0 || (presses > 0 && press.state() == QProcess::NotRunning); }, 30s));
+    pumpUntil([&] { return press.state() == QProcess::NotRunning; }, 10s);
+    std::printf("%d press(es), %d release(s), %.3f s after the keys began\n", presses, releases, since() - pressedAt);
+    EXPECT_EQ(presses, 1);
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ PortalGlobalShortcuts::~PortalGlobalShortcuts() { closeSession(); }
 
 QString PortalGlobalShortcuts::shortcutId() { return QStringLiteral("toggle-dictation"); }
 
-bool PortalGlobalShortcuts::available(QDBusConnection bus) {
+bool PortalGlobalShortcuts::available(const QDBusConnection& bus) {
     QDBusMessage get = QDBusMessage::createMethodCall(
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << kInterface << QStringLiteral("version");
@@ -155,7 +155,7 @@ bool PortalGlobalShortcuts::available(QDBusConnection bus) {
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-QString PortalGlobalShortcuts::registerApp(QDBusConnection bus, const QString& appId) {
+QString PortalGlobalShortcuts::registerApp(const QDBusConnection& bus, const QString& appId) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         kService, kPath, QStringLiteral("org.freedesktop.host.portal.Registry"), QStringLiteral("Register"));
     call << appId << QVariantMap();

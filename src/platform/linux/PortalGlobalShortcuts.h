@@ -46,12 +46,12 @@ public:
     static QString shortcutId();
     // Whether the portal frontend offers GlobalShortcuts (it does only where the desktop's
     // backend implements it).
-    static bool available(QDBusConnection bus);
+    static bool available(const QDBusConnection& bus);
     // Names this program to the portal by its desktop entry's id, which host programs
     // (not sandboxed) must do before their first portal call for the desktop to know
     // them. Where the portal has no registry it is a no-op; returns why it failed, else
     // empty.
-    static QString registerApp(QDBusConnection bus, const QString& appId);
+    static QString registerApp(const QDBusConnection& bus, const QString& appId);
 
 private Q_SLOTS:
     void onActivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
