@@ -19,3 +19,8 @@ set_tests_properties(kglobalaccel_shortcuts_test PROPERTIES
   ENVIRONMENT_MODIFICATION "GTEST_FILTER=set:-*TheModifierLine*")
 set_tests_properties(kwin_modifier_key_test PROPERTIES ENVIRONMENT_MODIFICATION
   "GTEST_FILTER=set:*TheModifierLine*;TALVO_TEST_KWINRC=set:${CMAKE_CURRENT_SOURCE_DIR}/integration/kwinrc-talvo-alt")
+# The GlobalShortcuts portal: its trigger names and answers, and the real portal frontend
+# with a backend standing in for the desktop's confirmation dialog.
+talvo_test(global_shortcuts_reply_test LABEL unit SOURCES unit/global_shortcuts_reply_test.cpp)
+talvo_test(portal_global_shortcuts_test LABEL "integration;debian13" SOURCES integration/portal_global_shortcuts_test.cpp
+  QT LIBS Qt6::DBus SERVICES keyring TIMEOUT 120)

@@ -165,6 +165,8 @@ void Application::start() {
         });
         connect(tray_.get(), &TrayMenu::hotkeyBindingRequested, this, &Application::askDesktopShortcutConsent);
         connect(&settings_, &Settings::changed, this, &Application::bindDesktopShortcut);
+        connect(shortcuts, &ShortcutService::bindingChanged, this, &Application::showDesktopBinding);
+        capture_.setDesktopHint([shortcuts] { return shortcuts->keysHint(); });
         bindDesktopShortcut();
     }
 
@@ -244,15 +246,22 @@ void Application::bindDesktopShortcut() {
     const HotkeyOption hotkey = currentHotkey(cfg);
     const ShortcutKey key{hotkey.keyCode, hotkey.flag, hotkey.label()};
     const bool allowed = cfg.desktopShortcutAllowed.value_or(false);
+    // Also after a change of the interface language.
+    tray_->setHotkeyHint(services_.shortcutService->keysHint());
     if (desktopKey_ == key && desktopAllowed_ == allowed) return;
     desktopKey_ = key;
     desktopAllowed_ = allowed;
-    desktopBinding_ = services_.shortcutService->bind(key, allowed);
+    showDesktopBinding(services_.shortcutService->bind(key, allowed));
+}
+
+void Application::showDesktopBinding(const ShortcutBinding& binding) {
+    desktopBinding_ = binding;
     appLog(QStringLiteral("Sneltoets van het bureaublad: ") + desktopBinding_.text);
     const bool needsUser = desktopBinding_.state == ShortcutBinding::State::NeedsUser;
     tray_->setHotkeyBinding(desktopBinding_.text, needsUser && !desktopBinding_.change.isEmpty());
+    tray_->setHotkeyHint(services_.shortcutService->keysHint());
     // Asked once; after "Not now" the menu item asks again.
-    if (needsUser && !cfg.desktopShortcutAllowed) askDesktopShortcutConsent();
+    if (needsUser && !settings_.config().desktopShortcutAllowed) askDesktopShortcutConsent();
 }
 
 void Application::askDesktopShortcutConsent() {

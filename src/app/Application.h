@@ -88,6 +88,7 @@ private:
     void transcribeFromHistory(const QString& id);
     void reportHistory(const std::optional<QString>& error);
     void bindDesktopShortcut();
+    void showDesktopBinding(const ShortcutBinding& binding);
     void askDesktopShortcutConsent();
 
     PlatformServices services_;

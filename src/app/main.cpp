@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/DesktopShortcuts.h"
 #include "app/InstanceBus.h"
 #include "app/SingleInstance.h"
 #include "base/AppInfo.h"
@@ -7,19 +8,14 @@
 #include "base/Language.h"
 #include "base/Paths.h"
 #include "config/Config.h"
-#include "platform/ManualShortcut.h"
 #include "platform/QuitSignals.h"
 #include "platform/SecretStore.h"
-#include "platform/ShortcutChoice.h"
 #include "platform/linux/CanberraSoundPlayer.h"
 #include "platform/linux/DesktopDelivery.h"
 #include "platform/linux/DesktopUrlOpener.h"
-#include "platform/linux/GnomeKeybindings.h"
-#include "platform/linux/KGlobalAccelShortcuts.h"
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/PulseOutputVolume.h"
 #include "platform/linux/QtMainQueue.h"
-#include "platform/linux/SwayShortcuts.h"
 #include "platform/linux/SyntheticKeyLedger.h"
 #include "platform/linux/TrayStatusBar.h"
 #include "platform/linux/WaylandClient.h"
@@ -31,7 +27,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
 
@@ -119,33 +114,7 @@ int main(int argc, char* argv[]) {
     DesktopDelivery delivery(desktop, ownKeys, std::move(wayland));
     // On Wayland the X11 monitor hears only keys meant for X11 windows; the desktop's own
     // binding hears the rest.
-    std::unique_ptr<ShortcutService> shortcuts;
-    const QString program = QCoreApplication::applicationFilePath();
-    switch (chooseShortcutDesktop(SessionEnvironment::current())) {
-        case ShortcutDesktop::X11Only: break;
-        case ShortcutDesktop::Sway:
-            shortcuts = std::make_unique<SwayShortcuts>(qEnvironmentVariable("SWAYSOCK"));
-            break;
-        case ShortcutDesktop::Gnome:
-            if (GnomeKeybindings::available()) {
-                shortcuts = std::make_unique<GnomeKeybindings>(program);
-                break;
-            }
-            shortcuts = std::make_unique<ManualShortcut>(program);
-            break;
-        case ShortcutDesktop::Kde:
-            if (KGlobalAccelShortcuts::available()) {
-                shortcuts = std::make_unique<KGlobalAccelShortcuts>(
-                    DBusMethod{InstanceBus::serviceName(), InstanceBus::objectPath(), InstanceBus::interfaceName(),
-                               QStringLiteral("Toggle")},
-                    QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                        QStringLiteral("/kwinrc"));
-                break;
-            }
-            shortcuts = std::make_unique<ManualShortcut>(program);
-            break;
-        case ShortcutDesktop::Other: shortcuts = std::make_unique<ManualShortcut>(program); break;
-    }
+    std::unique_ptr<ShortcutService> shortcuts = makeDesktopShortcuts(QCoreApplication::applicationFilePath());
     // Declared after the services it uses, so it goes before them.
     Application talvo(
         PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, urlOpener, audioInput, outputVolume, keyMonitor,

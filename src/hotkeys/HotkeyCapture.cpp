@@ -95,10 +95,12 @@ void HotkeyCapture::start() {
                     QStringLiteral("Now press the key you want… (Esc = cancel)")));
     mainQueue_.after(0.3, [this, alive = std::weak_ptr<int>(alive_)] {
         if (alive.expired() || !capturing_) return;
-        Q_EMIT notice(
+        QString text =
             t(QStringLiteral("⌨️  Druk nu op de toets die je als sneltoets wilt gebruiken - Esc om te annuleren"),
-              QStringLiteral("⌨️  Now press the key you want to use as the hotkey - Esc to cancel")),
-            0);
+              QStringLiteral("⌨️  Now press the key you want to use as the hotkey - Esc to cancel"));
+        if (const QString hint = desktopHint_ ? desktopHint_() : QString(); !hint.isEmpty())
+            text += QLatin1Char('\n') + hint;
+        Q_EMIT notice(text, 0);
     });
 }
 

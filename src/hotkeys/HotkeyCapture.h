@@ -33,6 +33,8 @@ public:
     bool isCapturing() const { return capturing_; }
     // How the typing-key question is asked (a modal box; tests answer it themselves).
     void setAlert(Alert alert) { alert_ = std::move(alert); }
+    // On Wayland: which keys the desktop can bind, told while the capture waits.
+    void setDesktopHint(std::function<QString()> hint) { desktopHint_ = std::move(hint); }
 
     // A built-in hotkey, by id, or "custom" for the captured one.
     void choose(const QString& id);
@@ -60,6 +62,7 @@ private:
     MainQueue& mainQueue_;
     std::function<bool()> mayStart_;
     Alert alert_;
+    std::function<QString()> desktopHint_;
     bool capturing_ = false;
     CaptureKeyFilter keyFilter_;
     // Timers check it, so none reaches a capture that is gone.

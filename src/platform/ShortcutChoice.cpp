@@ -24,4 +24,35 @@ ShortcutDesktop chooseShortcutDesktop(const SessionEnvironment& env) {
     return ShortcutDesktop::Other;
 }
 
+ShortcutPlan planShortcuts(ShortcutDesktop desktop, const ShortcutMechanisms& present) {
+    using M = ShortcutMechanism;
+    switch (desktop) {
+        case ShortcutDesktop::X11Only: return {M::None, M::None};
+        // Bound at run time, press or release as asked, the right key alone: nothing better.
+        case ShortcutDesktop::Sway: return {M::SwayIpc, M::None};
+        // The portal writes nothing into the user's settings and reports releases; the
+        // custom keybinding needs consent and hears presses only.
+        case ShortcutDesktop::Gnome: {
+            const M keybinding = present.gnomeKeybindings ? M::GnomeKeybinding : M::Manual;
+            if (present.portal) return {M::Portal, keybinding};
+            return {keybinding, M::None};
+        }
+        // KDE's portal is KGlobalAccel underneath; spoken to directly it also takes a
+        // modifier alone (through kwinrc), which the portal turns into either side's.
+        case ShortcutDesktop::Kde:
+            if (present.kglobalaccel) return {M::KGlobalAccel, M::None};
+            if (present.portal) return {M::Portal, M::Manual};
+            return {M::Manual, M::None};
+        case ShortcutDesktop::Other:
+            if (present.portal) return {M::Portal, M::Manual};
+            return {M::Manual, M::None};
+    }
+    return {M::None, M::None};
+}
+
+bool portalFiresAgain(ShortcutDesktop desktop, const QString& boundBefore, const QString& login) {
+    if (desktop != ShortcutDesktop::Gnome) return true;
+    return login.isEmpty() || boundBefore != login;
+}
+
 }  // namespace talvo

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 namespace talvo {
@@ -54,6 +55,11 @@ public:
     // (toggled).
     virtual bool reportsRelease() const = 0;
 
+    // Which keys this mechanism binds and what the user must do (ShortcutKeysHint), as
+    // the one who made it set it; the texts follow the interface language when asked.
+    QString keysHint() const { return keysHint_ ? keysHint_() : QString(); }
+    void setKeysHint(std::function<QString()> hint) { keysHint_ = std::move(hint); }
+
 Q_SIGNALS:
     // The hotkey as a toggle: the key alone pressed and let go where the desktop reports
     // that, else its press.
@@ -61,6 +67,12 @@ Q_SIGNALS:
     // For holding the key, where reportsRelease(): it went down, it came up.
     void pressed();
     void released();
+    // A binding that came to something after bind() returned (a desktop that answers
+    // later, or a mechanism that took over from one that did not work).
+    void bindingChanged(const talvo::ShortcutBinding& binding);
+
+private:
+    std::function<QString()> keysHint_;
 };
 
 }  // namespace talvo

@@ -99,6 +99,10 @@ void TrayMenu::build() {
     chooseKey_ = add(*hotkeys_, &TrayMenu::captureRequested);
     hotkeyBinding_ = add(*hotkeys_, &TrayMenu::hotkeyBindingRequested);
     hotkeyBinding_->setVisible(false);
+    hotkeyHint_ = hotkeys_->addAction(QString());
+    hotkeyHint_->setObjectName(QStringLiteral("hotkeyHint"));
+    hotkeyHint_->setEnabled(false);
+    hotkeyHint_->setVisible(false);
 
     // The mode belongs with the key: a submenu at the end of the hotkey's own.
     hotkeys_->addSeparator();
@@ -196,6 +200,11 @@ void TrayMenu::setHotkeyBinding(const QString& text, bool actionable) {
     hotkeyBinding_->setText(text);
     hotkeyBinding_->setEnabled(actionable);
     hotkeyBinding_->setVisible(!text.isEmpty());
+}
+
+void TrayMenu::setHotkeyHint(const QString& text) {
+    hotkeyHint_->setText(text);
+    hotkeyHint_->setVisible(!text.isEmpty());
 }
 
 }  // namespace talvo

@@ -32,6 +32,8 @@ public:
     // On Wayland: the desktop binding in force or what the user must do; actionable when
     // choosing it asks the user again (hotkeyBindingRequested). Empty hides it.
     void setHotkeyBinding(const QString& text, bool actionable);
+    // On Wayland: which keys the desktop can bind and what the user must do. Empty hides it.
+    void setHotkeyHint(const QString& text);
 
 Q_SIGNALS:
     void toggleRequested();
@@ -77,6 +79,7 @@ private:
     QMenu* hotkeyModes_ = nullptr;
     std::vector<QAction*> hotkeyModeItems_;
     QAction* hotkeyBinding_ = nullptr;
+    QAction* hotkeyHint_ = nullptr;
     QAction* duck_ = nullptr;
     QAction* settingsItem_ = nullptr;
     QAction* login_ = nullptr;

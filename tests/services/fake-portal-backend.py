@@ -11,6 +11,15 @@
 # version 2 on org.freedesktop.portal.Desktop, for where the installed frontend predates
 # restore tokens (Debian 12's is version 1). Its tokens are "token-<n>", and its events
 # name the token a client sent: "select restore=<token|none>".
+#
+# With --global-shortcuts it is a GlobalShortcuts backend instead, on
+# org.freedesktop.impl.portal.desktop.talvoshortcuts, standing in for the desktop's
+# confirmation dialog: BindShortcuts answers as told and binds what it was asked,
+# ListShortcuts lists what is bound. Controlled through org.talvo.test.FakeShortcuts on
+# /org/talvo/test: SetBindAnswer(u response, b bind) (the code BindShortcuts gives, and
+# whether it binds at all; GNOME 48 gives 2 for a shortcut it did bind), Press(s id) and
+# Release(s id) (Activated and Deactivated on the last session), Events() -> as: "create
+# app=<id>", "bind <id> trigger=<preferred|none>", "list", "close".
 import sys
 
 import dbus
@@ -168,7 +177,124 @@ class Frontend(dbus.service.Object):
         return dbus.UInt32(2, variant_level=1)
 
 
+# --- GlobalShortcuts backend (--global-shortcuts) ---
+
+SHORTCUTS_IMPL = "org.freedesktop.impl.portal.GlobalShortcuts"
+
+
+class ShortcutsSession(dbus.service.Object):
+    def __init__(self, bus, path, portal):
+        super().__init__(bus, path)
+        self.portal = portal
+
+    @dbus.service.method(SESSION, in_signature="", out_signature="")
+    def Close(self):
+        self.portal.events.append("close")
+        self.remove_from_connection()
+
+    @dbus.service.signal(SESSION, signature="")
+    def Closed(self):
+        pass
+
+
+class ShortcutsPortal(dbus.service.Object):
+    def __init__(self, bus):
+        super().__init__(bus, "/org/freedesktop/portal/desktop")
+        self.bus = bus
+        self.response = 0
+        self.binds = True
+        self.events = []
+        self.bound = {}
+        self.session = None
+
+    def listing(self):
+        return dbus.Array([dbus.Struct((i, dbus.Dictionary({"description": dbus.String(d),
+                                                             "trigger_description": dbus.String(t)},
+                                                            signature="sv")), signature="sa{sv}")
+                           for i, (d, t) in self.bound.items()], signature="(sa{sv})")
+
+    @dbus.service.method(SHORTCUTS_IMPL, in_signature="oosa{sv}", out_signature="ua{sv}")
+    def CreateSession(self, handle, session_handle, app_id, options):
+        self.events.append("create app=%s" % app_id)
+        self.session = session_handle
+        self.bound = {}
+        ShortcutsSession(self.bus, session_handle, self)
+        return dbus.UInt32(0), dbus.Dictionary({}, signature="sv")
+
+    @dbus.service.method(SHORTCUTS_IMPL, in_signature="ooa(sa{sv})sa{sv}", out_signature="ua{sv}")
+    def BindShortcuts(self, handle, session_handle, shortcuts, parent_window, options):
+        for shortcut_id, props in shortcuts:
+            trigger = str(props.get("preferred_trigger", "none"))
+            self.events.append("bind %s trigger=%s" % (shortcut_id, trigger))
+            if self.binds:
+                self.bound[str(shortcut_id)] = (str(props.get("description", "")), "Bound " + trigger)
+        results = {"shortcuts": self.listing()} if self.response == 0 else {}
+        return dbus.UInt32(self.response), dbus.Dictionary(results, signature="sv")
+
+    @dbus.service.method(SHORTCUTS_IMPL, in_signature="oo", out_signature="ua{sv}")
+    def ListShortcuts(self, handle, session_handle):
+        self.events.append("list")
+        return dbus.UInt32(0), dbus.Dictionary({"shortcuts": self.listing()}, signature="sv")
+
+    @dbus.service.signal(SHORTCUTS_IMPL, signature="osta{sv}")
+    def Activated(self, session_handle, shortcut_id, timestamp, options):
+        pass
+
+    @dbus.service.signal(SHORTCUTS_IMPL, signature="osta{sv}")
+    def Deactivated(self, session_handle, shortcut_id, timestamp, options):
+        pass
+
+    @dbus.service.method(PROPS, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        return dbus.UInt32(1, variant_level=1)
+
+
+class ShortcutsControl(dbus.service.Object):
+    def __init__(self, bus, portal):
+        super().__init__(bus, "/org/talvo/test")
+        self.portal = portal
+        self.time = 0
+
+    @dbus.service.method("org.talvo.test.FakeShortcuts", in_signature="ub", out_signature="")
+    def SetBindAnswer(self, response, binds):
+        self.portal.response = int(response)
+        self.portal.binds = bool(binds)
+
+    def fire(self, signal, shortcut_id):
+        self.time += 10
+        signal(dbus.ObjectPath(self.portal.session), shortcut_id, dbus.UInt64(self.time),
+               dbus.Dictionary({}, signature="sv"))
+
+    @dbus.service.method("org.talvo.test.FakeShortcuts", in_signature="s", out_signature="")
+    def Press(self, shortcut_id):
+        self.fire(self.portal.Activated, shortcut_id)
+
+    @dbus.service.method("org.talvo.test.FakeShortcuts", in_signature="s", out_signature="")
+    def Release(self, shortcut_id):
+        self.fire(self.portal.Deactivated, shortcut_id)
+
+    @dbus.service.method("org.talvo.test.FakeShortcuts", in_signature="", out_signature="as")
+    def Events(self):
+        return dbus.Array(self.portal.events, signature="s")
+
+
+def main_shortcuts():
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    portal = ShortcutsPortal(bus)
+    ShortcutsControl(bus, portal)
+    name = dbus.service.BusName("org.freedesktop.impl.portal.desktop.talvoshortcuts", bus)
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+    del name
+
+# --- end of the GlobalShortcuts backend ---
+
+
 def main():
+    if "--global-shortcuts" in sys.argv[1:]:
+        main_shortcuts()
+        return
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     frontend = "--frontend" in sys.argv[1:]

@@ -4,7 +4,10 @@
 #include "AppHarness.h"
 
 #include "dictation/Dictation.h"
+#include "hotkeys/HotkeyCapture.h"
+#include "platform/ShortcutKeysHint.h"
 #include "platform/ShortcutService.h"
+#include "ui/MessageHUD.h"
 #include "ui/TrayMenu.h"
 
 #include <QAbstractButton>
@@ -124,6 +127,39 @@ TEST_F(DesktopShortcutConsentTest, NotNowIsKeptAndTheMenuAsksAgain) {
     ASSERT_NE(box, nullptr);
     answer(box, QStringLiteral("Instellen"));
     EXPECT_TRUE(shortcuts.calls.back().second);
+}
+
+// On Wayland the hotkey menu and the key capture say which keys the desktop binds and what
+// to do, in the interface language; an X11 session's service has nothing to say.
+TEST_F(DesktopShortcutConsentTest, TheMenuAndTheCaptureSayWhichKeysTheDesktopBinds) {
+    shortcuts.setKeysHint([] { return shortcutKeysHint(ShortcutMechanism::Portal); });
+    h.writeConfig(R"({"engine": "local", "desktop_shortcut_allowed": true})");
+    launch();
+    const auto hint = [this]() -> QAction* {
+        for (QAction* item : app->trayMenu()->menu()->actions())
+            if (QMenu* sub = item->menu())
+                for (QAction* a : sub->actions())
+                    if (a->objectName() == QLatin1String("hotkeyHint")) return a;
+        return nullptr;
+    };
+    ASSERT_NE(hint(), nullptr);
+    EXPECT_TRUE(hint()->isVisible());
+    EXPECT_TRUE(hint()->text().startsWith(QStringLiteral("Het bureaublad bindt de toets")))
+        << hint()->text().toStdString();
+
+    app->hotkeyCapture().start();
+    h.platform.mainQueue.advance(0.5);
+    EXPECT_TRUE(app->messages().text().contains(QStringLiteral("bevestig het als het bureaublad erom vraagt")))
+        << app->messages().text().toStdString();
+
+    h.writeConfig(R"({"engine": "local", "desktop_shortcut_allowed": true, "app_language": "en"})");
+    launch();
+    ASSERT_NE(hint(), nullptr);
+    EXPECT_TRUE(hint()->text().startsWith(QStringLiteral("The desktop binds the key"))) << hint()->text().toStdString();
+
+    shortcuts.setKeysHint({});
+    launch();
+    EXPECT_FALSE(hint()->isVisible());
 }
 
 }  // namespace
