@@ -10,6 +10,7 @@
 #include <QDBusPendingReply>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 
 #include <utility>
@@ -22,7 +23,9 @@ const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
-constexpr int kProbeTimeoutMs = 5000;
+// Asked while Talvo starts (the portal may be started for it): long enough for a portal
+// starting at login, short enough not to hold the start-up up for long.
+constexpr int kProbeTimeoutMs = 1500;
 
 // Request and session objects are named after the bus connection and a token; the
 // RemoteDesktop portal makes its own on the same connection, so these have a prefix of
@@ -106,6 +109,8 @@ public:
         answer_ = nullptr;
         deleteLater();
     }
+
+    bool answered() const { return !answer_; }
 
 public Q_SLOTS:
     void response(uint code, const QVariantMap& results) {
@@ -340,8 +345,12 @@ void PortalGlobalShortcuts::request(const QString& method, QVariantList argument
     call.setArguments(arguments);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, pending, method, expected, recover = std::move(recover)](QDBusPendingCallWatcher* w) {
+            [this, pending = QPointer<PendingRequest>(pending), method, expected,
+             recover = std::move(recover)](QDBusPendingCallWatcher* w) {
                 w->deleteLater();
+                // The Response may be handled before the call's own reply: the request has
+                // answered then, and is gone or going.
+                if (!pending || pending->answered()) return;
                 const QDBusPendingReply<QDBusObjectPath> reply = *w;
                 if (reply.isError()) {
                     pending->abandon();
