@@ -81,6 +81,8 @@ void TrayMenu::build() {
     pasteAgain_ = add(m, &TrayMenu::pasteAgainRequested);
     transcribeAgain_ = add(m, &TrayMenu::transcribeAgainRequested);
     history_ = add(m, &TrayMenu::historyRequested);
+    allowPasting_ = add(m, &TrayMenu::allowPastingRequested);
+    allowPasting_->setVisible(false);
     m.addSeparator();
 
     hotkeys_ = m.addMenu(QString());
@@ -155,6 +157,7 @@ void TrayMenu::update() {
         t(QStringLiteral("Laatste opname opnieuw transcriberen"), QStringLiteral("Transcribe last recording again")));
     transcribeAgain_->setEnabled(dictation_.state() == DictationState::Idle && dictation_.hasLastRecording());
     history_->setText(t(QStringLiteral("Geschiedenis…"), QStringLiteral("History…")));
+    allowPasting_->setText(t(QStringLiteral("Plakken toestaan…"), QStringLiteral("Allow pasting…")));
 
     hotkeys_->setTitle(t(QStringLiteral("Sneltoets"), QStringLiteral("Hotkey")));
     const auto& options = hotkeyOptions();
@@ -196,6 +199,11 @@ void TrayMenu::setHotkeyBinding(const QString& text, bool actionable) {
     hotkeyBinding_->setText(text);
     hotkeyBinding_->setEnabled(actionable);
     hotkeyBinding_->setVisible(!text.isEmpty());
+}
+
+void TrayMenu::setAllowPasting(bool shown, bool enabled) {
+    allowPasting_->setVisible(shown);
+    allowPasting_->setEnabled(enabled);
 }
 
 }  // namespace talvo

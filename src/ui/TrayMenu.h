@@ -32,6 +32,9 @@ public:
     // On Wayland: the desktop binding in force or what the user must do; actionable when
     // choosing it asks the user again (hotkeyBindingRequested). Empty hides it.
     void setHotkeyBinding(const QString& text, bool actionable);
+    // Where typing keys needs the user's consent: "Allow pasting…" is shown until it is
+    // given, enabled while choosing it can ask (allowPastingRequested).
+    void setAllowPasting(bool shown, bool enabled);
 
 Q_SIGNALS:
     void toggleRequested();
@@ -43,6 +46,7 @@ Q_SIGNALS:
     void captureRequested();
     void hotkeyModePicked(const QString& mode);
     void hotkeyBindingRequested();
+    void allowPastingRequested();
     void duckToggled();
     void settingsRequested();
     void loginToggled();
@@ -70,6 +74,7 @@ private:
     QAction* pasteAgain_ = nullptr;
     QAction* transcribeAgain_ = nullptr;
     QAction* history_ = nullptr;
+    QAction* allowPasting_ = nullptr;
     QMenu* hotkeys_ = nullptr;
     std::vector<QAction*> builtInHotkeys_;
     QAction* customHotkey_ = nullptr;

@@ -177,7 +177,7 @@ TEST_F(PortalRemoteDesktopTest, AFocusedX11ProgramIsNamedThroughItsDisplay) {
     sink.waitForFinished();
 }
 
-TEST_F(PortalRemoteDesktopTest, RefusalLeavesTheTextOnTheClipboardAndIsNotAskedAgain) {
+TEST_F(PortalRemoteDesktopTest, RefusalLeavesTheTextOnTheClipboardAndOnlyTheMenuAsksAgain) {
     answerStartWith(1);
     PortalRemoteDesktop portal(bus, version, tokenFile);
     test::FakePlatform platform;
@@ -198,6 +198,36 @@ TEST_F(PortalRemoteDesktopTest, RefusalLeavesTheTextOnTheClipboardAndIsNotAskedA
     EXPECT_TRUE(keys().isEmpty());
     EXPECT_EQ(events().filter(QStringLiteral("create")).size(), 1);
     EXPECT_FALSE(QFile::exists(tokenFile));
+    EXPECT_EQ(portal.consent(), PasteConsent::State::Refused);
+
+    // "Allow pasting…" in the menu asks once more.
+    answerStartWith(0);
+    portal.askConsent();
+    ASSERT_TRUE(pumpUntil([&] { return portal.consent() == PasteConsent::State::Granted; }));
+    EXPECT_EQ(events().filter(QStringLiteral("create")).size(), 2);
+}
+
+// "Allow pasting…" before any dictation: the dialog comes then, and the first paste is typed.
+TEST_F(PortalRemoteDesktopTest, ConsentAskedAheadOfTheFirstPaste) {
+    PortalRemoteDesktop portal(bus, version, tokenFile);
+    std::vector<PasteConsent::State> seen;
+    portal.setConsentChangeHandler([&] { seen.push_back(portal.consent()); });
+    EXPECT_EQ(portal.consent(), PasteConsent::State::NotAsked);
+    portal.askConsent();
+    EXPECT_EQ(portal.consent(), PasteConsent::State::Asking);
+    portal.askConsent();  // no second session while the first one is asked
+    ASSERT_TRUE(pumpUntil([&] { return portal.consent() == PasteConsent::State::Granted; }));
+    EXPECT_EQ(seen, (std::vector{PasteConsent::State::Asking, PasteConsent::State::Granted}));
+    ASSERT_TRUE(pumpUntil([&] { return keys().size() >= kWarmUp.size(); }));
+
+    test::FakePlatform platform;
+    Delivery delivery(platform.pasteboard, portal, platform.mainQueue, platform.soundPlayer);
+    EXPECT_EQ(delivery.deliver(QStringLiteral("tekst"), QStringLiteral("Groq"), {}), "Geplakt via Groq");
+    platform.mainQueue.advance(Delivery::kPasteDelaySeconds);
+    const QStringList expected = kWarmUp + kReleases + kCtrlV;
+    ASSERT_TRUE(pumpUntil([&] { return keys().size() >= expected.size(); }));
+    EXPECT_EQ(keys(), expected);
+    EXPECT_EQ(events().filter(QStringLiteral("create")).size(), 1);
 }
 
 TEST_F(PortalRemoteDesktopTest, AFailedStartIsNamedAndTriedAgainAtTheNextPaste) {

@@ -154,9 +154,9 @@ QString PortalRemoteDesktop::whyNoKeys() {
     if (state_ == State::Refused)
         return t(
             QStringLiteral("⚠️ Tekst staat op klembord (Ctrl+V) - automatisch plakken is geweigerd in het venster "
-                           "voor bureaublad op afstand; Talvo vraagt het opnieuw bij de volgende start"),
+                           "voor bureaublad op afstand; kies Plakken toestaan… in het menu om het opnieuw te vragen"),
             QStringLiteral("⚠️ Text is on the clipboard (Ctrl+V) - automatic pasting was refused in the remote "
-                           "desktop dialog; Talvo asks again at its next start"));
+                           "desktop dialog; choose Allow pasting… in the menu to be asked again"));
     if (!failure_.isEmpty())
         return t(QStringLiteral(
                      "⚠️ Tekst staat op klembord (Ctrl+V) - het portaal voor bureaublad op afstand kan niet "
@@ -280,6 +280,21 @@ void PortalRemoteDesktop::setState(State state) {
     if (state_ == state) return;
     state_ = state;
     Q_EMIT stateChanged(state);
+    if (consentChanged_) consentChanged_();
+}
+
+PasteConsent::State PortalRemoteDesktop::consent() const {
+    switch (state_) {
+        case State::Idle: return PasteConsent::State::NotAsked;
+        case State::Starting: return PasteConsent::State::Asking;
+        case State::Ready: return PasteConsent::State::Granted;
+        case State::Refused: return PasteConsent::State::Refused;
+    }
+    return PasteConsent::State::NotAsked;
+}
+
+void PortalRemoteDesktop::askConsent() {
+    if (state_ == State::Idle || state_ == State::Refused) begin();
 }
 
 void PortalRemoteDesktop::request(const QString& method, QVariantList arguments, QVariantMap options, Answer answer) {
