@@ -28,3 +28,6 @@ talvo_test(allow_pasting_menu_test LABEL unit SOURCES unit/allow_pasting_menu_te
 talvo_test(portal_remote_desktop_test LABEL integration SOURCES integration/portal_remote_desktop_test.cpp QT LIBS Qt6::DBus
   SERVICES keyring x11 TIMEOUT 120)
 add_dependencies(portal_remote_desktop_test paste_sink)
+# GNOME 48's Clipboard portal in the same session, through the real frontend and the fake backend.
+talvo_test(portal_clipboard_test LABEL "integration;debian13" SOURCES integration/portal_clipboard_test.cpp QT
+  LIBS Qt6::DBus SERVICES keyring TIMEOUT 120)

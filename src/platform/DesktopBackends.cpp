@@ -12,6 +12,7 @@ QString clipboardName(ClipboardMechanism mechanism) {
         case ClipboardMechanism::X11Selection: return QStringLiteral("X11 selection");
         case ClipboardMechanism::WlrDataControl: return QStringLiteral("wlr-data-control");
         case ClipboardMechanism::ExtDataControl: return QStringLiteral("ext-data-control");
+        case ClipboardMechanism::ClipboardPortal: return QStringLiteral("Clipboard portal");
     }
     return {};
 }
@@ -52,6 +53,17 @@ DesktopBackends chooseDesktopBackends(const DesktopCapabilities& capabilities) {
         chosen.keystroke = KeystrokeMechanism::RemoteDesktopPortal;
     } else if (!capabilities.x11) {
         chosen.keystroke = KeystrokeMechanism::None;
+    }
+    // The Clipboard portal lives in the RemoteDesktop session, from the portal's version 2
+    // on; where there is no data-control it spares mutter's bridge from X11.
+    const auto portal = [&](const char* name) {
+        const auto it = capabilities.portals.find(QLatin1String(name));
+        return it == capabilities.portals.end() ? 0U : it->second;
+    };
+    if (chosen.clipboard == ClipboardMechanism::X11Selection &&
+        chosen.keystroke == KeystrokeMechanism::RemoteDesktopPortal && portal("RemoteDesktop") >= 2 &&
+        portal("Clipboard") >= 1) {
+        chosen.clipboard = ClipboardMechanism::ClipboardPortal;
     }
     return chosen;
 }

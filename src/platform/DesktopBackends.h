@@ -20,9 +20,10 @@ struct DesktopCapabilities {
 
 // How the clipboard is set.
 enum class ClipboardMechanism {
-    X11Selection,    // the X11 clipboard (under Wayland through Xwayland)
-    WlrDataControl,  // zwlr_data_control_manager_v1 on a Wayland connection of its own
-    ExtDataControl,  // ext_data_control_manager_v1, its standard successor, likewise
+    X11Selection,     // the X11 clipboard (under Wayland through Xwayland)
+    WlrDataControl,   // zwlr_data_control_manager_v1 on a Wayland connection of its own
+    ExtDataControl,   // ext_data_control_manager_v1, its standard successor, likewise
+    ClipboardPortal,  // the Clipboard portal inside the RemoteDesktop portal's session (GNOME 48)
 };
 
 // How the paste keystroke is typed.

@@ -46,8 +46,15 @@ TEST(DesktopBackendsTest, ChoosesFromTheSessionsCapabilities) {
          ClipboardMechanism::X11Selection,
          KeystrokeMechanism::RemoteDesktopPortal,
          true},
+        // GNOME 48: the clipboard inside the same session as the keys.
         {"GNOME, portal v2 with Clipboard",
          {"wayland", "GNOME", true, true, kMutter, {{"RemoteDesktop", 2}, {"Clipboard", 1}}},
+         ClipboardMechanism::ClipboardPortal,
+         KeystrokeMechanism::RemoteDesktopPortal,
+         true},
+        // The Clipboard portal needs a RemoteDesktop session of version 2.
+        {"GNOME, portal v1 beside a Clipboard interface",
+         {"wayland", "GNOME", true, true, kMutter, {{"RemoteDesktop", 1}, {"Clipboard", 1}}},
          ClipboardMechanism::X11Selection,
          KeystrokeMechanism::RemoteDesktopPortal,
          true},
@@ -65,6 +72,12 @@ TEST(DesktopBackendsTest, ChoosesFromTheSessionsCapabilities) {
         // KWin offers fake input only to a program its desktop entry names.
         {"KDE without fake input, with the portal",
          {"wayland", "KDE", true, true, kKwinWithoutFakeInput, {{"RemoteDesktop", 2}}},
+         ClipboardMechanism::WlrDataControl,
+         KeystrokeMechanism::RemoteDesktopPortal,
+         true},
+        // Data-control needs no consent: it stays KDE's clipboard.
+        {"KDE without fake input, with the portal and its Clipboard",
+         {"wayland", "KDE", true, true, kKwinWithoutFakeInput, {{"RemoteDesktop", 2}, {"Clipboard", 1}}},
          ClipboardMechanism::WlrDataControl,
          KeystrokeMechanism::RemoteDesktopPortal,
          true},

@@ -2,6 +2,7 @@
 
 #include "base/Paths.h"
 #include "platform/linux/KwinFakeInput.h"
+#include "platform/linux/PortalClipboardPasteboard.h"
 #include "platform/linux/PortalRemoteDesktop.h"
 #include "platform/linux/QtClipboardPasteboard.h"
 #include "platform/linux/WaylandClient.h"
@@ -94,8 +95,14 @@ DesktopDelivery::DesktopDelivery(const DesktopCapabilities& capabilities, Synthe
             probeConnection ? std::move(probeConnection) : WaylandClient::connect(kCompositorTimeoutMs));
         if (capabilities.x11) portal->nameWindowsWith(std::make_unique<XTestKeySynthesizer>(ownKeys));
         pasteConsent_ = portal.get();
+        // The X11 clipboard holds the text until the session runs with the clipboard.
+        if (backends.clipboard == ClipboardMechanism::ClipboardPortal)
+            pasteboard_ = std::make_unique<PortalClipboardPasteboard>(QDBusConnection::sessionBus(), *portal,
+                                                                      std::move(pasteboard_));
         keySynthesizer_ = std::move(portal);
     }
+    if (backends.clipboard == ClipboardMechanism::ClipboardPortal && !pasteConsent_)
+        backends.clipboard = ClipboardMechanism::X11Selection;
     if (!keySynthesizer_ && backends.keystroke != KeystrokeMechanism::XTest)
         backends.keystroke = capabilities.x11 ? KeystrokeMechanism::XTest : KeystrokeMechanism::None;
     if (!keySynthesizer_ && capabilities.wayland)

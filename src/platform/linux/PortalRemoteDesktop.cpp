@@ -215,6 +215,28 @@ void PortalRemoteDesktop::sessionCreated(const QVariantMap& results) {
     }
     bus_.connect(kService, session_, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Closed"), this,
                  SLOT(closed()));
+    if (!clipboardWanted_) {
+        selectDevices();
+        return;
+    }
+    // Before Start, and answered before the next call: the frontend serves calls in
+    // parallel. Without the clipboard the keys still work.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.portal.Clipboard"), QStringLiteral("RequestClipboard"));
+    call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap();
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, generation = generation_](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                if (generation != generation_) return;
+                const QDBusPendingReply<> reply = *w;
+                if (reply.isError())
+                    appLog(QStringLiteral("Bureaublad op afstand: geen klembord (%1)").arg(reply.error().message()));
+                selectDevices();
+            });
+}
+
+void PortalRemoteDesktop::selectDevices() {
     const QString token = version_ >= 2 ? storedToken() : QString();
     request(QStringLiteral("SelectDevices"), {QVariant::fromValue(QDBusObjectPath(session_))},
             remoteDesktopDeviceOptions(version_, token), [this](unsigned response, const QVariantMap&) {
@@ -235,9 +257,11 @@ void PortalRemoteDesktop::started(unsigned response, const QVariantMap& results)
     const RemoteDesktopStart start = readRemoteDesktopStart(response, results);
     // A token is good for one start: whatever this one did, only a new token is worth keeping.
     if (version_ >= 2) storeToken(start.restoreToken);
+    clipboardEnabled_ = clipboardWanted_ && start.clipboard;
     switch (start.answer) {
         case PortalAnswer::Granted:
-            appLog(QStringLiteral("Bureaublad op afstand: toetsenbord toegestaan"));
+            appLog(clipboardEnabled_ ? QStringLiteral("Bureaublad op afstand: toetsenbord en klembord toegestaan")
+                                     : QStringLiteral("Bureaublad op afstand: toetsenbord toegestaan"));
             failure_.clear();
             setState(State::Ready);
             warmUp();

@@ -60,6 +60,13 @@ public:
 
     State state() const { return state_; }
 
+    // Asks the session for the clipboard too (the Clipboard portal), from the next start.
+    void useClipboard() { clipboardWanted_ = true; }
+    // Whether the running session may set the clipboard.
+    bool clipboardReady() const { return state_ == State::Ready && clipboardEnabled_; }
+    // The running session's object path; empty without one.
+    const QString& session() const { return session_; }
+
     // The menu's "Allow pasting…": the session is started ahead of the first paste, and
     // after a refusal the dialog comes again.
     PasteConsent::State consent() const override;
@@ -75,6 +82,7 @@ private:
 
     void begin();
     void sessionCreated(const QVariantMap& results);
+    void selectDevices();
     void devicesSelected();
     void started(unsigned response, const QVariantMap& results);
     void failed(const QString& cause);
@@ -107,6 +115,8 @@ private:
     bool keySent_ = false;
     unsigned generation_ = 0;  // answers of an abandoned session are ignored
     std::function<void()> consentChanged_;
+    bool clipboardWanted_ = false;
+    bool clipboardEnabled_ = false;
 };
 
 }  // namespace talvo
