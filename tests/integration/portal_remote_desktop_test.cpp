@@ -52,6 +52,8 @@ protected:
         ASSERT_TRUE(bus.isConnected()) << "needs run-with.sh keyring";
         test::useFreshDataFolder();
         tokenFile = qEnvironmentVariable("TALVO_TEST_TMP") + QStringLiteral("/data/remote-desktop-token");
+        // A token an earlier test was granted would start this one's session unasked.
+        QFile::remove(tokenFile);
         const QString tmp = qEnvironmentVariable("TALVO_TEST_TMP");
         const QString portals = tmp + QStringLiteral("/portals");
         QDir().mkpath(portals);
