@@ -81,9 +81,10 @@ void TrayMenu::build() {
     pasteAgain_ = add(m, &TrayMenu::pasteAgainRequested);
     transcribeAgain_ = add(m, &TrayMenu::transcribeAgainRequested);
     history_ = add(m, &TrayMenu::historyRequested);
-    allowPasting_ = add(m, &TrayMenu::allowPastingRequested);
-    allowPasting_->setVisible(false);
-    m.addSeparator();
+    // In the menu only while it applies (setAllowPasting), so every other item keeps its place.
+    allowPasting_ = new QAction(&m);
+    connect(allowPasting_, &QAction::triggered, this, &TrayMenu::allowPastingRequested);
+    afterPasting_ = m.addSeparator();
 
     hotkeys_ = m.addMenu(QString());
     for (const HotkeyOption& option : hotkeyOptions()) {
@@ -202,7 +203,9 @@ void TrayMenu::setHotkeyBinding(const QString& text, bool actionable) {
 }
 
 void TrayMenu::setAllowPasting(bool shown, bool enabled) {
-    allowPasting_->setVisible(shown);
+    const bool inMenu = menu_->actions().contains(allowPasting_);
+    if (shown && !inMenu) menu_->insertAction(afterPasting_, allowPasting_);
+    if (!shown && inMenu) menu_->removeAction(allowPasting_);
     allowPasting_->setEnabled(enabled);
 }
 

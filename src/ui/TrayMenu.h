@@ -75,6 +75,7 @@ private:
     QAction* transcribeAgain_ = nullptr;
     QAction* history_ = nullptr;
     QAction* allowPasting_ = nullptr;
+    QAction* afterPasting_ = nullptr;
     QMenu* hotkeys_ = nullptr;
     std::vector<QAction*> builtInHotkeys_;
     QAction* customHotkey_ = nullptr;

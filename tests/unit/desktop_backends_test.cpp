@@ -131,6 +131,12 @@ TEST(DesktopBackendsTest, DescriptionNamesSessionMechanismsAndPortals) {
               "wayland (GNOME): clipboard X11 selection, keystroke RemoteDesktop portal; portals: "
               "RemoteDesktop v1");
 
+    const DesktopCapabilities gnome48{"wayland", "GNOME", true,
+                                      true,      kMutter, {{"RemoteDesktop", 2}, {"Clipboard", 1}}};
+    EXPECT_EQ(describeDesktopBackends(gnome48, chooseDesktopBackends(gnome48)),
+              "wayland (GNOME): clipboard Clipboard portal, keystroke RemoteDesktop portal; portals: "
+              "Clipboard v1, RemoteDesktop v2");
+
     // A keystroke that reaches only some programs says so, for the bug report.
     const DesktopCapabilities bare{"wayland", "GNOME", true, true, kMutter, {}};
     EXPECT_EQ(describeDesktopBackends(bare, chooseDesktopBackends(bare)),
