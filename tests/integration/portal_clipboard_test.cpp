@@ -72,7 +72,10 @@ protected:
         frontend.start(QStringLiteral("/usr/libexec/xdg-desktop-portal"), {QStringLiteral("-r")});
         ASSERT_TRUE(pumpUntil([&] { return registered(kFrontend) || frontend.state() == QProcess::NotRunning; }));
         ASSERT_TRUE(registered(kFrontend)) << "the portal frontend did not start";
-        remoteDesktopVersion = version(QStringLiteral("org.freedesktop.portal.RemoteDesktop"));
+        // The name can be on the bus a moment before the portal's interfaces answer.
+        ASSERT_TRUE(pumpUntil([&] {
+            return (remoteDesktopVersion = version(QStringLiteral("org.freedesktop.portal.RemoteDesktop"))) >= 1;
+        }));
         if (version(QStringLiteral("org.freedesktop.portal.Clipboard")) == 0)
             GTEST_SKIP() << "this portal frontend has no Clipboard portal (Debian 13's has)";
     }
