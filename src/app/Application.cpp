@@ -7,6 +7,7 @@
 #include "hotkeys/HotkeyOption.h"
 #include "platform/AudioInput.h"
 #include "platform/LoginItem.h"
+#include "platform/PasteConsent.h"
 #include "platform/Pasteboard.h"
 #include "platform/StatusItem.h"
 #include "platform/UrlOpener.h"
@@ -168,6 +169,18 @@ void Application::start() {
         connect(shortcuts, &ShortcutService::bindingChanged, this, &Application::showDesktopBinding);
         capture_.setDesktopHint([shortcuts] { return shortcuts->keysHint(); });
         bindDesktopShortcut();
+    }
+
+    // Consent for the keystroke can be given ahead of the first paste, from the menu.
+    if (PasteConsent* consent = services_.pasteConsent) {
+        const auto show = [tray = QPointer<TrayMenu>(tray_.get()), consent] {
+            if (!tray) return;
+            const PasteConsent::State state = consent->consent();
+            tray->setAllowPasting(state != PasteConsent::State::Granted, state != PasteConsent::State::Asking);
+        };
+        consent->setConsentChangeHandler(show);
+        connect(tray_.get(), &TrayMenu::allowPastingRequested, this, [consent] { consent->askConsent(); });
+        show();
     }
 
     services_.audioInput.setDeviceChangeHandler([dictation = QPointer<Dictation>(dictation_.get())] {

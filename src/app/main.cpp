@@ -116,10 +116,10 @@ int main(int argc, char* argv[]) {
     // binding hears the rest.
     std::unique_ptr<ShortcutService> shortcuts = makeDesktopShortcuts(QCoreApplication::applicationFilePath());
     // Declared after the services it uses, so it goes before them.
-    Application talvo(
-        PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, urlOpener, audioInput, outputVolume, keyMonitor,
-                         delivery.pasteboard(), delivery.keySynthesizer(), systemSecretStore(), shortcuts.get()},
-        paths);
+    Application talvo(PlatformServices{mainQueue, statusBar, soundPlayer, loginItem, urlOpener, audioInput,
+                                       outputVolume, keyMonitor, delivery.pasteboard(), delivery.keySynthesizer(),
+                                       systemSecretStore(), shortcuts.get(), delivery.pasteConsent()},
+                      paths);
 
     talvo.setDeliveryMechanism(delivery.description(), desktop.wayland);
 

@@ -1,5 +1,7 @@
 #include "platform/DesktopBackends.h"
 
+#include "base/Language.h"
+
 #include <QStringList>
 
 namespace talvo {
@@ -9,6 +11,8 @@ QString clipboardName(ClipboardMechanism mechanism) {
     switch (mechanism) {
         case ClipboardMechanism::X11Selection: return QStringLiteral("X11 selection");
         case ClipboardMechanism::WlrDataControl: return QStringLiteral("wlr-data-control");
+        case ClipboardMechanism::ExtDataControl: return QStringLiteral("ext-data-control");
+        case ClipboardMechanism::ClipboardPortal: return QStringLiteral("Clipboard portal");
     }
     return {};
 }
@@ -34,7 +38,10 @@ DesktopBackends chooseDesktopBackends(const DesktopCapabilities& capabilities) {
     chosen.windowsOnXcb = capabilities.x11;
     // Without data-control (GNOME) the X11 clipboard is the one mutter hands to Wayland
     // programs even while its owner has no focus; Qt's own Wayland clipboard is not.
-    if (offers("zwlr_data_control_manager_v1")) {
+    // The standard protocol where there is one: compositors may drop the older.
+    if (offers("ext_data_control_manager_v1")) {
+        chosen.clipboard = ClipboardMechanism::ExtDataControl;
+    } else if (offers("zwlr_data_control_manager_v1")) {
         chosen.clipboard = ClipboardMechanism::WlrDataControl;
     }
     if (offers("zwp_virtual_keyboard_manager_v1")) {
@@ -47,7 +54,41 @@ DesktopBackends chooseDesktopBackends(const DesktopCapabilities& capabilities) {
     } else if (!capabilities.x11) {
         chosen.keystroke = KeystrokeMechanism::None;
     }
+    // The Clipboard portal lives in the RemoteDesktop session, from the portal's version 2
+    // on; where there is no data-control it spares mutter's bridge from X11.
+    const auto portal = [&](const char* name) {
+        const auto it = capabilities.portals.find(QLatin1String(name));
+        return it == capabilities.portals.end() ? 0U : it->second;
+    };
+    if (chosen.clipboard == ClipboardMechanism::X11Selection &&
+        chosen.keystroke == KeystrokeMechanism::RemoteDesktopPortal && portal("RemoteDesktop") >= 2 &&
+        portal("Clipboard") >= 1) {
+        chosen.clipboard = ClipboardMechanism::ClipboardPortal;
+    }
     return chosen;
+}
+
+QString missingKeystrokeText(const DesktopCapabilities& capabilities) {
+    if (!capabilities.wayland) return {};
+    const auto desktopIs = [&](const char* name) {
+        return capabilities.desktop.split(QLatin1Char(':')).contains(QLatin1String(name), Qt::CaseInsensitive);
+    };
+    // XDG_CURRENT_DESKTOP may list several names ("ubuntu:GNOME").
+    if (desktopIs("GNOME"))
+        return t(
+            QStringLiteral("⚠️ Tekst staat op klembord (Ctrl+V) - typen in Wayland-programma's kan op GNOME "
+                           "alleen via het RemoteDesktop-portaal, en dat draait niet (xdg-desktop-portal-gnome)"),
+            QStringLiteral("⚠️ Text is on the clipboard (Ctrl+V) - on GNOME, typing into Wayland programs needs "
+                           "the RemoteDesktop portal, which is not running (xdg-desktop-portal-gnome)"));
+    if (desktopIs("KDE"))
+        return t(QStringLiteral("⚠️ Tekst staat op klembord (Ctrl+V) - KWin geeft Talvo geen fake input: het "
+                                "desktopbestand van Talvo mist X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input"),
+                 QStringLiteral("⚠️ Text is on the clipboard (Ctrl+V) - KWin gives Talvo no fake input: Talvo's "
+                                "desktop entry lacks X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input"));
+    return t(QStringLiteral("⚠️ Tekst staat op klembord (Ctrl+V) - de samensteller biedt geen virtueel toetsenbord "
+                            "(zwp_virtual_keyboard_v1) en geen RemoteDesktop-portaal"),
+             QStringLiteral("⚠️ Text is on the clipboard (Ctrl+V) - the compositor offers no virtual keyboard "
+                            "(zwp_virtual_keyboard_v1) and no RemoteDesktop portal"));
 }
 
 QString describeDesktopBackends(const DesktopCapabilities& capabilities, const DesktopBackends& backends) {

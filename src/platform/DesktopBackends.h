@@ -20,8 +20,10 @@ struct DesktopCapabilities {
 
 // How the clipboard is set.
 enum class ClipboardMechanism {
-    X11Selection,    // the X11 clipboard (under Wayland through Xwayland)
-    WlrDataControl,  // zwlr_data_control_manager_v1 on a Wayland connection of its own
+    X11Selection,     // the X11 clipboard (under Wayland through Xwayland)
+    WlrDataControl,   // zwlr_data_control_manager_v1 on a Wayland connection of its own
+    ExtDataControl,   // ext_data_control_manager_v1, its standard successor, likewise
+    ClipboardPortal,  // the Clipboard portal inside the RemoteDesktop portal's session (GNOME 48)
 };
 
 // How the paste keystroke is typed.
@@ -43,6 +45,11 @@ struct DesktopBackends {
 
 // The mechanisms to use with these capabilities.
 DesktopBackends chooseDesktopBackends(const DesktopCapabilities& capabilities);
+
+// The status line for a paste that could not be typed in this Wayland session (no
+// keystroke mechanism reaches the program with the focus), naming what the desktop lacks,
+// in the interface language. Empty outside Wayland, where a missing XTest is the cause.
+QString missingKeystrokeText(const DesktopCapabilities& capabilities);
 
 // One line naming the mechanisms and the session, for app.log and the About window:
 // "wayland (sway): clipboard wlr-data-control, keystroke virtual keyboard".

@@ -8,6 +8,7 @@ class KeySynthesizer;
 class LoginItem;
 class MainQueue;
 class OutputVolume;
+class PasteConsent;
 class Pasteboard;
 class SecretStore;
 class ShortcutService;
@@ -31,6 +32,8 @@ struct PlatformServices {
     SecretStore& secretStore;
     // The desktop's own binding of the hotkey on Wayland; none on X11 and in tests.
     ShortcutService* shortcutService = nullptr;
+    // Where typing keys waits for the user's consent (the RemoteDesktop portal); else none.
+    PasteConsent* pasteConsent = nullptr;
 };
 
 }  // namespace talvo

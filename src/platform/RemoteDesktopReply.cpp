@@ -31,6 +31,7 @@ RemoteDesktopStart readRemoteDesktopStart(unsigned response, const QVariantMap& 
     }
     const QVariant token = results.value(QStringLiteral("restore_token"));
     if (token.typeId() == QMetaType::QString && !token.toString().isEmpty()) start.restoreToken = token.toString();
+    start.clipboard = results.value(QStringLiteral("clipboard_enabled")).toBool();
     return start;
 }
 

@@ -23,6 +23,8 @@ struct RemoteDesktopStart {
     // The token that starts the next session without asking; none when the portal gave
     // none (a token is good for one start, so an older one is spent either way).
     std::optional<QString> restoreToken;
+    // Whether the session may set the clipboard (the Clipboard portal, when requested).
+    bool clipboard = false;
 };
 RemoteDesktopStart readRemoteDesktopStart(unsigned response, const QVariantMap& results);
 

@@ -81,7 +81,10 @@ void TrayMenu::build() {
     pasteAgain_ = add(m, &TrayMenu::pasteAgainRequested);
     transcribeAgain_ = add(m, &TrayMenu::transcribeAgainRequested);
     history_ = add(m, &TrayMenu::historyRequested);
-    m.addSeparator();
+    // In the menu only while it applies (setAllowPasting), so every other item keeps its place.
+    allowPasting_ = new QAction(&m);
+    connect(allowPasting_, &QAction::triggered, this, &TrayMenu::allowPastingRequested);
+    afterPasting_ = m.addSeparator();
 
     hotkeys_ = m.addMenu(QString());
     for (const HotkeyOption& option : hotkeyOptions()) {
@@ -159,6 +162,7 @@ void TrayMenu::update() {
         t(QStringLiteral("Laatste opname opnieuw transcriberen"), QStringLiteral("Transcribe last recording again")));
     transcribeAgain_->setEnabled(dictation_.state() == DictationState::Idle && dictation_.hasLastRecording());
     history_->setText(t(QStringLiteral("Geschiedenis…"), QStringLiteral("History…")));
+    allowPasting_->setText(t(QStringLiteral("Plakken toestaan…"), QStringLiteral("Allow pasting…")));
 
     hotkeys_->setTitle(t(QStringLiteral("Sneltoets"), QStringLiteral("Hotkey")));
     const auto& options = hotkeyOptions();
@@ -205,6 +209,13 @@ void TrayMenu::setHotkeyBinding(const QString& text, bool actionable) {
 void TrayMenu::setHotkeyHint(const QString& text) {
     hotkeyHint_->setText(text);
     hotkeyHint_->setVisible(!text.isEmpty());
+}
+
+void TrayMenu::setAllowPasting(bool shown, bool enabled) {
+    const bool inMenu = menu_->actions().contains(allowPasting_);
+    if (shown && !inMenu) menu_->insertAction(afterPasting_, allowPasting_);
+    if (!shown && inMenu) menu_->removeAction(allowPasting_);
+    allowPasting_->setEnabled(enabled);
 }
 
 }  // namespace talvo

@@ -34,6 +34,9 @@ public:
     void setHotkeyBinding(const QString& text, bool actionable);
     // On Wayland: which keys the desktop can bind and what the user must do. Empty hides it.
     void setHotkeyHint(const QString& text);
+    // Where typing keys needs the user's consent: "Allow pasting…" is shown until it is
+    // given, enabled while choosing it can ask (allowPastingRequested).
+    void setAllowPasting(bool shown, bool enabled);
 
 Q_SIGNALS:
     void toggleRequested();
@@ -45,6 +48,7 @@ Q_SIGNALS:
     void captureRequested();
     void hotkeyModePicked(const QString& mode);
     void hotkeyBindingRequested();
+    void allowPastingRequested();
     void duckToggled();
     void settingsRequested();
     void loginToggled();
@@ -72,6 +76,8 @@ private:
     QAction* pasteAgain_ = nullptr;
     QAction* transcribeAgain_ = nullptr;
     QAction* history_ = nullptr;
+    QAction* allowPasting_ = nullptr;
+    QAction* afterPasting_ = nullptr;
     QMenu* hotkeys_ = nullptr;
     std::vector<QAction*> builtInHotkeys_;
     QAction* customHotkey_ = nullptr;

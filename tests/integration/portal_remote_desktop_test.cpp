@@ -52,6 +52,8 @@ protected:
         ASSERT_TRUE(bus.isConnected()) << "needs run-with.sh keyring";
         test::useFreshDataFolder();
         tokenFile = qEnvironmentVariable("TALVO_TEST_TMP") + QStringLiteral("/data/remote-desktop-token");
+        // A token an earlier test was granted would start this one's session unasked.
+        QFile::remove(tokenFile);
         const QString tmp = qEnvironmentVariable("TALVO_TEST_TMP");
         const QString portals = tmp + QStringLiteral("/portals");
         QDir().mkpath(portals);
@@ -74,8 +76,8 @@ protected:
         frontend.start(QStringLiteral("/usr/libexec/xdg-desktop-portal"), {QStringLiteral("-r")});
         ASSERT_TRUE(pumpUntil([&] { return registered(kFrontend) || frontend.state() == QProcess::NotRunning; }));
         ASSERT_TRUE(registered(kFrontend)) << "the portal frontend did not start";
-        version = frontendVersion();
-        ASSERT_GE(version, 1u);
+        // The name can be on the bus a moment before the portal's interfaces answer.
+        ASSERT_TRUE(pumpUntil([&] { return (version = frontendVersion()) >= 1; }));
     }
 
     void TearDown() override {
@@ -177,7 +179,7 @@ TEST_F(PortalRemoteDesktopTest, AFocusedX11ProgramIsNamedThroughItsDisplay) {
     sink.waitForFinished();
 }
 
-TEST_F(PortalRemoteDesktopTest, RefusalLeavesTheTextOnTheClipboardAndIsNotAskedAgain) {
+TEST_F(PortalRemoteDesktopTest, RefusalLeavesTheTextOnTheClipboardAndOnlyTheMenuAsksAgain) {
     answerStartWith(1);
     PortalRemoteDesktop portal(bus, version, tokenFile);
     test::FakePlatform platform;
@@ -198,6 +200,36 @@ TEST_F(PortalRemoteDesktopTest, RefusalLeavesTheTextOnTheClipboardAndIsNotAskedA
     EXPECT_TRUE(keys().isEmpty());
     EXPECT_EQ(events().filter(QStringLiteral("create")).size(), 1);
     EXPECT_FALSE(QFile::exists(tokenFile));
+    EXPECT_EQ(portal.consent(), PasteConsent::State::Refused);
+
+    // "Allow pasting…" in the menu asks once more.
+    answerStartWith(0);
+    portal.askConsent();
+    ASSERT_TRUE(pumpUntil([&] { return portal.consent() == PasteConsent::State::Granted; }));
+    EXPECT_EQ(events().filter(QStringLiteral("create")).size(), 2);
+}
+
+// "Allow pasting…" before any dictation: the dialog comes then, and the first paste is typed.
+TEST_F(PortalRemoteDesktopTest, ConsentAskedAheadOfTheFirstPaste) {
+    PortalRemoteDesktop portal(bus, version, tokenFile);
+    std::vector<PasteConsent::State> seen;
+    portal.setConsentChangeHandler([&] { seen.push_back(portal.consent()); });
+    EXPECT_EQ(portal.consent(), PasteConsent::State::NotAsked);
+    portal.askConsent();
+    EXPECT_EQ(portal.consent(), PasteConsent::State::Asking);
+    portal.askConsent();  // no second session while the first one is asked
+    ASSERT_TRUE(pumpUntil([&] { return portal.consent() == PasteConsent::State::Granted; }));
+    EXPECT_EQ(seen, (std::vector{PasteConsent::State::Asking, PasteConsent::State::Granted}));
+    ASSERT_TRUE(pumpUntil([&] { return keys().size() >= kWarmUp.size(); }));
+
+    test::FakePlatform platform;
+    Delivery delivery(platform.pasteboard, portal, platform.mainQueue, platform.soundPlayer);
+    EXPECT_EQ(delivery.deliver(QStringLiteral("tekst"), QStringLiteral("Groq"), {}), "Geplakt via Groq");
+    platform.mainQueue.advance(Delivery::kPasteDelaySeconds);
+    const QStringList expected = kWarmUp + kReleases + kCtrlV;
+    ASSERT_TRUE(pumpUntil([&] { return keys().size() >= expected.size(); }));
+    EXPECT_EQ(keys(), expected);
+    EXPECT_EQ(events().filter(QStringLiteral("create")).size(), 1);
 }
 
 TEST_F(PortalRemoteDesktopTest, AFailedStartIsNamedAndTriedAgainAtTheNextPaste) {
@@ -242,6 +274,8 @@ TEST_F(PortalRemoteDesktopTest, RestoreTokenIsKeptApartAndStartsTheNextSessionWi
         EXPECT_TRUE(QFile::permissions(tokenFile) & QFile::ReadOwner);
         firstToken = QString::fromUtf8(test::readFile(tokenFile));
         EXPECT_FALSE(firstToken.isEmpty());
+        // The warm-up reaches the backend through the frontend: counted before the next run.
+        ASSERT_TRUE(pumpUntil([&] { return keys().size() >= kWarmUp.size(); }));
     }
 
     // The next run's first paste is typed as soon as the session is back, after its warm-up.
@@ -260,8 +294,13 @@ TEST_F(PortalRemoteDesktopTest, RestoreTokenIsKeptApartAndStartsTheNextSessionWi
         } else {
             EXPECT_EQ(restored, (QStringList{"select restore=none", "select restore=" + firstToken}));
         }
-        // A token is good for one start: the new one replaced it.
-        EXPECT_NE(QString::fromUtf8(test::readFile(tokenFile)), firstToken);
+        // A token is good for one start: the new one replaced it. The real frontend may
+        // hand the same token back for the renewed grant; a token is kept either way.
+        if (realFrontend) {
+            EXPECT_FALSE(test::readFile(tokenFile).isEmpty());
+        } else {
+            EXPECT_NE(QString::fromUtf8(test::readFile(tokenFile)), firstToken);
+        }
     }
 
     // A refused start leaves no token behind.

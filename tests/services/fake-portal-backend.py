@@ -20,6 +20,14 @@
 # whether it binds at all; GNOME 48 gives 2 for a shortcut it did bind), Press(s id) and
 # Release(s id) (Activated and Deactivated on the last session), Events() -> as: "create
 # app=<id>", "bind <id> trigger=<preferred|none>", "list", "close".
+#
+# The backend serves org.freedesktop.impl.portal.Clipboard too (for a frontend that has the
+# Clipboard portal): a session that asked for it before Start gets clipboard_enabled.
+# Events: "clipboard requested", "selection <type,type,...>", "written <serial> <text>"
+# once a client's pipe reaches its end, "write done <serial> <true|false>". Control:
+# Paste(s type) plays a program pasting (SelectionTransfer to the last session that set
+# the selection), TakeClipboard() another program copying (SelectionOwnerChanged).
+import os
 import sys
 
 import dbus
@@ -50,7 +58,69 @@ class Session(dbus.service.Object):
         pass
 
 
-class Portal(dbus.service.Object):
+CLIPBOARD = "org.freedesktop.impl.portal.Clipboard"
+
+
+class ClipboardSection(dbus.service.Object):
+    """The backend's Clipboard interface, on the same object as its RemoteDesktop."""
+
+    clipboard_sessions = None  # sessions that requested the clipboard
+    selection_owner = None  # the session that set the selection last
+    serials = 0
+
+    def clipboard_results(self, session_handle, results):
+        if self.clipboard_sessions and str(session_handle) in self.clipboard_sessions:
+            results["clipboard_enabled"] = dbus.Boolean(True)
+
+    @dbus.service.method(CLIPBOARD, in_signature="oa{sv}", out_signature="")
+    def RequestClipboard(self, session_handle, options):
+        self.events.append("clipboard requested")
+        if self.clipboard_sessions is None:
+            self.clipboard_sessions = set()
+        self.clipboard_sessions.add(str(session_handle))
+
+    @dbus.service.method(CLIPBOARD, in_signature="oa{sv}", out_signature="")
+    def SetSelection(self, session_handle, options):
+        self.events.append("selection " + ",".join(str(t) for t in options.get("mime_types", [])))
+        self.selection_owner = str(session_handle)
+
+    @dbus.service.method(CLIPBOARD, in_signature="ou", out_signature="h")
+    def SelectionWrite(self, session_handle, serial):
+        read_end, write_end = os.pipe()
+        handed = dbus.types.UnixFd(write_end)
+        os.close(write_end)
+        received = bytearray()
+
+        def readable(fd, condition):
+            chunk = os.read(fd, 65536)
+            if chunk:
+                received.extend(chunk)
+                return True
+            self.events.append("written %d %s" % (serial, received.decode("utf-8", "replace")))
+            os.close(fd)
+            return False
+
+        GLib.io_add_watch(read_end, GLib.IO_IN | GLib.IO_HUP, readable)
+        return handed
+
+    @dbus.service.method(CLIPBOARD, in_signature="oub", out_signature="")
+    def SelectionWriteDone(self, session_handle, serial, success):
+        self.events.append("write done %d %s" % (serial, "true" if success else "false"))
+
+    @dbus.service.method(CLIPBOARD, in_signature="os", out_signature="h")
+    def SelectionRead(self, session_handle, mime_type):
+        raise dbus.exceptions.DBusException("no other program's clipboard here")
+
+    @dbus.service.signal(CLIPBOARD, signature="osu")
+    def SelectionTransfer(self, session_handle, mime_type, serial):
+        pass
+
+    @dbus.service.signal(CLIPBOARD, signature="oa{sv}")
+    def SelectionOwnerChanged(self, session_handle, options):
+        pass
+
+
+class Portal(ClipboardSection):
     def __init__(self, bus):
         super().__init__(bus, "/org/freedesktop/portal/desktop")
         self.bus = bus
@@ -83,6 +153,7 @@ class Portal(dbus.service.Object):
                 ("talvotest", dbus.UInt32(1), dbus.String("grant-%d" % self.grants, variant_level=1)),
                 signature="suv"),
         }
+        self.clipboard_results(session_handle, results)
         return dbus.UInt32(0), dbus.Dictionary(results, signature="sv")
 
     @dbus.service.method(IMPL, in_signature="oa{sv}iu", out_signature="")
@@ -98,7 +169,24 @@ class Portal(dbus.service.Object):
         return dbus.Dictionary({"AvailableDeviceTypes": dbus.UInt32(7), "version": dbus.UInt32(2)}, signature="sv")
 
 
-class Control(dbus.service.Object):
+class ClipboardControl(dbus.service.Object):
+    """Plays the other programs on the clipboard."""
+
+    @dbus.service.method("org.talvo.test.FakePortal", in_signature="s", out_signature="")
+    def Paste(self, mime_type):
+        self.portal.serials += 1
+        self.portal.SelectionTransfer(dbus.ObjectPath(self.portal.selection_owner), mime_type,
+                                      dbus.UInt32(self.portal.serials))
+
+    @dbus.service.method("org.talvo.test.FakePortal", in_signature="", out_signature="")
+    def TakeClipboard(self):
+        self.portal.SelectionOwnerChanged(
+            dbus.ObjectPath(self.portal.selection_owner),
+            dbus.Dictionary({"mime_types": dbus.Array(["text/plain"], signature="s"),
+                             "session_is_owner": dbus.Boolean(False)}, signature="sv"))
+
+
+class Control(ClipboardControl):
     def __init__(self, bus, portal):
         super().__init__(bus, "/org/talvo/test")
         self.portal = portal

@@ -1,6 +1,8 @@
 // The clipboard and keystroke mechanisms chosen from what a session offers.
 #include "platform/DesktopBackends.h"
 
+#include "base/Language.h"
+
 #include <gtest/gtest.h>
 
 using namespace talvo;
@@ -19,6 +21,10 @@ struct Case {
 const std::set<QString> kSway{"wl_seat", "zwlr_data_control_manager_v1", "zwp_virtual_keyboard_manager_v1"};
 const std::set<QString> kKwin{"wl_seat", "zwlr_data_control_manager_v1", "org_kde_kwin_fake_input"};
 const std::set<QString> kKwinWithoutFakeInput{"wl_seat", "zwlr_data_control_manager_v1"};
+// wlroots 0.19 and later KWin offer the standard data-control beside the older one.
+const std::set<QString> kSwayWithExt{"wl_seat", "ext_data_control_manager_v1", "zwlr_data_control_manager_v1",
+                                     "zwp_virtual_keyboard_manager_v1"};
+const std::set<QString> kOnlyExt{"wl_seat", "ext_data_control_manager_v1", "org_kde_kwin_fake_input"};
 const std::set<QString> kMutter{"wl_seat", "wl_data_device_manager", "zwp_primary_selection_device_manager_v1"};
 
 TEST(DesktopBackendsTest, ChoosesFromTheSessionsCapabilities) {
@@ -40,8 +46,15 @@ TEST(DesktopBackendsTest, ChoosesFromTheSessionsCapabilities) {
          ClipboardMechanism::X11Selection,
          KeystrokeMechanism::RemoteDesktopPortal,
          true},
+        // GNOME 48: the clipboard inside the same session as the keys.
         {"GNOME, portal v2 with Clipboard",
          {"wayland", "GNOME", true, true, kMutter, {{"RemoteDesktop", 2}, {"Clipboard", 1}}},
+         ClipboardMechanism::ClipboardPortal,
+         KeystrokeMechanism::RemoteDesktopPortal,
+         true},
+        // The Clipboard portal needs a RemoteDesktop session of version 2.
+        {"GNOME, portal v1 beside a Clipboard interface",
+         {"wayland", "GNOME", true, true, kMutter, {{"RemoteDesktop", 1}, {"Clipboard", 1}}},
          ClipboardMechanism::X11Selection,
          KeystrokeMechanism::RemoteDesktopPortal,
          true},
@@ -62,6 +75,12 @@ TEST(DesktopBackendsTest, ChoosesFromTheSessionsCapabilities) {
          ClipboardMechanism::WlrDataControl,
          KeystrokeMechanism::RemoteDesktopPortal,
          true},
+        // Data-control needs no consent: it stays KDE's clipboard.
+        {"KDE without fake input, with the portal and its Clipboard",
+         {"wayland", "KDE", true, true, kKwinWithoutFakeInput, {{"RemoteDesktop", 2}, {"Clipboard", 1}}},
+         ClipboardMechanism::WlrDataControl,
+         KeystrokeMechanism::RemoteDesktopPortal,
+         true},
         {"KDE without fake input",
          {"wayland", "KDE", true, true, kKwinWithoutFakeInput, {}},
          ClipboardMechanism::WlrDataControl,
@@ -71,6 +90,16 @@ TEST(DesktopBackendsTest, ChoosesFromTheSessionsCapabilities) {
          {"wayland", "sway", true, true, kSway, {}},
          ClipboardMechanism::WlrDataControl,
          KeystrokeMechanism::VirtualKeyboard,
+         true},
+        {"sway with both data-controls",
+         {"wayland", "sway", true, true, kSwayWithExt, {}},
+         ClipboardMechanism::ExtDataControl,
+         KeystrokeMechanism::VirtualKeyboard,
+         true},
+        {"KDE with the standard data-control only",
+         {"wayland", "KDE", true, true, kOnlyExt, {}},
+         ClipboardMechanism::ExtDataControl,
+         KeystrokeMechanism::KwinFakeInput,
          true},
         {"sway without Xwayland",
          {"wayland", "sway", true, false, kSway, {}},
@@ -102,6 +131,12 @@ TEST(DesktopBackendsTest, DescriptionNamesSessionMechanismsAndPortals) {
               "wayland (GNOME): clipboard X11 selection, keystroke RemoteDesktop portal; portals: "
               "RemoteDesktop v1");
 
+    const DesktopCapabilities gnome48{"wayland", "GNOME", true,
+                                      true,      kMutter, {{"RemoteDesktop", 2}, {"Clipboard", 1}}};
+    EXPECT_EQ(describeDesktopBackends(gnome48, chooseDesktopBackends(gnome48)),
+              "wayland (GNOME): clipboard Clipboard portal, keystroke RemoteDesktop portal; portals: "
+              "Clipboard v1, RemoteDesktop v2");
+
     // A keystroke that reaches only some programs says so, for the bug report.
     const DesktopCapabilities bare{"wayland", "GNOME", true, true, kMutter, {}};
     EXPECT_EQ(describeDesktopBackends(bare, chooseDesktopBackends(bare)),
@@ -110,6 +145,35 @@ TEST(DesktopBackendsTest, DescriptionNamesSessionMechanismsAndPortals) {
     const DesktopCapabilities x11{"x11", "", false, true, {}, {}};
     EXPECT_EQ(describeDesktopBackends(x11, chooseDesktopBackends(x11)),
               "x11: clipboard X11 selection, keystroke XTest");
+}
+
+// A paste that cannot be typed names what this desktop lacks, not an X server.
+TEST(DesktopBackendsTest, MissingKeystrokeNamesTheDesktopsOwnMechanism) {
+    struct TextCase {
+        const char* desktop;
+        bool wayland;
+        const char* lang;
+        const char* names;  // a part of the text that only this desktop's cause has
+    };
+    const TextCase cases[] = {
+        {"GNOME", true, "en", "RemoteDesktop portal, which is not running"},
+        {"ubuntu:GNOME", true, "nl", "alleen via het RemoteDesktop-portaal"},
+        {"KDE", true, "en", "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input"},
+        {"KDE", true, "nl", "KWin geeft Talvo geen fake input"},
+        {"sway", true, "en", "no virtual keyboard (zwp_virtual_keyboard_v1)"},
+        {"", true, "nl", "geen virtueel toetsenbord"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(std::string(c.desktop) + " " + c.lang);
+        setInterfaceLanguage(QString::fromLatin1(c.lang));
+        const QString text = missingKeystrokeText({"wayland", c.desktop, c.wayland, true, {}, {}});
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.names))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("(Ctrl+V)"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("XTest"))) << text.toStdString();
+    }
+    setInterfaceLanguage(QStringLiteral("nl"));
+    // On X11 the usual cause (no XTest) is Delivery's own text.
+    EXPECT_TRUE(missingKeystrokeText({"x11", "GNOME", false, true, {}, {}}).isEmpty());
 }
 
 }  // namespace

@@ -40,6 +40,15 @@ TEST(RemoteDesktopReplyTest, ReadsStartAnswersAndTheirTokens) {
     }
 }
 
+// The clipboard counts only where a granted session says it was enabled.
+TEST(RemoteDesktopReplyTest, ReadsWhetherTheClipboardWasGranted) {
+    EXPECT_TRUE(readRemoteDesktopStart(0, {{"devices", 1u}, {"clipboard_enabled", true}}).clipboard);
+    EXPECT_FALSE(readRemoteDesktopStart(0, {{"devices", 1u}, {"clipboard_enabled", false}}).clipboard);
+    EXPECT_FALSE(readRemoteDesktopStart(0, {{"devices", 1u}}).clipboard);
+    EXPECT_FALSE(readRemoteDesktopStart(1, {{"clipboard_enabled", true}}).clipboard);
+    EXPECT_FALSE(readRemoteDesktopStart(0, {{"devices", 2u}, {"clipboard_enabled", true}}).clipboard);
+}
+
 TEST(RemoteDesktopReplyTest, AsksForTheKeyboardAndPersistsFromVersionTwo) {
     const QVariantMap v1 = remoteDesktopDeviceOptions(1, "stored");
     EXPECT_EQ(v1, (QVariantMap{{"types", 1u}}));

@@ -2,6 +2,7 @@
 
 #include "base/Paths.h"
 #include "platform/linux/KwinFakeInput.h"
+#include "platform/linux/PortalClipboardPasteboard.h"
 #include "platform/linux/PortalRemoteDesktop.h"
 #include "platform/linux/QtClipboardPasteboard.h"
 #include "platform/linux/WaylandClient.h"
@@ -71,10 +72,13 @@ DesktopDelivery::DesktopDelivery(const DesktopCapabilities& capabilities, Synthe
     DesktopBackends backends = chooseDesktopBackends(capabilities);
     // A compositor that offered the protocol a moment ago may still refuse it now: the
     // X11 mechanisms stay the fallback.
-    if (backends.clipboard == ClipboardMechanism::WlrDataControl) {
+    if (backends.clipboard == ClipboardMechanism::WlrDataControl ||
+        backends.clipboard == ClipboardMechanism::ExtDataControl) {
         pasteboard_ = WaylandDataControlPasteboard::create(
             probeConnection ? std::move(probeConnection) : WaylandClient::connect(kCompositorTimeoutMs),
-            std::make_unique<QtClipboardPasteboard>());
+            std::make_unique<QtClipboardPasteboard>(),
+            backends.clipboard == ClipboardMechanism::ExtDataControl ? WaylandDataControlPasteboard::Protocol::Ext
+                                                                     : WaylandDataControlPasteboard::Protocol::Wlr);
         if (!pasteboard_) backends.clipboard = ClipboardMechanism::X11Selection;
     }
     if (!pasteboard_) pasteboard_ = std::make_unique<QtClipboardPasteboard>();
@@ -90,12 +94,19 @@ DesktopDelivery::DesktopDelivery(const DesktopCapabilities& capabilities, Synthe
             Paths::fromEnvironment().dataFolder + QStringLiteral("/remote-desktop-token"),
             probeConnection ? std::move(probeConnection) : WaylandClient::connect(kCompositorTimeoutMs));
         if (capabilities.x11) portal->nameWindowsWith(std::make_unique<XTestKeySynthesizer>(ownKeys));
+        pasteConsent_ = portal.get();
+        // The X11 clipboard holds the text until the session runs with the clipboard.
+        if (backends.clipboard == ClipboardMechanism::ClipboardPortal)
+            pasteboard_ = std::make_unique<PortalClipboardPasteboard>(QDBusConnection::sessionBus(), *portal,
+                                                                      std::move(pasteboard_));
         keySynthesizer_ = std::move(portal);
     }
+    if (backends.clipboard == ClipboardMechanism::ClipboardPortal && !pasteConsent_)
+        backends.clipboard = ClipboardMechanism::X11Selection;
     if (!keySynthesizer_ && backends.keystroke != KeystrokeMechanism::XTest)
         backends.keystroke = capabilities.x11 ? KeystrokeMechanism::XTest : KeystrokeMechanism::None;
-    if (!keySynthesizer_ && capabilities.wayland && backends.keystroke == KeystrokeMechanism::XTest)
-        keySynthesizer_ = std::make_unique<XwaylandKeySynthesizer>(ownKeys);
+    if (!keySynthesizer_ && capabilities.wayland)
+        keySynthesizer_ = std::make_unique<XwaylandKeySynthesizer>(ownKeys, missingKeystrokeText(capabilities));
     // Without any mechanism XTest still answers canSynthesize() truthfully (no display).
     if (!keySynthesizer_) keySynthesizer_ = std::make_unique<XTestKeySynthesizer>(ownKeys);
     description_ = describeDesktopBackends(capabilities, backends);

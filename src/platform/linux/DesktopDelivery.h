@@ -7,6 +7,7 @@
 namespace talvo {
 
 class KeySynthesizer;
+class PasteConsent;
 class Pasteboard;
 class SyntheticKeyLedger;
 class WaylandClient;
@@ -37,12 +38,15 @@ public:
 
     Pasteboard& pasteboard() { return *pasteboard_; }
     KeySynthesizer& keySynthesizer() { return *keySynthesizer_; }
+    // The keystroke's consent where it needs one (the RemoteDesktop portal), else null.
+    PasteConsent* pasteConsent() { return pasteConsent_; }
     // The mechanisms in force, one line.
     const QString& description() const { return description_; }
 
 private:
     std::unique_ptr<Pasteboard> pasteboard_;
     std::unique_ptr<KeySynthesizer> keySynthesizer_;
+    PasteConsent* pasteConsent_ = nullptr;
     QString description_;
 };
 

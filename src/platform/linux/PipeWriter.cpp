@@ -9,18 +9,20 @@
 
 namespace talvo {
 
-void PipeWriter::start(int fd, QByteArray bytes, QObject* parent) {
-    auto* writer = new PipeWriter(fd, std::move(bytes), parent);
+void PipeWriter::start(int fd, QByteArray bytes, QObject* parent, std::function<void(bool complete)> done) {
+    auto* writer = new PipeWriter(fd, std::move(bytes), parent, std::move(done));
     writer->writeSome();
 }
 
-PipeWriter::PipeWriter(int fd, QByteArray bytes, QObject* parent) : QObject(parent), fd_(fd), bytes_(std::move(bytes)) {
+PipeWriter::PipeWriter(int fd, QByteArray bytes, QObject* parent, std::function<void(bool)> done)
+    : QObject(parent), fd_(fd), bytes_(std::move(bytes)), done_(std::move(done)) {
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
 }
 
 PipeWriter::~PipeWriter() {
     delete notifier_;
     ::close(fd_);
+    if (done_) done_(written_ == bytes_.size());
 }
 
 void PipeWriter::writeSome() {

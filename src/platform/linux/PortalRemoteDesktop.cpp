@@ -157,9 +157,9 @@ QString PortalRemoteDesktop::whyNoKeys() {
     if (state_ == State::Refused)
         return t(
             QStringLiteral("⚠️ Tekst staat op klembord (Ctrl+V) - automatisch plakken is geweigerd in het venster "
-                           "voor bureaublad op afstand; Talvo vraagt het opnieuw bij de volgende start"),
+                           "voor bureaublad op afstand; kies Plakken toestaan… in het menu om het opnieuw te vragen"),
             QStringLiteral("⚠️ Text is on the clipboard (Ctrl+V) - automatic pasting was refused in the remote "
-                           "desktop dialog; Talvo asks again at its next start"));
+                           "desktop dialog; choose Allow pasting… in the menu to be asked again"));
     if (!failure_.isEmpty())
         return t(QStringLiteral(
                      "⚠️ Tekst staat op klembord (Ctrl+V) - het portaal voor bureaublad op afstand kan niet "
@@ -218,6 +218,28 @@ void PortalRemoteDesktop::sessionCreated(const QVariantMap& results) {
     }
     bus_.connect(kService, session_, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Closed"), this,
                  SLOT(closed()));
+    if (!clipboardWanted_) {
+        selectDevices();
+        return;
+    }
+    // Before Start, and answered before the next call: the frontend serves calls in
+    // parallel. Without the clipboard the keys still work.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.portal.Clipboard"), QStringLiteral("RequestClipboard"));
+    call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap();
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, generation = generation_](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                if (generation != generation_) return;
+                const QDBusPendingReply<> reply = *w;
+                if (reply.isError())
+                    appLog(QStringLiteral("Bureaublad op afstand: geen klembord (%1)").arg(reply.error().message()));
+                selectDevices();
+            });
+}
+
+void PortalRemoteDesktop::selectDevices() {
     const QString token = version_ >= 2 ? storedToken() : QString();
     request(QStringLiteral("SelectDevices"), {QVariant::fromValue(QDBusObjectPath(session_))},
             remoteDesktopDeviceOptions(version_, token), [this](unsigned response, const QVariantMap&) {
@@ -238,9 +260,11 @@ void PortalRemoteDesktop::started(unsigned response, const QVariantMap& results)
     const RemoteDesktopStart start = readRemoteDesktopStart(response, results);
     // A token is good for one start: whatever this one did, only a new token is worth keeping.
     if (version_ >= 2) storeToken(start.restoreToken);
+    clipboardEnabled_ = clipboardWanted_ && start.clipboard;
     switch (start.answer) {
         case PortalAnswer::Granted:
-            appLog(QStringLiteral("Bureaublad op afstand: toetsenbord toegestaan"));
+            appLog(clipboardEnabled_ ? QStringLiteral("Bureaublad op afstand: toetsenbord en klembord toegestaan")
+                                     : QStringLiteral("Bureaublad op afstand: toetsenbord toegestaan"));
             failure_.clear();
             setState(State::Ready);
             warmUp();
@@ -283,6 +307,21 @@ void PortalRemoteDesktop::setState(State state) {
     if (state_ == state) return;
     state_ = state;
     Q_EMIT stateChanged(state);
+    if (consentChanged_) consentChanged_();
+}
+
+PasteConsent::State PortalRemoteDesktop::consent() const {
+    switch (state_) {
+        case State::Idle: return PasteConsent::State::NotAsked;
+        case State::Starting: return PasteConsent::State::Asking;
+        case State::Ready: return PasteConsent::State::Granted;
+        case State::Refused: return PasteConsent::State::Refused;
+    }
+    return PasteConsent::State::NotAsked;
+}
+
+void PortalRemoteDesktop::askConsent() {
+    if (state_ == State::Idle || state_ == State::Refused) begin();
 }
 
 void PortalRemoteDesktop::request(const QString& method, QVariantList arguments, QVariantMap options, Answer answer) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeySynthesizer.h"
+#include "platform/PasteConsent.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -26,14 +27,14 @@ class WaylandSeatKeymap;
 // the user alone, lets the next run start without asking. Until the user consents, or
 // after a refusal, keys cannot be typed and the text waits on the clipboard. Main thread
 // only.
-class PortalRemoteDesktop final : public QObject, public KeySynthesizer {
+class PortalRemoteDesktop final : public QObject, public KeySynthesizer, public PasteConsent {
     Q_OBJECT
 public:
     enum class State {
         Idle,      // no session: the next paste starts one
         Starting,  // the portal (or the user, in its dialog) has not answered yet
         Ready,     // keys can be typed
-        Refused,   // the user said no: not asked again in this run
+        Refused,   // the user said no: a paste does not ask again, askConsent() does
     };
 
     // portalVersion: the RemoteDesktop portal's version as probed. tokenFile: where the
@@ -59,6 +60,19 @@ public:
 
     State state() const { return state_; }
 
+    // Asks the session for the clipboard too (the Clipboard portal), from the next start.
+    void useClipboard() { clipboardWanted_ = true; }
+    // Whether the running session may set the clipboard.
+    bool clipboardReady() const { return state_ == State::Ready && clipboardEnabled_; }
+    // The running session's object path; empty without one.
+    const QString& session() const { return session_; }
+
+    // The menu's "Allow pasting…": the session is started ahead of the first paste, and
+    // after a refusal the dialog comes again.
+    PasteConsent::State consent() const override;
+    void askConsent() override;
+    void setConsentChangeHandler(std::function<void()> handler) override { consentChanged_ = std::move(handler); }
+
 Q_SIGNALS:
     void stateChanged(talvo::PortalRemoteDesktop::State state);
 
@@ -68,6 +82,7 @@ private:
 
     void begin();
     void sessionCreated(const QVariantMap& results);
+    void selectDevices();
     void devicesSelected();
     void started(unsigned response, const QVariantMap& results);
     void failed(const QString& cause);
@@ -99,6 +114,9 @@ private:
     std::deque<std::pair<int, bool>> keys_;
     bool keySent_ = false;
     unsigned generation_ = 0;  // answers of an abandoned session are ignored
+    std::function<void()> consentChanged_;
+    bool clipboardWanted_ = false;
+    bool clipboardEnabled_ = false;
 };
 
 }  // namespace talvo

@@ -4,6 +4,7 @@
 #include "platform/linux/PipeWriter.h"
 #include "platform/linux/WaylandClient.h"
 
+#include "ext-data-control-v1-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 #include <wayland-client.h>
@@ -18,6 +19,83 @@
 
 namespace talvo {
 
+// One data-control protocol's requests, on its objects held as plain proxies.
+struct DataControlProtocol {
+    const wl_interface* manager;
+    std::uint32_t maxVersion;
+    std::uint32_t primaryFrom;  // the version that brought the primary selection
+    wl_proxy* (*createSource)(wl_proxy* manager);
+    wl_proxy* (*getDevice)(wl_proxy* manager, wl_seat* seat);
+    void (*destroyManager)(wl_proxy* manager);
+    void (*setSelection)(wl_proxy* device, wl_proxy* source);
+    void (*setPrimarySelection)(wl_proxy* device, wl_proxy* source);
+    void (*destroyDevice)(wl_proxy* device);
+    void (*offer)(wl_proxy* source, const char* type);
+    void (*destroySource)(wl_proxy* source);
+    void (*receive)(wl_proxy* offer, const char* type, int fd);
+    void (*destroyOffer)(wl_proxy* offer);
+};
+
+namespace {
+
+template <class T>
+T* as(wl_proxy* proxy) {
+    return reinterpret_cast<T*>(proxy);
+}
+template <class T>
+wl_proxy* proxy(T* object) {
+    return reinterpret_cast<wl_proxy*>(object);
+}
+
+// The generated functions of one protocol, named by its prefix.
+#define TALVO_DATA_CONTROL_PROTOCOL(p, maxVersion, primaryFrom)                                                        \
+    DataControlProtocol {                                                                                              \
+        &p##_manager_v1_interface, maxVersion, primaryFrom,                                                            \
+            [](wl_proxy* m) { return proxy(p##_manager_v1_create_data_source(as<p##_manager_v1>(m))); },               \
+            [](wl_proxy* m, wl_seat* seat) {                                                                           \
+                return proxy(p##_manager_v1_get_data_device(as<p##_manager_v1>(m), seat));                             \
+            },                                                                                                         \
+            [](wl_proxy* m) { p##_manager_v1_destroy(as<p##_manager_v1>(m)); },                                        \
+            [](wl_proxy* d, wl_proxy* s) { p##_device_v1_set_selection(as<p##_device_v1>(d), as<p##_source_v1>(s)); }, \
+            [](wl_proxy* d, wl_proxy* s) {                                                                             \
+                p##_device_v1_set_primary_selection(as<p##_device_v1>(d), as<p##_source_v1>(s));                       \
+            },                                                                                                         \
+            [](wl_proxy* d) { p##_device_v1_destroy(as<p##_device_v1>(d)); },                                          \
+            [](wl_proxy* s, const char* type) { p##_source_v1_offer(as<p##_source_v1>(s), type); },                    \
+            [](wl_proxy* s) { p##_source_v1_destroy(as<p##_source_v1>(s)); },                                          \
+            [](wl_proxy* o, const char* type, int fd) { p##_offer_v1_receive(as<p##_offer_v1>(o), type, fd); },        \
+            [](wl_proxy* o) { p##_offer_v1_destroy(as<p##_offer_v1>(o)); },                                            \
+    }
+
+// The wlroots protocol has the primary selection from version 2, the standard one always.
+const DataControlProtocol kWlr = TALVO_DATA_CONTROL_PROTOCOL(zwlr_data_control, 2, 2);
+const DataControlProtocol kExt = TALVO_DATA_CONTROL_PROTOCOL(ext_data_control, 1, 1);
+#undef TALVO_DATA_CONTROL_PROTOCOL
+
+// The events, alike in both protocols. libwayland calls a listener by the message's
+// signature, so one set of functions on plain proxies serves either.
+struct OfferListener {
+    void (*offer)(void* data, wl_proxy* offer, const char* type);
+};
+struct DeviceListener {
+    void (*dataOffer)(void* data, wl_proxy* device, wl_proxy* offer);
+    void (*selection)(void* data, wl_proxy* device, wl_proxy* offer);
+    void (*finished)(void* data, wl_proxy* device);
+    void (*primarySelection)(void* data, wl_proxy* device, wl_proxy* offer);
+};
+struct SourceListener {
+    void (*send)(void* data, wl_proxy* source, const char* type, int fd);
+    void (*cancelled)(void* data, wl_proxy* source);
+};
+
+template <class Listener>
+void listen(wl_proxy* object, const Listener& listener, void* data) {
+    // libwayland takes the table as an array of functions, as the generated code hands it.
+    wl_proxy_add_listener(object, reinterpret_cast<void (**)(void)>(const_cast<Listener*>(&listener)), data);
+}
+
+}  // namespace
+
 // The text types X11 and Wayland programs ask for; all of them get UTF-8, as the other
 // Wayland clipboard tools hand out.
 constexpr const char* kTextTypes[] = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING"};
@@ -25,60 +103,63 @@ constexpr const char* kTextTypes[] = {"text/plain;charset=utf-8", "text/plain", 
 struct DataControlCallbacks {
     static WaylandDataControlPasteboard* self(void* data) { return static_cast<WaylandDataControlPasteboard*>(data); }
 
-    static void offerType(void* data, zwlr_data_control_offer_v1* offer, const char* type) {
+    static void offerType(void* data, wl_proxy* offer, const char* type) {
         self(data)->offerTypes_[offer].push_back(QString::fromUtf8(type));
     }
-    static constexpr zwlr_data_control_offer_v1_listener offerListener{offerType};
+    static constexpr OfferListener offerListener{offerType};
 
-    static void dataOffer(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+    static void dataOffer(void* data, wl_proxy*, wl_proxy* offer) {
         self(data)->offerTypes_[offer];
-        zwlr_data_control_offer_v1_add_listener(offer, &offerListener, data);
+        listen(offer, offerListener, data);
     }
-    static void selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+    static void selection(void* data, wl_proxy*, wl_proxy* offer) {
         self(data)->replaceOffer(self(data)->clipboardOffer_, offer);
     }
-    static void finished(void* data, zwlr_data_control_device_v1* device) {
+    static void finished(void* data, wl_proxy* device) {
         appLog(QStringLiteral("Wayland-klembord: de samensteller beëindigde de data-control"));
-        zwlr_data_control_device_v1_destroy(device);
+        self(data)->protocol_.destroyDevice(device);
         self(data)->device_ = nullptr;
     }
-    static void primarySelection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+    static void primarySelection(void* data, wl_proxy*, wl_proxy* offer) {
         self(data)->replaceOffer(self(data)->primaryOffer_, offer);
     }
-    static constexpr zwlr_data_control_device_v1_listener deviceListener{dataOffer, selection, finished,
-                                                                         primarySelection};
+    static constexpr DeviceListener deviceListener{dataOffer, selection, finished, primarySelection};
 
-    static void send(void* data, zwlr_data_control_source_v1* source, const char* type, int fd) {
-        self(data)->send(source, type, fd);
-    }
-    static void cancelled(void* data, zwlr_data_control_source_v1* source) { self(data)->cancelled(source); }
-    static constexpr zwlr_data_control_source_v1_listener sourceListener{send, cancelled};
+    static void send(void* data, wl_proxy* source, const char* type, int fd) { self(data)->send(source, type, fd); }
+    static void cancelled(void* data, wl_proxy* source) { self(data)->cancelled(source); }
+    static constexpr SourceListener sourceListener{send, cancelled};
 };
 
 std::unique_ptr<WaylandDataControlPasteboard> WaylandDataControlPasteboard::create(
-    std::unique_ptr<WaylandClient> client, std::unique_ptr<Pasteboard> fallback) {
+    std::unique_ptr<WaylandClient> client, std::unique_ptr<Pasteboard> fallback, Protocol which) {
     if (!client) return nullptr;
+    const DataControlProtocol& protocol = which == Protocol::Ext ? kExt : kWlr;
     auto* seat = static_cast<wl_seat*>(client->bind(&wl_seat_interface, 1));
     std::uint32_t version = 0;
-    auto* manager =
-        static_cast<zwlr_data_control_manager_v1*>(client->bind(&zwlr_data_control_manager_v1_interface, 2, &version));
+    auto* manager = static_cast<wl_proxy*>(client->bind(protocol.manager, protocol.maxVersion, &version));
     if (!seat || !manager) {
         if (seat) wl_seat_destroy(seat);
-        if (manager) zwlr_data_control_manager_v1_destroy(manager);
+        if (manager) protocol.destroyManager(manager);
         return nullptr;
     }
     return std::unique_ptr<WaylandDataControlPasteboard>(
-        new WaylandDataControlPasteboard(std::move(client), std::move(fallback), seat, manager, version));
+        new WaylandDataControlPasteboard(std::move(client), std::move(fallback), protocol, seat, manager, version));
 }
 
 WaylandDataControlPasteboard::WaylandDataControlPasteboard(std::unique_ptr<WaylandClient> client,
-                                                           std::unique_ptr<Pasteboard> fallback, wl_seat* seat,
-                                                           zwlr_data_control_manager_v1* manager, std::uint32_t version)
-    : client_(std::move(client)), fallback_(std::move(fallback)), seat_(seat), manager_(manager), version_(version) {
+                                                           std::unique_ptr<Pasteboard> fallback,
+                                                           const DataControlProtocol& protocol, wl_seat* seat,
+                                                           wl_proxy* manager, std::uint32_t version)
+    : client_(std::move(client)),
+      fallback_(std::move(fallback)),
+      protocol_(protocol),
+      seat_(seat),
+      manager_(manager),
+      version_(version) {
     // A reader that goes away mid-transfer must cost a failed write, not the process.
     std::signal(SIGPIPE, SIG_IGN);
-    device_ = zwlr_data_control_manager_v1_get_data_device(manager_, seat_);
-    zwlr_data_control_device_v1_add_listener(device_, &DataControlCallbacks::deviceListener, this);
+    device_ = protocol_.getDevice(manager_, seat_);
+    listen(device_, DataControlCallbacks::deviceListener, this);
     connect(client_.get(), &WaylandClient::lost, this, [this] {
         clipboard_ = primary_ = nullptr;
         appLog(QStringLiteral("Wayland-klembord: verbinding met de samensteller verbroken"));
@@ -87,33 +168,33 @@ WaylandDataControlPasteboard::WaylandDataControlPasteboard(std::unique_ptr<Wayla
 }
 
 WaylandDataControlPasteboard::~WaylandDataControlPasteboard() {
-    for (auto& [source, text] : sources_) zwlr_data_control_source_v1_destroy(source);
-    if (clipboardOffer_) zwlr_data_control_offer_v1_destroy(clipboardOffer_);
-    if (primaryOffer_) zwlr_data_control_offer_v1_destroy(primaryOffer_);
-    if (device_) zwlr_data_control_device_v1_destroy(device_);
-    zwlr_data_control_manager_v1_destroy(manager_);
+    for (auto& [source, text] : sources_) protocol_.destroySource(source);
+    if (clipboardOffer_) protocol_.destroyOffer(clipboardOffer_);
+    if (primaryOffer_) protocol_.destroyOffer(primaryOffer_);
+    if (device_) protocol_.destroyDevice(device_);
+    protocol_.destroyManager(manager_);
     wl_seat_destroy(seat_);
     client_->flush();
 }
 
-zwlr_data_control_source_v1* WaylandDataControlPasteboard::offer(const QString& text) {
-    zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(manager_);
-    zwlr_data_control_source_v1_add_listener(source, &DataControlCallbacks::sourceListener, this);
+wl_proxy* WaylandDataControlPasteboard::offer(const QString& text) {
+    wl_proxy* source = protocol_.createSource(manager_);
+    listen(source, DataControlCallbacks::sourceListener, this);
     auto& formats = sources_[source];
     const QByteArray utf8 = text.toUtf8();
     for (const char* type : kTextTypes) {
-        zwlr_data_control_source_v1_offer(source, type);
+        protocol_.offer(source, type);
         formats[QString::fromLatin1(type)] = utf8;
     }
     return source;
 }
 
-zwlr_data_control_source_v1* WaylandDataControlPasteboard::offer(const ClipboardContents& contents) {
-    zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(manager_);
-    zwlr_data_control_source_v1_add_listener(source, &DataControlCallbacks::sourceListener, this);
+wl_proxy* WaylandDataControlPasteboard::offer(const ClipboardContents& contents) {
+    wl_proxy* source = protocol_.createSource(manager_);
+    listen(source, DataControlCallbacks::sourceListener, this);
     auto& formats = sources_[source];
     for (const auto& [type, bytes] : contents.formats) {
-        zwlr_data_control_source_v1_offer(source, type.toUtf8().constData());
+        protocol_.offer(source, type.toUtf8().constData());
         formats[type] = bytes;
     }
     return source;
@@ -160,7 +241,7 @@ ClipboardContents WaylandDataControlPasteboard::contents() {
     for (const QString& type : types) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) break;
-        zwlr_data_control_offer_v1_receive(clipboardOffer_, type.toUtf8().constData(), fds[1]);
+        protocol_.receive(clipboardOffer_, type.toUtf8().constData(), fds[1]);
         client_->flush();
         ::close(fds[1]);
         const QByteArray bytes = readAll(fds[0], clock, kDeadlineMs);
@@ -177,7 +258,7 @@ void WaylandDataControlPasteboard::setContents(const ClipboardContents& contents
         return;
     }
     clipboard_ = contents.empty() ? nullptr : offer(contents);
-    zwlr_data_control_device_v1_set_selection(device_, clipboard_);
+    protocol_.setSelection(device_, clipboard_);
     client_->flush();
 }
 
@@ -190,13 +271,15 @@ bool WaylandDataControlPasteboard::holdsOwnContents() {
 
 bool WaylandDataControlPasteboard::usable() const { return device_ && !client_->broken(); }
 
+bool WaylandDataControlPasteboard::hasPrimarySelection() const { return version_ >= protocol_.primaryFrom; }
+
 void WaylandDataControlPasteboard::setString(const QString& text) {
     if (!usable()) {
         if (fallback_) fallback_->setString(text);
         return;
     }
     clipboard_ = offer(text);
-    zwlr_data_control_device_v1_set_selection(device_, clipboard_);
+    protocol_.setSelection(device_, clipboard_);
     client_->flush();
 }
 
@@ -205,13 +288,13 @@ void WaylandDataControlPasteboard::setSelection(const QString& text) {
         if (fallback_) fallback_->setSelection(text);
         return;
     }
-    if (version_ < 2) return;
+    if (!hasPrimarySelection()) return;
     primary_ = offer(text);
-    zwlr_data_control_device_v1_set_primary_selection(device_, primary_);
+    protocol_.setPrimarySelection(device_, primary_);
     client_->flush();
 }
 
-void WaylandDataControlPasteboard::send(zwlr_data_control_source_v1* source, const char* type, int fd) {
+void WaylandDataControlPasteboard::send(wl_proxy* source, const char* type, int fd) {
     const auto it = sources_.find(source);
     const auto format =
         it == sources_.end() ? decltype(it->second)::const_iterator{} : it->second.find(QString::fromUtf8(type));
@@ -224,17 +307,17 @@ void WaylandDataControlPasteboard::send(zwlr_data_control_source_v1* source, con
     PipeWriter::start(fd, format->second, this);
 }
 
-void WaylandDataControlPasteboard::cancelled(zwlr_data_control_source_v1* source) {
+void WaylandDataControlPasteboard::cancelled(wl_proxy* source) {
     if (clipboard_ == source) clipboard_ = nullptr;
     if (primary_ == source) primary_ = nullptr;
     sources_.erase(source);
-    zwlr_data_control_source_v1_destroy(source);
+    protocol_.destroySource(source);
 }
 
-void WaylandDataControlPasteboard::replaceOffer(zwlr_data_control_offer_v1*& slot, zwlr_data_control_offer_v1* offer) {
+void WaylandDataControlPasteboard::replaceOffer(wl_proxy*& slot, wl_proxy* offer) {
     if (slot && slot != offer) {
         offerTypes_.erase(slot);
-        zwlr_data_control_offer_v1_destroy(slot);
+        protocol_.destroyOffer(slot);
     }
     slot = offer;
 }

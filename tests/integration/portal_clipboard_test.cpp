@@ -1,0 +1,198 @@
+// The clipboard through the Clipboard portal inside the RemoteDesktop session: the real
+// portal frontend on a private session bus, with the fake backend standing in for the
+// desktop (its consent dialog and the programs that paste). Debian 12's frontend has no
+// Clipboard portal; Debian 13's (GNOME 48's) has.
+#include "FakePlatform.h"
+#include "TestEnv.h"
+
+#include "platform/linux/PortalClipboardPasteboard.h"
+#include "platform/linux/PortalRemoteDesktop.h"
+#include "platform/linux/WaylandClient.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using namespace talvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents();
+        if (done()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+const QString kFrontend = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kBackend = QStringLiteral("org.freedesktop.impl.portal.desktop.talvotest");
+
+class PortalClipboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bus.isConnected()) << "needs run-with.sh keyring";
+        test::useFreshDataFolder();
+        const QString tmp = qEnvironmentVariable("TALVO_TEST_TMP");
+        tokenFile = tmp + QStringLiteral("/data/remote-desktop-token");
+        const QString portals = tmp + QStringLiteral("/portals");
+        QDir().mkpath(portals);
+        test::writeFile(portals + QStringLiteral("/talvotest.portal"),
+                        "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.talvotest\n"
+                        "Interfaces=org.freedesktop.impl.portal.RemoteDesktop;org.freedesktop.impl.portal.Clipboard;\n"
+                        "UseIn=talvotest\n");
+
+        backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        backend.start(QStringLiteral("/usr/bin/python3"), {qEnvironmentVariable("TALVO_TEST_SOURCE_DIR") +
+                                                           QStringLiteral("/tests/services/fake-portal-backend.py")});
+        ASSERT_TRUE(pumpUntil([&] { return registered(kBackend) || backend.state() == QProcess::NotRunning; }));
+        ASSERT_TRUE(registered(kBackend)) << "the fake backend did not start";
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"), portals);
+        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("talvotest"));
+        frontend.setProcessEnvironment(env);
+        frontend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        frontend.setStandardOutputFile(tmp + QStringLiteral("/xdg-desktop-portal.log"));
+        frontend.start(QStringLiteral("/usr/libexec/xdg-desktop-portal"), {QStringLiteral("-r")});
+        ASSERT_TRUE(pumpUntil([&] { return registered(kFrontend) || frontend.state() == QProcess::NotRunning; }));
+        ASSERT_TRUE(registered(kFrontend)) << "the portal frontend did not start";
+        // The name can be on the bus a moment before the portal's interfaces answer.
+        ASSERT_TRUE(pumpUntil([&] {
+            return (remoteDesktopVersion = version(QStringLiteral("org.freedesktop.portal.RemoteDesktop"))) >= 1;
+        }));
+        if (version(QStringLiteral("org.freedesktop.portal.Clipboard")) == 0)
+            GTEST_SKIP() << "this portal frontend has no Clipboard portal (Debian 13's has)";
+    }
+
+    void TearDown() override {
+        for (QProcess* p : {&frontend, &backend}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(5000)) p->kill();
+            p->waitForFinished();
+        }
+    }
+
+    bool registered(const QString& name) { return bus.interface()->isServiceRegistered(name); }
+
+    unsigned version(const QString& interface) {
+        QDBusMessage get =
+            QDBusMessage::createMethodCall(kFrontend, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << interface << QStringLiteral("version");
+        const QDBusReply<QDBusVariant> reply = bus.call(get);
+        return reply.isValid() ? reply.value().variant().toUInt() : 0;
+    }
+
+    QDBusMessage control(const QString& method, const QVariantList& arguments = {}) {
+        QDBusMessage call = QDBusMessage::createMethodCall(kBackend, QStringLiteral("/org/talvo/test"),
+                                                           QStringLiteral("org.talvo.test.FakePortal"), method);
+        call.setArguments(arguments);
+        return bus.call(call);
+    }
+    QStringList events() {
+        const QDBusMessage reply = control(QStringLiteral("Events"));
+        return reply.arguments().isEmpty() ? QStringList() : reply.arguments().constFirst().toStringList();
+    }
+    bool hasEvent(const QString& event) { return events().contains(event); }
+    // A program pasting: the text the portal got from us for this type.
+    QString paste(const QString& type) {
+        control(QStringLiteral("Paste"), {type});
+        const int serial = ++pastes;
+        QString written;
+        pumpUntil([&] {
+            for (const QString& e : events())
+                if (e.startsWith(QStringLiteral("written %1 ").arg(serial)))
+                    written = e.mid(QStringLiteral("written %1 ").arg(serial).size());
+            return !written.isNull() && hasEvent(QStringLiteral("write done %1 true").arg(serial));
+        });
+        return written;
+    }
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QProcess backend;
+    QProcess frontend;
+    unsigned remoteDesktopVersion = 0;
+    QString tokenFile;
+    int pastes = 0;
+};
+
+TEST_F(PortalClipboardTest, TheSessionsClipboardHandsTheTextToEveryPaste) {
+    PortalRemoteDesktop session(bus, remoteDesktopVersion, tokenFile);
+    auto fallback = std::make_unique<test::FakePasteboard>();
+    test::FakePasteboard& x11 = *fallback;
+    PortalClipboardPasteboard clipboard(bus, session, std::move(fallback));
+
+    // Until the user consents the X11 clipboard holds the text.
+    clipboard.setString(QStringLiteral("voor de toestemming"));
+    EXPECT_FALSE(clipboard.throughPortal());
+    ASSERT_EQ(x11.written.size(), 1u);
+
+    session.askConsent();
+    ASSERT_TRUE(pumpUntil([&] { return session.clipboardReady(); }));
+    // Asked for before Start, as the portal requires.
+    const QStringList order = events().filter(QRegularExpression(QStringLiteral("^(clipboard requested|start)")));
+    EXPECT_EQ(order.value(0), QStringLiteral("clipboard requested")) << order.join(' ').toStdString();
+
+    const QString text = QStringLiteral("Zo werkt het: één zin ✓");
+    clipboard.setString(text);
+    EXPECT_TRUE(clipboard.throughPortal());
+    EXPECT_EQ(x11.written.size(), 1u);
+    ASSERT_TRUE(pumpUntil([&] { return !events().filter(QStringLiteral("selection ")).isEmpty(); }));
+    EXPECT_TRUE(events()
+                    .filter(QStringLiteral("selection "))
+                    .constFirst()
+                    .contains(QStringLiteral("text/plain;charset=utf-8")));
+    // Every paste gets the whole text again (paste-again works), in each type asked for.
+    EXPECT_EQ(paste(QStringLiteral("text/plain;charset=utf-8")), text);
+    EXPECT_EQ(paste(QStringLiteral("UTF8_STRING")), text);
+    EXPECT_TRUE(clipboard.holdsOwnContents());
+    EXPECT_EQ(clipboard.contents().formats.size(), 5u);
+
+    // More than a pipe holds at once.
+    const QString large(300 * 1024, QLatin1Char('x'));
+    clipboard.setString(large);
+    EXPECT_EQ(paste(QStringLiteral("text/plain")).size(), large.size());
+
+    // A type we did not offer is refused, not left hanging.
+    control(QStringLiteral("Paste"), {QStringLiteral("image/png")});
+    ++pastes;
+    ASSERT_TRUE(pumpUntil([&] { return hasEvent(QStringLiteral("write done %1 false").arg(pastes)); }));
+
+    // Another program copies: the restore after a paste must leave its text alone.
+    control(QStringLiteral("TakeClipboard"));
+    ASSERT_TRUE(pumpUntil([&] { return !clipboard.holdsOwnContents(); }));
+}
+
+TEST_F(PortalClipboardTest, RefusedConsentLeavesTheTextOnTheX11Clipboard) {
+    control(QStringLiteral("SetStartAnswer"), {1u});
+    PortalRemoteDesktop session(bus, remoteDesktopVersion, tokenFile);
+    auto fallback = std::make_unique<test::FakePasteboard>();
+    test::FakePasteboard& x11 = *fallback;
+    PortalClipboardPasteboard clipboard(bus, session, std::move(fallback));
+    session.askConsent();
+    ASSERT_TRUE(pumpUntil([&] { return session.consent() == PasteConsent::State::Refused; }));
+    clipboard.setString(QStringLiteral("geweigerd"));
+    EXPECT_FALSE(clipboard.throughPortal());
+    ASSERT_EQ(x11.written.size(), 1u);
+    EXPECT_EQ(x11.written.back(), QStringLiteral("geweigerd"));
+    EXPECT_TRUE(events().filter(QStringLiteral("selection ")).isEmpty());
+}
+
+}  // namespace
