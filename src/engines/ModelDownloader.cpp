@@ -324,15 +324,20 @@ std::optional<Error> ModelDownloader::download(Transfer& t) {
     // The partial file lives beside the model, so the move below is a rename.
     if (!QDir().mkpath(paths_.modelsFolder)) return posixError(errno != 0 ? errno : EACCES);
     t.tempPath = partialPath(t.target);
-    t.fd = ::open(QFile::encodeName(t.tempPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (t.fd < 0) return posixError(errno);
 
     // A partial file with its version is resumed: its bytes are hashed once, here, and the
     // server is asked for the rest of that version only.
     QFile versionFile(versionPath(t.target));
     const QByteArray version = versionFile.open(QIODevice::ReadOnly) ? versionFile.readAll().trimmed() : QByteArray();
     const std::int64_t have = fileSize(t.tempPath);
-    if (!version.isEmpty() && have > 0) {
+    const bool resume = !version.isEmpty() && have > 0;
+    // Any other starts in a new file rather than a truncated one: a file truncated to
+    // nothing is pushed to the disk when it is closed (the file system's guard for
+    // rewritten files), and the marker's sync would then wait for all of it.
+    if (!resume) removeFile(t.tempPath);
+    t.fd = ::open(QFile::encodeName(t.tempPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (t.fd < 0) return posixError(errno);
+    if (resume) {
         std::vector<char> buffer(kHashReadBytes);
         std::int64_t hashed = 0;
         while (hashed < have) {
@@ -346,8 +351,6 @@ std::optional<Error> ModelDownloader::download(Transfer& t) {
         t.written = have;
         t.headers = curl_slist_append(t.headers, ("If-Range: " + version.toStdString()).c_str());
         appLog(QStringLiteral("Model-download hervat vanaf %1 bytes").arg(have));
-    } else if (::ftruncate(t.fd, 0) != 0) {
-        return posixError(errno);
     }
     removeFile(versionPath(t.target));
 

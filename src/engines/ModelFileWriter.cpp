@@ -2,7 +2,6 @@
 
 #include "engines/Sha1.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,12 +114,6 @@ void ModelFileWriter::consume(std::uint64_t& done, Work work) {
     }
 }
 
-int ModelFileWriter::write(const Batch& batch) {
-    if (const int failure = writeAll(fd_, batch.bytes.data(), batch.size, batch.at); failure != 0) return failure;
-    // The disk starts on this batch now, without being waited for: the background sync
-    // after the download then has little left, and the dirty part of the file stays small.
-    ::sync_file_range(fd_, batch.at, static_cast<off_t>(batch.size), SYNC_FILE_RANGE_WRITE);
-    return 0;
-}
+int ModelFileWriter::write(const Batch& batch) { return writeAll(fd_, batch.bytes.data(), batch.size, batch.at); }
 
 }  // namespace talvo

@@ -13,8 +13,10 @@ class Sha1;
 
 // Puts a download's body into its partial file and its hash. The bytes gather in batches;
 // each full batch is hashed on one thread and written on another while the next one fills,
-// so receiving, hashing and writing overlap instead of taking turns. Writing also starts
-// the disk on each batch as it goes, without waiting for it.
+// so receiving, hashing and writing overlap instead of taking turns. Writing leaves the
+// bytes to the page cache: the disk is waited for after the model is in place (ModelSync),
+// and starting it early would not help: the marker's sync before the rename would then
+// wait for every block already given to the disk.
 //
 // Threads: append(), finish(), error() and the destructor belong to one thread (the
 // download's). The hash and write threads touch only the batches handed to them, the
