@@ -140,7 +140,11 @@ struct ModelDownloader::Transfer {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         if (resumeFrom > 0 && status != 206) {
-            if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+            // A new file, not a truncated one (see download()).
+            ::close(fd);
+            removeFile(tempPath);
+            fd = ::open(QFile::encodeName(tempPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0) {
                 writeErrno = errno;
                 return false;
             }
