@@ -32,12 +32,17 @@ const QString kMarkerSuffix = QStringLiteral(".unsynced");
 struct Claims {
     std::mutex mutex;
     std::condition_variable changed;
-    std::set<QString> syncing;
+    std::multiset<QString> syncing;  // a model downloaded again while its last sync runs is in twice
     std::set<QString> checking;
 };
 Claims& claims() {
     static auto* c = new Claims;
     return *c;
+}
+
+// Called with c.mutex held.
+void releaseSync(Claims& c, const QString& model) {
+    if (const auto it = c.syncing.find(model); it != c.syncing.end()) c.syncing.erase(it);
 }
 
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
@@ -154,10 +159,10 @@ std::optional<Error> markUnsynced(const QString& model, std::int64_t size, const
 }
 
 void unmarkUnsynced(const QString& model) {
-    removeFile(unsyncedMarkerPath(model));
     Claims& c = claims();
     std::lock_guard lock(c.mutex);
-    c.syncing.erase(model);
+    releaseSync(c, model);
+    if (c.syncing.count(model) == 0) removeFile(unsyncedMarkerPath(model));
 }
 
 UnsyncedCheck checkUnsyncedModel(const QString& model) {
@@ -217,10 +222,11 @@ void ModelSync::run(std::function<void()> job) {
 void ModelSync::sync(const QString& model) {
     run([model] {
         const bool durable = makeDurable(model) == 0;
-        if (durable) removeFile(unsyncedMarkerPath(model));
         Claims& c = claims();
         std::lock_guard lock(c.mutex);
-        c.syncing.erase(model);
+        releaseSync(c, model);
+        // A newer download of the same model has a sync of its own to wait for.
+        if (durable && c.syncing.count(model) == 0) removeFile(unsyncedMarkerPath(model));
     });
 }
 
