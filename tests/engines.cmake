@@ -21,3 +21,5 @@ if(TALVO_BUNDLE_WHISPER)
   add_dependencies(local_engine_test whisper_cli)
   target_compile_definitions(local_engine_test PRIVATE TALVO_TEST_HAS_WHISPER_CLI=1)
 endif()
+# A model the last run had not yet got onto the disk, checked when the application starts.
+talvo_test(unsynced_model_start_test LABEL "unit;threaded" SOURCES unit/unsynced_model_start_test.cpp QT)

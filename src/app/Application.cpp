@@ -32,6 +32,11 @@
 
 namespace talvo {
 
+namespace {
+// Long enough to read the notice of a removed model twice.
+constexpr double kRemovedModelMessageSeconds = 12;
+}  // namespace
+
 Application::Application(PlatformServices services, Paths paths, std::optional<TranscriptionEngines> engines)
     : services_(services),
       paths_(std::move(paths)),
@@ -117,6 +122,17 @@ void Application::start() {
     // may take time, so an early press is not lost.
     reportKeyMonitor(router_.start());
     history_.load();
+    // A model the last run had not yet got onto the disk whole when the computer stopped.
+    downloader_.onModelRemoved = [this](const QString& fileName) {
+        showNotice(t(QStringLiteral("Het offline model %1 was niet volledig bewaard toen de computer stopte en is "
+                                    "verwijderd. Bij de volgende offline dictering wordt het opnieuw aangeboden.")
+                         .arg(fileName),
+                     QStringLiteral("The offline model %1 was not completely saved when the computer stopped and has "
+                                    "been removed. It will be offered again at the next offline dictation.")
+                         .arg(fileName)),
+                   kRemovedModelMessageSeconds);
+    };
+    downloader_.checkUnsynced();
 
     statusItem_ = services_.statusBar.makeStatusItem();
     statusItem_->setAutosaveName(QStringLiteral("Talvo"));

@@ -4,6 +4,7 @@
 #include "config/Config.h"
 #include "engines/ChildProcess.h"
 #include "engines/LocalModel.h"
+#include "engines/ModelSync.h"
 #include "engines/WhisperBinary.h"
 #include "engines/WhisperThreads.h"
 
@@ -47,6 +48,11 @@ TextResult transcribeLocal(const QString& wavPath, const Config& cfg, const Path
     const QString modelPath = localModelPath(paths, model);
     if (!localModelReady(modelPath, minimumModelBytes > 0 ? minimumModelBytes : model.minimumBytes))
         return Error::talvo(3, QStringLiteral("Het offline taalmodel is nog niet gedownload."),
+                            ErrorKind::ModelMissing);
+    // A model an earlier run put in place but may not have got onto the disk whole is
+    // checked before whisper-cli reads it.
+    if (checkUnsyncedModel(modelPath) == UnsyncedCheck::Removed)
+        return Error::talvo(3, QStringLiteral("Het offline taalmodel was niet volledig bewaard en is verwijderd."),
                             ErrorKind::ModelMissing);
 
     const QStringList arguments{QStringLiteral("-m"),

@@ -5,6 +5,7 @@
 #include "engines/EngineErrors.h"
 #include "engines/LocalModel.h"
 #include "engines/ModelFileWriter.h"
+#include "engines/ModelSync.h"
 #include "engines/Sha1.h"
 #include "platform/MainQueue.h"
 
@@ -139,7 +140,11 @@ struct ModelDownloader::Transfer {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         if (resumeFrom > 0 && status != 206) {
-            if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+            // A new file, not a truncated one (see download()).
+            ::close(fd);
+            removeFile(tempPath);
+            fd = ::open(QFile::encodeName(tempPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0) {
                 writeErrno = errno;
                 return false;
             }
@@ -194,9 +199,24 @@ struct ModelDownloader::Transfer {
 };
 
 ModelDownloader::ModelDownloader(MainQueue& mainQueue, Paths paths, std::int64_t minimumBytes,
-                                 std::vector<ModelCatalogEntry> catalog)
-    : mainQueue_(mainQueue), paths_(std::move(paths)), minimumBytes_(minimumBytes), catalog_(std::move(catalog)) {
+                                 std::vector<ModelCatalogEntry> catalog, ModelSync::Runner syncRunner)
+    : mainQueue_(mainQueue),
+      paths_(std::move(paths)),
+      minimumBytes_(minimumBytes),
+      catalog_(std::move(catalog)),
+      sync_(std::move(syncRunner)) {
     ensureCurlGlobalInit();
+}
+
+void ModelDownloader::checkUnsynced() {
+    sync_.checkFolder(paths_.modelsFolder, [this, alive = std::weak_ptr<int>(alive_)](const QStringList& removed) {
+        mainQueue_.post([this, alive, removed] {
+            if (alive.expired()) return;
+            for (const QString& name : removed) {
+                if (onModelRemoved) onModelRemoved(name);
+            }
+        });
+    });
 }
 
 ModelDownloader::~ModelDownloader() {
@@ -263,14 +283,14 @@ QString versionPath(const QString& target) { return partialPath(target) + QStrin
 void ModelDownloader::run(const std::shared_ptr<Transfer>& transfer) {
     std::optional<Error> failure = download(*transfer);
     if (transfer->fd >= 0) {
-        // A cut-off transfer keeps what came too; a complete one needs its last bytes. The
-        // model is renamed into place only once it is on disk, so that a crash never leaves
-        // a complete-looking model with holes in it.
         if (transfer->writer) {
             const int e = transfer->writer->finish();
             if (e != 0 && !failure) failure = posixError(e);
         }
-        if (::fsync(transfer->fd) != 0 && !failure) failure = posixError(errno);
+        // A complete file goes into place without waiting for the disk: its marker (see
+        // arrive) covers the time until the background sync has it. A partial file kept for
+        // a resume is hashed as it stands by the next start, so it must be on disk whole.
+        if (failure && ::fsync(transfer->fd) != 0) removeFile(transfer->tempPath);
         ::close(transfer->fd);
         transfer->fd = -1;
     }
@@ -298,6 +318,7 @@ void ModelDownloader::run(const std::shared_ptr<Transfer>& transfer) {
     // Whatever the check said, this partial file is done with.
     if (!transfer->tempPath.isEmpty()) removeFile(transfer->tempPath);
     removeFile(versionPath(transfer->target));
+    if (!result) sync_.sync(transfer->target);
     finish(transfer, std::move(result));
 }
 
@@ -307,15 +328,20 @@ std::optional<Error> ModelDownloader::download(Transfer& t) {
     // The partial file lives beside the model, so the move below is a rename.
     if (!QDir().mkpath(paths_.modelsFolder)) return posixError(errno != 0 ? errno : EACCES);
     t.tempPath = partialPath(t.target);
-    t.fd = ::open(QFile::encodeName(t.tempPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (t.fd < 0) return posixError(errno);
 
     // A partial file with its version is resumed: its bytes are hashed once, here, and the
     // server is asked for the rest of that version only.
     QFile versionFile(versionPath(t.target));
     const QByteArray version = versionFile.open(QIODevice::ReadOnly) ? versionFile.readAll().trimmed() : QByteArray();
     const std::int64_t have = fileSize(t.tempPath);
-    if (!version.isEmpty() && have > 0) {
+    const bool resume = !version.isEmpty() && have > 0;
+    // Any other starts in a new file rather than a truncated one: a file truncated to
+    // nothing is pushed to the disk when it is closed (the file system's guard for
+    // rewritten files), and the marker's sync would then wait for all of it.
+    if (!resume) removeFile(t.tempPath);
+    t.fd = ::open(QFile::encodeName(t.tempPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (t.fd < 0) return posixError(errno);
+    if (resume) {
         std::vector<char> buffer(kHashReadBytes);
         std::int64_t hashed = 0;
         while (hashed < have) {
@@ -329,8 +355,6 @@ std::optional<Error> ModelDownloader::download(Transfer& t) {
         t.written = have;
         t.headers = curl_slist_append(t.headers, ("If-Range: " + version.toStdString()).c_str());
         appLog(QStringLiteral("Model-download hervat vanaf %1 bytes").arg(have));
-    } else if (::ftruncate(t.fd, 0) != 0) {
-        return posixError(errno);
     }
     removeFile(versionPath(t.target));
 
@@ -403,17 +427,20 @@ std::optional<Error> ModelDownloader::arrive(Transfer& t) {
                                                       : minimumBytes_;
     const std::int64_t size = fileSize(t.tempPath);
     if (size < minimum) return Error::talvo(4, QStringLiteral("Download onvolledig (%1 bytes).").arg(size));
-    if (entry != nullptr) {
-        const QString sha1 = t.sha1.hex();
-        if (sha1 != entry->sha1) {
-            appLog(QStringLiteral("Model-download: SHA-1 %1, verwacht %2").arg(sha1, entry->sha1));
-            return Error::talvo(5, QStringLiteral("Download beschadigd: de controlesom klopt niet."));
-        }
+    const QString sha1 = t.sha1.hex();
+    if (entry != nullptr && sha1 != entry->sha1) {
+        appLog(QStringLiteral("Model-download: SHA-1 %1, verwacht %2").arg(sha1, entry->sha1));
+        return Error::talvo(5, QStringLiteral("Download beschadigd: de controlesom klopt niet."));
     }
+    // Marked before the move: a model that may not be on disk whole is never in place
+    // without a marker that says so.
+    if (std::optional<Error> failure = markUnsynced(t.target, size, sha1)) return failure;
     // rename() replaces the old model in one step: there is never a moment without one,
     // and a failed move leaves it as it was.
     if (::rename(QFile::encodeName(t.tempPath).constData(), QFile::encodeName(t.target).constData()) != 0) {
-        return posixError(errno);
+        const int e = errno;
+        unmarkUnsynced(t.target);
+        return posixError(e);
     }
     t.tempPath.clear();
     appLog(QStringLiteral("Model-download klaar: %1 bytes").arg(size));

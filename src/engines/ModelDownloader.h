@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "base/Paths.h"
 #include "engines/LocalModel.h"
+#include "engines/ModelSync.h"
 
 #include <QString>
 
@@ -24,7 +25,10 @@ class MainQueue;
 // named in the catalog must match its SHA-1, computed as the bytes arrive. A transfer cut
 // off from a server that named its version (ETag or Last-Modified) keeps its partial file,
 // and the next start asks for the rest only (Range, with If-Range so that a changed file
-// starts over). Progress reaches the main thread at most about 30 times a second.
+// starts over). Progress reaches the main thread at most about 30 times a second. A
+// checked model goes into place, and done is reported, without waiting for the disk; it
+// becomes durable in the background (see ModelSync), and a quit waits a few seconds for
+// that.
 //
 // Threads: start(), cancel(), isRunning(), the callbacks and the destructor belong to the
 // main thread. Each download runs on a thread of its own; it touches only its own
@@ -41,8 +45,9 @@ public:
     // Reports to mainQueue; fetches into paths.modelsFolder and paths.model. A file smaller
     // than minimumBytes is a cut-off download and is refused (tests use small models).
     // A file whose name is in the catalog needs that entry's size and checksum instead.
+    // syncRunner runs the background work that makes a model durable (default: a thread).
     ModelDownloader(MainQueue& mainQueue, Paths paths, std::int64_t minimumBytes = kModelMinBytes,
-                    std::vector<ModelCatalogEntry> catalog = modelCatalog());
+                    std::vector<ModelCatalogEntry> catalog = modelCatalog(), ModelSync::Runner syncRunner = {});
     // Cancels a running download and waits for its thread. The main queue must outlive it.
     ~ModelDownloader();
     ModelDownloader(const ModelDownloader&) = delete;
@@ -54,10 +59,16 @@ public:
     // Stops a running download; its error (cancelled) still reaches onDone.
     void cancel();
     bool isRunning() const;
+    // Checks, off the main thread, the models an earlier run put in place but may not have
+    // got onto the disk whole (it ended before their sync); each one that no longer
+    // matches is removed and reaches onModelRemoved.
+    void checkUnsynced();
 
     // Called on the main thread only. They stay installed after a download ends.
     ProgressHandler onProgress;
     DoneHandler onDone;
+    // The file name of a model removed by checkUnsynced().
+    std::function<void(const QString& fileName)> onModelRemoved;
 
 private:
     struct Transfer;
@@ -75,6 +86,7 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<Transfer> task_;  // present exactly while a download runs
     std::thread worker_;              // main thread only
+    ModelSync sync_;                  // used by the download's thread too
 };
 
 }  // namespace talvo

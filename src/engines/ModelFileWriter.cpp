@@ -2,7 +2,6 @@
 
 #include "engines/Sha1.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,10 +16,6 @@ namespace {
 constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
 // While one batch fills, the others are hashed and written.
 constexpr std::size_t kBatches = 4;
-// Writing waits for the disk this far behind its last write, so that the disk always has
-// work queued and the writes never wait for the one just made.
-constexpr std::int64_t kSyncLagBytes = 2 * static_cast<std::int64_t>(kBatchBytes);
-
 // Writes all of data at offset in fd; 0 or errno.
 int writeAll(int fd, const char* data, std::size_t n, std::int64_t at) {
     std::size_t done = 0;
@@ -38,7 +33,7 @@ int writeAll(int fd, const char* data, std::size_t n, std::int64_t at) {
 }  // namespace
 
 ModelFileWriter::ModelFileWriter(int fd, std::int64_t offset, Sha1& sha1)
-    : fd_(fd), sha1_(sha1), ring_(kBatches), next_(offset), synced_(offset) {
+    : fd_(fd), sha1_(sha1), ring_(kBatches), next_(offset) {
     for (Batch& batch : ring_) batch.bytes.resize(kBatchBytes);
     hasher_ = std::thread(
         [this] { consume(hashed_, [this](const Batch& b) { return sha1_.add(b.bytes.data(), b.size) ? 0 : EIO; }); });
@@ -119,20 +114,6 @@ void ModelFileWriter::consume(std::uint64_t& done, Work work) {
     }
 }
 
-int ModelFileWriter::write(const Batch& batch) {
-    if (const int failure = writeAll(fd_, batch.bytes.data(), batch.size, batch.at); failure != 0) return failure;
-    // The disk starts on this batch now and, a little behind, is waited for: the dirty part
-    // of the file stays small, and the fsync before the rename has only the last batches
-    // left. A failure here is the fsync's to report.
-    const std::int64_t end = batch.at + static_cast<std::int64_t>(batch.size);
-    ::sync_file_range(fd_, batch.at, static_cast<off_t>(batch.size), SYNC_FILE_RANGE_WRITE);
-    if (end - synced_ > kSyncLagBytes) {
-        const std::int64_t upTo = end - kSyncLagBytes;
-        ::sync_file_range(fd_, synced_, upTo - synced_,
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-        synced_ = upTo;
-    }
-    return 0;
-}
+int ModelFileWriter::write(const Batch& batch) { return writeAll(fd_, batch.bytes.data(), batch.size, batch.at); }
 
 }  // namespace talvo

@@ -13,9 +13,10 @@ class Sha1;
 
 // Puts a download's body into its partial file and its hash. The bytes gather in batches;
 // each full batch is hashed on one thread and written on another while the next one fills,
-// so receiving, hashing and writing overlap instead of taking turns. Writing also asks the
-// disk for each batch as it goes, so the fsync before the model is renamed into place has
-// little left.
+// so receiving, hashing and writing overlap instead of taking turns. Writing leaves the
+// bytes to the page cache: the disk is waited for after the model is in place (ModelSync),
+// and starting it early would not help: the marker's sync before the rename would then
+// wait for every block already given to the disk.
 //
 // Threads: append(), finish(), error() and the destructor belong to one thread (the
 // download's). The hash and write threads touch only the batches handed to them, the
@@ -55,7 +56,6 @@ private:
     std::vector<Batch> ring_;
     std::int64_t next_;       // download thread: where the filling batch goes
     std::size_t filled_ = 0;  // download thread: bytes in the filling batch
-    std::int64_t synced_;     // write thread: the file is on disk up to here
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::uint64_t handed_ = 0;   // batches handed over; the filling one is ring_[handed_ % size]

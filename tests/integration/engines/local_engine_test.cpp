@@ -10,6 +10,7 @@
 #include "engines/WhisperBinary.h"
 #include "engines/WhisperThreads.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -195,6 +196,33 @@ TEST_F(LocalEngineTest, TheChosenModelIsRunFromItsOwnFileOnceItHasItsOwnSize) {
         QFile::remove(file);
     }
     EXPECT_EQ(localModelPath(paths, localModelEntry(QString())), paths.model);
+}
+
+TEST_F(LocalEngineTest, AModelAnEarlierRunLeftUnsyncedIsCheckedBeforeItRuns) {
+    // The marker an earlier run left: the size and SHA-1 the model had when it was checked.
+    const QByteArray checked = "the model as it was downloaded";
+    const QByteArray marker =
+        QByteArray::number(checked.size()) + ' ' + QCryptographicHash::hash(checked, QCryptographicHash::Sha1).toHex();
+    script(bundleCli(), "echo ran\n");
+    QDir().mkpath(paths.modelsFolder);
+    const QString markerPath = paths.modelsFolder + QStringLiteral("/.ggml-large-v3-turbo.bin.unsynced");
+    const auto run = [&] { return transcribeLocal(wav, Config{}, paths, kWhisperTimeout, 3s, resources, 1); };
+
+    test::writeFile(paths.model, checked);
+    test::writeFile(markerPath, marker);
+    EXPECT_EQ(textOf(run()), QStringLiteral("ran"));
+    EXPECT_FALSE(QFile::exists(markerPath));
+    EXPECT_EQ(test::readFile(paths.model), checked);
+
+    QByteArray damaged = checked;
+    damaged[4] = '\0';
+    test::writeFile(paths.model, damaged);
+    test::writeFile(markerPath, marker);
+    EXPECT_EQ(errorOf(run()),
+              Error::talvo(3, QStringLiteral("Het offline taalmodel was niet volledig bewaard en is verwijderd."),
+                           ErrorKind::ModelMissing));
+    EXPECT_FALSE(QFile::exists(paths.model));
+    EXPECT_FALSE(QFile::exists(markerPath));
 }
 
 TEST_F(LocalEngineTest, JoinsTheTrimmedLinesWhileStandardErrorIsDrained) {

@@ -6,6 +6,7 @@
 #include "base/AppLog.h"
 #include "engines/LocalModel.h"
 #include "engines/ModelDownloader.h"
+#include "engines/ModelSync.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 using namespace talvo;
@@ -166,6 +168,12 @@ protected:
         return QDir(paths.modelsFolder)
             .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot);
     }
+    // The folder once the background sync has made the last model durable (its marker gone).
+    QStringList syncedModelsFolder() {
+        const auto synced = [this] { return modelsFolder().filter(QStringLiteral(".unsynced")).isEmpty(); };
+        EXPECT_TRUE(pumpUntil(synced));
+        return modelsFolder();
+    }
     QString log() const {
         appLogFlush();
         return QString::fromUtf8(test::readFile(paths.log));
@@ -218,7 +226,7 @@ TEST_F(ModelDownloaderTest, AFullModelReplacesTheOldOne) {
     EXPECT_FALSE(downloader.isRunning());
     EXPECT_TRUE(localModelReady(paths.model));
     EXPECT_EQ(QFileInfo(paths.model).size(), kModelMinBytes);
-    EXPECT_EQ(modelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
+    EXPECT_EQ(syncedModelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
 
     ASSERT_FALSE(progress.empty());
     for (std::size_t i = 1; i < progress.size(); ++i) ASSERT_GT(progress[i].written, progress[i - 1].written);
@@ -331,7 +339,7 @@ TEST_F(VersionedDownloadTest, TheChecksumDecidesAndAMismatchLeavesNoModel) {
     ASSERT_TRUE(fetch(right));
     EXPECT_FALSE(result.has_value()) << result->localizedDescription.toStdString();
     EXPECT_EQ(test::readFile(paths.model), QByteArray::fromStdString(server.versioned()));
-    EXPECT_EQ(modelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
+    EXPECT_EQ(syncedModelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
 }
 
 TEST_F(VersionedDownloadTest, ACutOffTransferResumesFromWhereItStopped) {
@@ -363,7 +371,7 @@ TEST_F(VersionedDownloadTest, ACutOffTransferResumesFromWhereItStopped) {
         ASSERT_TRUE(fetch(d, {}, QString::fromLatin1(c.fileName)));
         EXPECT_FALSE(result.has_value()) << result->localizedDescription.toStdString();
         EXPECT_EQ(test::readFile(model), QByteArray::fromStdString(server.versioned()));
-        EXPECT_EQ(modelsFolder(), QStringList{QString::fromLatin1(c.model)});
+        EXPECT_EQ(syncedModelsFolder(), QStringList{QString::fromLatin1(c.model)});
         ASSERT_EQ(server.ranges.size(), 2u);
         EXPECT_EQ(server.ranges[0], "");
         EXPECT_TRUE(QString::fromStdString(server.ranges[1]).startsWith(QStringLiteral("bytes=")));
@@ -394,7 +402,7 @@ TEST_F(VersionedDownloadTest, AServerThatIgnoresRangeGetsTheWholeFileAgain) {
     ASSERT_TRUE(fetch(d, url));
     EXPECT_FALSE(result.has_value()) << result->localizedDescription.toStdString();
     EXPECT_EQ(test::readFile(paths.model), QByteArray::fromStdString(body));
-    EXPECT_EQ(modelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
+    EXPECT_EQ(syncedModelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
 
     const std::vector<test::RawRequest> requests = raw.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -405,6 +413,73 @@ TEST_F(VersionedDownloadTest, AServerThatIgnoresRangeGetsTheWholeFileAgain) {
     ASSERT_FALSE(progress.empty());
     EXPECT_LT(progress.front().written, static_cast<std::int64_t>(body.size() / 2));
     EXPECT_EQ(progress.back().written, static_cast<std::int64_t>(body.size()));
+}
+
+TEST_F(VersionedDownloadTest, TheModelIsUsableBeforeItIsOnDiskAndItsMarkerGoesWithTheSync) {
+    // The background sync waits here until the test lets it run.
+    std::mutex mutex;
+    std::vector<std::function<void()>> held;
+    ModelDownloader d{queue, paths, kModelMinBytes, catalog(rightSha1()), [&](std::function<void()> job) {
+                          std::lock_guard lock(mutex);
+                          held.push_back(std::move(job));
+                      }};
+    ASSERT_TRUE(fetch(d));
+    EXPECT_FALSE(result.has_value()) << result->localizedDescription.toStdString();
+    const QString marker = paths.modelsFolder + QStringLiteral("/.ggml-large-v3-turbo.bin.unsynced");
+    EXPECT_EQ(modelsFolder(), (QStringList{QStringLiteral(".ggml-large-v3-turbo.bin.unsynced"),
+                                           QStringLiteral("ggml-large-v3-turbo.bin")}));
+    EXPECT_EQ(test::readFile(marker), QByteArray::number(static_cast<qlonglong>(server.versioned().size())) + ' ' +
+                                          rightSha1().toLatin1() + '\n');
+    // This run's own model is not taken for one an earlier run left unsynced.
+    EXPECT_EQ(checkUnsyncedModel(paths.model), UnsyncedCheck::Unmarked);
+    EXPECT_EQ(test::readFile(paths.model), QByteArray::fromStdString(server.versioned()));
+
+    std::vector<std::function<void()>> jobs;
+    {
+        std::lock_guard lock(mutex);
+        jobs.swap(held);
+    }
+    ASSERT_EQ(jobs.size(), 1u);
+    jobs.front()();
+    EXPECT_EQ(modelsFolder(), QStringList{QStringLiteral("ggml-large-v3-turbo.bin")});
+    EXPECT_EQ(test::readFile(paths.model), QByteArray::fromStdString(server.versioned()));
+}
+
+TEST_F(VersionedDownloadTest, AMarkerThatSurvivedItsRunHasTheModelCheckedAgain) {
+    // What an earlier run wrote and marked, and what the disk kept of it.
+    const QByteArray written = QByteArray::fromStdString(server.versioned());
+    QByteArray holed = written;
+    holed.replace(written.size() / 2, 4096, QByteArray(4096, '\0'));
+    const struct {
+        const char* name;
+        QByteArray kept;
+        bool removed;
+    } cases[] = {
+        {"whole", written, false},
+        {"zeros where a page did not reach the disk", holed, true},
+        {"cut short", written.left(written.size() / 2), true},
+    };
+    const QString modelName = QStringLiteral("ggml-test.bin");
+    const QString model = paths.modelsFolder + QLatin1Char('/') + modelName;
+    const QString marker = paths.modelsFolder + QStringLiteral("/.ggml-test.bin.unsynced");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(paths.modelsFolder);
+        test::writeFile(model, c.kept);
+        test::writeFile(marker, QByteArray::number(written.size()) + ' ' + rightSha1().toLatin1() + '\n');
+        QStringList removed;
+        ModelDownloader d{queue, paths, kModelMinBytes, catalog(rightSha1())};
+        d.onModelRemoved = [&](const QString& name) { removed << name; };
+        d.checkUnsynced();
+        ASSERT_TRUE(pumpUntil([&] { return !QFile::exists(marker) && (!c.removed || !removed.isEmpty()); }));
+        EXPECT_EQ(modelsFolder(), c.removed ? QStringList() : QStringList{modelName});
+        EXPECT_EQ(removed, c.removed ? QStringList{modelName} : QStringList());
+        if (!c.removed) {
+            EXPECT_EQ(test::readFile(model), written);
+        }
+        EXPECT_EQ(log().contains(QStringLiteral(" Model ggml-test.bin was niet volledig bewaard")), c.removed);
+        QFile::remove(model);
+    }
 }
 
 TEST_F(ModelDownloaderTest, ProgressComesAtMostAboutThirtyTimesASecond) {
