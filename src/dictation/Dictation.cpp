@@ -143,27 +143,49 @@ void Dictation::hotkeyReleased() {
 
 void Dictation::startRecording(bool held) {
     const Config& cfg = settings_.config();
-    if (const auto error = recorder_.start(cfg.microphone.toStdString())) {
-        flashError(t(QStringLiteral("Microfoon: "), QStringLiteral("Microphone: ")) + error->localizedDescription);
-        return;
-    }
+    // The microphone answers later: the recording, its panel and its hint begin now, and
+    // the answer either confirms them or ends them with the microphone's error.
+    recorder_.start(cfg.microphone.toStdString(), [weak = std::weak_ptr<Dictation*>(self_), held,
+                                                   microphone = cfg.microphone](std::optional<Error> error) {
+        if (const auto self = weak.lock()) (*self)->microphoneStarted(error, held, microphone);
+    });
     playSound("Pop", 0.15f);
-    if (cfg.duckEnabled) ducker_.duck(static_cast<float>(cfg.duckVolume));
-    const QString label = currentHotkey(cfg).label();
+    set(DictationState::Recording, recordingStatusLine(held, false));
+}
+
+QString Dictation::recordingStatusLine(bool held, bool defaultInstead) const {
+    const QString label = currentHotkey(settings_.config()).label();
     // In the hold mode the key's release stops, so the hint says so.
     const QString stopNl = label + (held ? QStringLiteral(" loslaten = stop, Esc = annuleren")
                                          : QStringLiteral(" = stop, Esc = annuleren"));
     const QString stopEn =
         (held ? QStringLiteral("release ") : QString()) + label + QStringLiteral(" = stop, Esc = cancel");
-    if (recorder_.recordsDefaultInstead()) {
-        appLog(QStringLiteral("Gekozen microfoon ") + cfg.microphone +
-               QStringLiteral(" niet gevonden - systeemstandaard gebruikt"));
-        set(DictationState::Recording,
-            t(QStringLiteral("Opnemen via systeemstandaard (gekozen microfoon ontbreekt)… ") + stopNl,
-              QStringLiteral("Recording from the system default (chosen microphone missing)… ") + stopEn));
+    if (defaultInstead) {
+        return t(QStringLiteral("Opnemen via systeemstandaard (gekozen microfoon ontbreekt)… ") + stopNl,
+                 QStringLiteral("Recording from the system default (chosen microphone missing)… ") + stopEn);
+    }
+    return t(QStringLiteral("Opnemen… ") + stopNl, QStringLiteral("Recording… ") + stopEn);
+}
+
+void Dictation::microphoneStarted(const std::optional<Error>& error, bool held, const QString& microphone) {
+    // The recorder answers only for the recording under way.
+    if (!isRecording()) return;
+    if (error) {
+        if (tapTimer_) tapTimer_->cancel();
+        held_ = false;
+        ducker_.restore();
+        set(DictationState::Idle, statusLine_);
+        flashError(t(QStringLiteral("Microfoon: "), QStringLiteral("Microphone: ")) + error->localizedDescription);
         return;
     }
-    set(DictationState::Recording, t(QStringLiteral("Opnemen… ") + stopNl, QStringLiteral("Recording… ") + stopEn));
+    // The music goes down once there is a recording to keep it out of.
+    const Config& cfg = settings_.config();
+    if (cfg.duckEnabled) ducker_.duck(static_cast<float>(cfg.duckVolume));
+    if (recorder_.recordsDefaultInstead()) {
+        appLog(QStringLiteral("Gekozen microfoon ") + microphone +
+               QStringLiteral(" niet gevonden - systeemstandaard gebruikt"));
+        set(DictationState::Recording, recordingStatusLine(held, true));
+    }
 }
 
 void Dictation::cancel() {

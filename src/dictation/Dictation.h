@@ -119,6 +119,9 @@ Q_SIGNALS:
 private:
     void set(DictationState state, const QString& line);
     void startRecording(bool held = false);
+    // The recorder's answer to the start: the microphone runs, or it failed with `error`.
+    void microphoneStarted(const std::optional<Error>& error, bool held, const QString& microphone);
+    QString recordingStatusLine(bool held, bool defaultInstead) const;
     void finishRecording();
     // From the saved recording on: engine choice, fallback, cross-check, delivery, under
     // the watchdog armed for `job`.
