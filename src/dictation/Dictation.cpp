@@ -15,6 +15,8 @@
 #include <QFileInfo>
 
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 namespace talvo {
@@ -171,6 +173,7 @@ void Dictation::microphoneStarted(const std::optional<Error>& error, bool held, 
     // The recorder answers only for the recording under way.
     if (!isRecording()) return;
     if (error) {
+        appLog(QStringLiteral("Microfoon niet gestart: ") + error->localizedDescription);
         if (tapTimer_) tapTimer_->cancel();
         held_ = false;
         ducker_.restore();
@@ -279,12 +282,51 @@ void Dictation::transcribeRecording(const QString& wavPath) {
     appLog((wavPath == paths_.lastRecording ? QStringLiteral("Laatste opname opnieuw: ")
                                             : QStringLiteral("Opname uit geschiedenis opnieuw: ")) +
            seconds + QStringLiteral("s audio, start transcriptie"));
+    keeping_.reset();
     kept_ = KeptRecording{wavPath, {}, nullptr};
     transcribe(ByteChunks(wav), duration, job, false);
 }
 
+struct Dictation::KeepJob {
+    std::mutex mutex;
+    std::condition_variable written;
+    bool done = false;
+    KeptRecording kept;
+
+    // Off the main thread only.
+    KeptRecording wait() {
+        std::unique_lock lock(mutex);
+        written.wait(lock, [this] { return done; });
+        return kept;
+    }
+};
+
 void Dictation::keep(const ByteChunks& wav) {
-    kept_ = keepRecording(wav, paths_.lastRecording, recordingRuntimeFolder());
+    auto job = std::make_shared<KeepJob>();
+    keeping_ = job;
+    kept_ = KeptRecording{};
+    writer_.async([job, wav, path = paths_.lastRecording, runtime = recordingRuntimeFolder(),
+                   weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue] {
+        KeptRecording kept = keepRecording(wav, path, runtime);
+        {
+            std::lock_guard lock(job->mutex);
+            job->kept = std::move(kept);
+            job->done = true;
+        }
+        job->written.notify_all();
+        mainQueue.post([weak, job] {
+            if (const auto self = weak.lock()) (*self)->kept(job);
+        });
+    });
+}
+
+void Dictation::kept(const std::shared_ptr<KeepJob>& job) {
+    // A later recording (or one from the history) has taken its place meanwhile.
+    if (keeping_ != job) return;
+    keeping_.reset();
+    kept_ = job->kept;
+    // The menu offers to transcribe it again from now on.
+    Q_EMIT changed();
     if (kept_.failure.isEmpty()) return;
     Q_EMIT notice(t(QStringLiteral("⚠️ De opname kon niet bewaard worden als laatste-opname.wav: ") + kept_.failure,
                     QStringLiteral("⚠️ The recording could not be kept as laatste-opname.wav: ") + kept_.failure),
@@ -379,8 +421,9 @@ void Dictation::transcribeWith(const ByteChunks& wav, double duration, const Con
 
 void Dictation::runLocal(const Config& cfg, std::optional<CloudFailure> cloudFailure) {
     engines_.background([weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue,
-                         local = engines_.local, cfg, kept = kept_, missing = noRecordingError(),
-                         cloudFailure = std::move(cloudFailure)] {
+                         local = engines_.local, cfg, kept = kept_, keeping = keeping_, missing = noRecordingError(),
+                         cloudFailure = std::move(cloudFailure)]() mutable {
+        if (keeping) kept = keeping->wait();
         TextResult result = kept.path.isEmpty() ? TextResult(missing) : local(kept.path, cfg);
         mainQueue.post([weak, result = std::move(result), cloudFailure] {
             if (const auto self = weak.lock()) (*self)->handleLocal(result, cloudFailure);
@@ -413,7 +456,9 @@ void Dictation::handleCloud(const TextResult& result, double duration, const Con
 
 void Dictation::crossCheck(const QString& cloudText, const Config& cfg) {
     engines_.background([weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue,
-                         local = engines_.local, cfg, cloudText, kept = kept_, missing = noRecordingError()] {
+                         local = engines_.local, cfg, cloudText, kept = kept_, keeping = keeping_,
+                         missing = noRecordingError()]() mutable {
+        if (keeping) kept = keeping->wait();
         TextResult localResult = kept.path.isEmpty() ? TextResult(missing) : local(kept.path, cfg);
         mainQueue.post([weak, cfg, cloudText, localResult = std::move(localResult)] {
             if (const auto self = weak.lock()) (*self)->handleCrossCheck(localResult, cloudText, cfg);

@@ -4,6 +4,7 @@
 #include "audio/VolumeDucker.h"
 #include "base/Error.h"
 #include "base/Paths.h"
+#include "base/SerialQueue.h"
 #include "config/Keychain.h"
 #include "dictation/Delivery.h"
 #include "dictation/DictationState.h"
@@ -176,11 +177,18 @@ private:
     double currentDuration_ = 0;
     bool unfinished_ = false;
     KeptRecording kept_;
+    // The recording on its way to disk (a write and its sync can take long on a busy
+    // disk): the local engine's thread waits for it; the main thread hears of it later.
+    struct KeepJob;
+    std::shared_ptr<KeepJob> keeping_;
+    void kept(const std::shared_ptr<KeepJob>& job);
     // How the local engine's text is credited in the status line of this job.
     QString localLabel_;
 
     // Posted results check it on the main thread, so none reaches a destroyed dictation.
     std::shared_ptr<Dictation*> self_ = std::make_shared<Dictation*>(this);
+    // Last, so that it goes first: a write under way is finished before the rest goes.
+    SerialQueue writer_{"recording-writer"};
 };
 
 }  // namespace talvo

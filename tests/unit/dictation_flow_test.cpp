@@ -275,7 +275,8 @@ TEST_F(DictationFlowTest, CloudTextIsDeliveredAndTheRecordingKept) {
     EXPECT_TRUE(busy());
     EXPECT_EQ(dictation().statusLine(), "Transcriberen… (3 sec audio)");
     EXPECT_TRUE(log().contains("Opname gestopt: 3s audio, start transcriptie"));
-    EXPECT_GT(QFileInfo(h.paths.lastRecording).size(), 44);
+    // Written off the main thread, beside the upload.
+    EXPECT_TRUE(platform().mainQueue.runUntil([&] { return QFileInfo(h.paths.lastRecording).size() > 44; }, 10.0));
     ASSERT_EQ(engines.cloudCalls.size(), 1u);
     EXPECT_EQ(engines.cloudConfigs[0].apiKey, "sk-test");
 
@@ -524,6 +525,8 @@ TEST_F(DictationFlowTest, DeclinedOfferKeepsTheRecordingForTranscribingAgain) {
     QObject::connect(&dictation(), &Dictation::notice, [&](const QString& text, double) { notices.push_back(text); });
     dictate(2.0);
     ASSERT_TRUE(offerDone);
+    // The menu learns of the recording once it is on disk.
+    EXPECT_TRUE(platform().mainQueue.runUntil([&] { return again->isEnabled(); }, 10.0));
     offerDone(false);
     const QString kept = "Recording kept - choose 'Transcribe last recording again' in the menu";
     EXPECT_EQ(dictation().statusLine(), kept);
