@@ -104,7 +104,8 @@ void Recorder::start(const std::string& source, std::function<void(std::optional
             return std::nullopt;
         },
         [this, attempt](const float* samples, std::size_t frames) { append(*attempt->conversion, samples, frames); },
-        [this, attempt, alive = std::weak_ptr<int>(alive_), started = std::move(started)](std::optional<Error> error) {
+        [this, attempt, alive = std::weak_ptr<int>(alive_),
+         started = std::move(started)](const std::optional<Error>& error) {
             const bool defaultInstead = attempt->defaultInstead;
             mainQueue_.post([this, attempt, alive, started, error, defaultInstead] {
                 // Stopped, or started again, since: nobody waits for this answer.

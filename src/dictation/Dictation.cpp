@@ -148,7 +148,7 @@ void Dictation::startRecording(bool held) {
     // The microphone answers later: the recording, its panel and its hint begin now, and
     // the answer either confirms them or ends them with the microphone's error.
     recorder_.start(cfg.microphone.toStdString(), [weak = std::weak_ptr<Dictation*>(self_), held,
-                                                   microphone = cfg.microphone](std::optional<Error> error) {
+                                                   microphone = cfg.microphone](const std::optional<Error>& error) {
         if (const auto self = weak.lock()) (*self)->microphoneStarted(error, held, microphone);
     });
     playSound("Pop", 0.15f);
