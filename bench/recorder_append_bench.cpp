@@ -27,10 +27,10 @@ public:
 
 class StereoInput final : public AudioInput {
 public:
-    InputFormat open(const std::string&) override { return {48000, 2}; }
-    std::optional<Error> start(BlockHandler onBlock) override {
-        handler = std::move(onBlock);
-        return std::nullopt;
+    void start(const std::string&, FormatHandler onFormat, BlockHandler onBlock, StartHandler onStarted) override {
+        std::optional<Error> error = onFormat({48000, 2});
+        if (!error) handler = std::move(onBlock);
+        onStarted(error);
     }
     void stop() override { handler = nullptr; }
     void setDeviceChangeHandler(std::function<void()>) override {}
@@ -51,7 +51,8 @@ void BM_RecorderAppend48kStereo(benchmark::State& state) {
     DroppingQueue queue;
     StereoInput input;
     Recorder recorder(input, queue);
-    if (recorder.start()) {
+    recorder.start({}, nullptr);
+    if (!input.handler) {
         state.SkipWithError("recorder did not start");
         return;
     }
@@ -62,7 +63,7 @@ void BM_RecorderAppend48kStereo(benchmark::State& state) {
         if (++blocks % 1000 == 0) {
             state.PauseTiming();
             benchmark::DoNotOptimize(recorder.stop());
-            (void)recorder.start();
+            recorder.start({}, nullptr);
             state.ResumeTiming();
         }
     }
@@ -84,7 +85,8 @@ void BM_RecorderHourLongestBlock(benchmark::State& state) {
         DroppingQueue queue;
         StereoInput input;
         Recorder recorder(input, queue);
-        if (recorder.start()) {
+        recorder.start({}, nullptr);
+        if (!input.handler) {
             state.SkipWithError("recorder did not start");
             return;
         }

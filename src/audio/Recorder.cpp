@@ -50,11 +50,16 @@ struct Recorder::Conversion {
     }
 };
 
+struct Recorder::Attempt {
+    std::shared_ptr<Conversion> conversion;
+    bool defaultInstead = false;
+};
+
 Recorder::Recorder(AudioInput& input, MainQueue& mainQueue) : input_(input), mainQueue_(mainQueue) {}
 
 Recorder::~Recorder() {
     // No block may arrive once the recorder is gone.
-    if (conversion_) input_.stop();
+    if (attempt_) input_.stop();
 }
 
 float Recorder::level(const float* samples, std::size_t frames, std::size_t stride) {
@@ -74,28 +79,47 @@ std::size_t Recorder::outputCapacity(double inputRate, std::size_t frames) {
     return static_cast<std::size_t>(static_cast<std::uint32_t>(ratio * static_cast<double>(frames))) + 64;
 }
 
-std::optional<Error> Recorder::start(const std::string& source) {
-    isRecording_ = false;
-    const InputFormat format = input_.open(source);
-    defaultInstead_ = format.defaultInstead;
-    if (!(format.sampleRate > 0) || format.channels == 0) {
-        return Error::talvo(1, QStringLiteral("Geen microfoon beschikbaar (of geen toestemming)."));
-    }
-    auto conversion = Conversion::create(format);
-    if (!conversion) return Error::talvo(2, QStringLiteral("Audioconversie niet mogelijk."));
-
+void Recorder::start(const std::string& source, std::function<void(std::optional<Error>)> started) {
+    if (attempt_) input_.stop();
     {
         std::lock_guard guard(lock_);
         chunks_.clear();
         peak_ = 0;
     }
-    conversion_ = conversion;
-    if (auto error = input_.start(
-            [this, conversion](const float* samples, std::size_t frames) { append(*conversion, samples, frames); })) {
-        return error;
-    }
+    defaultInstead_ = false;
     isRecording_ = true;
-    return std::nullopt;
+    auto attempt = std::make_shared<Attempt>();
+    attempt_ = attempt;
+    // The format handler runs before any block and the block handler after it, both on
+    // the audio side; stop() waits for that side, so the main thread then sees the result.
+    input_.start(
+        source,
+        [attempt](const InputFormat& format) -> std::optional<Error> {
+            if (!(format.sampleRate > 0) || format.channels == 0) {
+                return Error::talvo(1, QStringLiteral("Geen microfoon beschikbaar (of geen toestemming)."));
+            }
+            attempt->conversion = Conversion::create(format);
+            if (!attempt->conversion) return Error::talvo(2, QStringLiteral("Audioconversie niet mogelijk."));
+            attempt->defaultInstead = format.defaultInstead;
+            return std::nullopt;
+        },
+        [this, attempt](const float* samples, std::size_t frames) { append(*attempt->conversion, samples, frames); },
+        [this, attempt, alive = std::weak_ptr<int>(alive_),
+         started = std::move(started)](const std::optional<Error>& error) {
+            const bool defaultInstead = attempt->defaultInstead;
+            mainQueue_.post([this, attempt, alive, started, error, defaultInstead] {
+                // Stopped, or started again, since: nobody waits for this answer.
+                if (!alive.lock() || attempt_ != attempt) return;
+                if (error) {
+                    input_.stop();
+                    attempt_.reset();
+                    isRecording_ = false;
+                } else {
+                    defaultInstead_ = defaultInstead;
+                }
+                if (started) started(error);
+            });
+        });
 }
 
 void Recorder::append(Conversion& conversion, const float* samples, std::size_t frames) {
@@ -173,9 +197,10 @@ QByteArray Recorder::stop() { return stopChunks().joined(); }
 
 ByteChunks Recorder::stopChunks() {
     input_.stop();
-    // No block arrives any more: the resampler's tail can be fetched here.
-    if (conversion_) convert(*conversion_, nullptr, 0);
-    conversion_.reset();
+    // No block arrives any more: the resampler's tail can be fetched here. A start that
+    // had not reached the microphone yet has none, and nothing recorded.
+    if (attempt_ && attempt_->conversion) convert(*attempt_->conversion, nullptr, 0);
+    attempt_.reset();
     isRecording_ = false;
     std::vector<QByteArray> chunks;
     {

@@ -31,11 +31,13 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    // Begins a recording from the microphone named `source` (empty: the system default).
-    // Error 1: no microphone (or no access); error 2: no converter; otherwise the sound
-    // system's own error.
-    std::optional<Error> start(const std::string& source = {});
-    // The last start() found the chosen microphone missing and records the default.
+    // Begins a recording from the microphone named `source` (empty: the system default),
+    // returning at once: isRecording() from now on. `started` is called later on the main
+    // thread, unless the recording was stopped first: with nothing once the microphone
+    // runs, or with the error that ended the recording. Error 1: no microphone (or no
+    // access); error 2: no converter; otherwise the sound system's own error.
+    void start(const std::string& source, std::function<void(std::optional<Error>)> started);
+    // The microphone that started found the chosen one missing and records the default.
     bool recordsDefaultInstead() const { return defaultInstead_; }
     // Ends the recording and hands over everything converted since start(), the
     // resampler's last samples included.
@@ -70,7 +72,10 @@ private:
     MainQueue& mainQueue_;
     // Level posts run after the audio thread let go; they check this before touching us.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-    std::shared_ptr<Conversion> conversion_;
+    // The recording under way: its resampler, made on the audio side once the format is
+    // known; a start's late answer is heard only while it is still the current one.
+    struct Attempt;
+    std::shared_ptr<Attempt> attempt_;
 
     mutable std::mutex lock_;  // guards chunks_ and peak_
     std::vector<QByteArray> chunks_;

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 namespace talvo {
@@ -143,27 +145,50 @@ void Dictation::hotkeyReleased() {
 
 void Dictation::startRecording(bool held) {
     const Config& cfg = settings_.config();
-    if (const auto error = recorder_.start(cfg.microphone.toStdString())) {
-        flashError(t(QStringLiteral("Microfoon: "), QStringLiteral("Microphone: ")) + error->localizedDescription);
-        return;
-    }
+    // The microphone answers later: the recording, its panel and its hint begin now, and
+    // the answer either confirms them or ends them with the microphone's error.
+    recorder_.start(cfg.microphone.toStdString(), [weak = std::weak_ptr<Dictation*>(self_), held,
+                                                   microphone = cfg.microphone](const std::optional<Error>& error) {
+        if (const auto self = weak.lock()) (*self)->microphoneStarted(error, held, microphone);
+    });
     playSound("Pop", 0.15f);
-    if (cfg.duckEnabled) ducker_.duck(static_cast<float>(cfg.duckVolume));
-    const QString label = currentHotkey(cfg).label();
+    set(DictationState::Recording, recordingStatusLine(held, false));
+}
+
+QString Dictation::recordingStatusLine(bool held, bool defaultInstead) const {
+    const QString label = currentHotkey(settings_.config()).label();
     // In the hold mode the key's release stops, so the hint says so.
     const QString stopNl = label + (held ? QStringLiteral(" loslaten = stop, Esc = annuleren")
                                          : QStringLiteral(" = stop, Esc = annuleren"));
     const QString stopEn =
         (held ? QStringLiteral("release ") : QString()) + label + QStringLiteral(" = stop, Esc = cancel");
-    if (recorder_.recordsDefaultInstead()) {
-        appLog(QStringLiteral("Gekozen microfoon ") + cfg.microphone +
-               QStringLiteral(" niet gevonden - systeemstandaard gebruikt"));
-        set(DictationState::Recording,
-            t(QStringLiteral("Opnemen via systeemstandaard (gekozen microfoon ontbreekt)… ") + stopNl,
-              QStringLiteral("Recording from the system default (chosen microphone missing)… ") + stopEn));
+    if (defaultInstead) {
+        return t(QStringLiteral("Opnemen via systeemstandaard (gekozen microfoon ontbreekt)… ") + stopNl,
+                 QStringLiteral("Recording from the system default (chosen microphone missing)… ") + stopEn);
+    }
+    return t(QStringLiteral("Opnemen… ") + stopNl, QStringLiteral("Recording… ") + stopEn);
+}
+
+void Dictation::microphoneStarted(const std::optional<Error>& error, bool held, const QString& microphone) {
+    // The recorder answers only for the recording under way.
+    if (!isRecording()) return;
+    if (error) {
+        appLog(QStringLiteral("Microfoon niet gestart: ") + error->localizedDescription);
+        if (tapTimer_) tapTimer_->cancel();
+        held_ = false;
+        ducker_.restore();
+        set(DictationState::Idle, statusLine_);
+        flashError(t(QStringLiteral("Microfoon: "), QStringLiteral("Microphone: ")) + error->localizedDescription);
         return;
     }
-    set(DictationState::Recording, t(QStringLiteral("Opnemen… ") + stopNl, QStringLiteral("Recording… ") + stopEn));
+    // The music goes down once there is a recording to keep it out of.
+    const Config& cfg = settings_.config();
+    if (cfg.duckEnabled) ducker_.duck(static_cast<float>(cfg.duckVolume));
+    if (recorder_.recordsDefaultInstead()) {
+        appLog(QStringLiteral("Gekozen microfoon ") + microphone +
+               QStringLiteral(" niet gevonden - systeemstandaard gebruikt"));
+        set(DictationState::Recording, recordingStatusLine(held, true));
+    }
 }
 
 void Dictation::cancel() {
@@ -257,12 +282,51 @@ void Dictation::transcribeRecording(const QString& wavPath) {
     appLog((wavPath == paths_.lastRecording ? QStringLiteral("Laatste opname opnieuw: ")
                                             : QStringLiteral("Opname uit geschiedenis opnieuw: ")) +
            seconds + QStringLiteral("s audio, start transcriptie"));
+    keeping_.reset();
     kept_ = KeptRecording{wavPath, {}, nullptr};
     transcribe(ByteChunks(wav), duration, job, false);
 }
 
+struct Dictation::KeepJob {
+    std::mutex mutex;
+    std::condition_variable written;
+    bool done = false;
+    KeptRecording kept;
+
+    // Off the main thread only.
+    KeptRecording wait() {
+        std::unique_lock lock(mutex);
+        written.wait(lock, [this] { return done; });
+        return kept;
+    }
+};
+
 void Dictation::keep(const ByteChunks& wav) {
-    kept_ = keepRecording(wav, paths_.lastRecording, recordingRuntimeFolder());
+    auto job = std::make_shared<KeepJob>();
+    keeping_ = job;
+    kept_ = KeptRecording{};
+    writer_.async([job, wav, path = paths_.lastRecording, runtime = recordingRuntimeFolder(),
+                   weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue] {
+        KeptRecording kept = keepRecording(wav, path, runtime);
+        {
+            std::lock_guard lock(job->mutex);
+            job->kept = std::move(kept);
+            job->done = true;
+        }
+        job->written.notify_all();
+        mainQueue.post([weak, job] {
+            if (const auto self = weak.lock()) (*self)->kept(job);
+        });
+    });
+}
+
+void Dictation::kept(const std::shared_ptr<KeepJob>& job) {
+    // A later recording (or one from the history) has taken its place meanwhile.
+    if (keeping_ != job) return;
+    keeping_.reset();
+    kept_ = job->kept;
+    // The menu offers to transcribe it again from now on.
+    Q_EMIT changed();
     if (kept_.failure.isEmpty()) return;
     Q_EMIT notice(t(QStringLiteral("⚠️ De opname kon niet bewaard worden als laatste-opname.wav: ") + kept_.failure,
                     QStringLiteral("⚠️ The recording could not be kept as laatste-opname.wav: ") + kept_.failure),
@@ -357,8 +421,9 @@ void Dictation::transcribeWith(const ByteChunks& wav, double duration, const Con
 
 void Dictation::runLocal(const Config& cfg, std::optional<CloudFailure> cloudFailure) {
     engines_.background([weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue,
-                         local = engines_.local, cfg, kept = kept_, missing = noRecordingError(),
-                         cloudFailure = std::move(cloudFailure)] {
+                         local = engines_.local, cfg, kept = kept_, keeping = keeping_, missing = noRecordingError(),
+                         cloudFailure = std::move(cloudFailure)]() mutable {
+        if (keeping) kept = keeping->wait();
         TextResult result = kept.path.isEmpty() ? TextResult(missing) : local(kept.path, cfg);
         mainQueue.post([weak, result = std::move(result), cloudFailure] {
             if (const auto self = weak.lock()) (*self)->handleLocal(result, cloudFailure);
@@ -391,7 +456,9 @@ void Dictation::handleCloud(const TextResult& result, double duration, const Con
 
 void Dictation::crossCheck(const QString& cloudText, const Config& cfg) {
     engines_.background([weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue,
-                         local = engines_.local, cfg, cloudText, kept = kept_, missing = noRecordingError()] {
+                         local = engines_.local, cfg, cloudText, kept = kept_, keeping = keeping_,
+                         missing = noRecordingError()]() mutable {
+        if (keeping) kept = keeping->wait();
         TextResult localResult = kept.path.isEmpty() ? TextResult(missing) : local(kept.path, cfg);
         mainQueue.post([weak, cfg, cloudText, localResult = std::move(localResult)] {
             if (const auto self = weak.lock()) (*self)->handleCrossCheck(localResult, cloudText, cfg);

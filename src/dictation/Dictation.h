@@ -4,6 +4,7 @@
 #include "audio/VolumeDucker.h"
 #include "base/Error.h"
 #include "base/Paths.h"
+#include "base/SerialQueue.h"
 #include "config/Keychain.h"
 #include "dictation/Delivery.h"
 #include "dictation/DictationState.h"
@@ -119,6 +120,9 @@ Q_SIGNALS:
 private:
     void set(DictationState state, const QString& line);
     void startRecording(bool held = false);
+    // The recorder's answer to the start: the microphone runs, or it failed with `error`.
+    void microphoneStarted(const std::optional<Error>& error, bool held, const QString& microphone);
+    QString recordingStatusLine(bool held, bool defaultInstead) const;
     void finishRecording();
     // From the saved recording on: engine choice, fallback, cross-check, delivery, under
     // the watchdog armed for `job`.
@@ -173,11 +177,18 @@ private:
     double currentDuration_ = 0;
     bool unfinished_ = false;
     KeptRecording kept_;
+    // The recording on its way to disk (a write and its sync can take long on a busy
+    // disk): the local engine's thread waits for it; the main thread hears of it later.
+    struct KeepJob;
+    std::shared_ptr<KeepJob> keeping_;
+    void kept(const std::shared_ptr<KeepJob>& job);
     // How the local engine's text is credited in the status line of this job.
     QString localLabel_;
 
     // Posted results check it on the main thread, so none reaches a destroyed dictation.
     std::shared_ptr<Dictation*> self_ = std::make_shared<Dictation*>(this);
+    // Last, so that it goes first: a write under way is finished before the rest goes.
+    SerialQueue writer_{"recording-writer"};
 };
 
 }  // namespace talvo

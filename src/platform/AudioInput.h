@@ -31,22 +31,29 @@ struct AudioSource {
 // samples on its own thread. All calls are main-thread only.
 class AudioInput {
 public:
-    // `samples` holds frames × channels interleaved values of the format open() reported.
+    // `samples` holds frames × channels interleaved values of the format the FormatHandler
+    // was given.
     using BlockHandler = std::function<void(const float* samples, std::size_t frames)>;
+    // Told the microphone's native format before the first block, on the audio side; the
+    // receiver readies itself for it or refuses it with an error, which ends the start.
+    // A rate of 0 or no channels: no server, no microphone or no access.
+    using FormatHandler = std::function<std::optional<Error>(const InputFormat& format)>;
+    // Called once on the audio side (any thread, possibly before start() returns): nothing
+    // when capture runs, else why it could not begin.
+    using StartHandler = std::function<void(std::optional<Error> error)>;
 
     virtual ~AudioInput() = default;
 
-    // Finds the microphone named `source` (empty: the system default; a name that is not
-    // there: the default, said in defaultInstead) and reports its native format; replaces
-    // any earlier capture. Reports {0, 0} when there is no server, no microphone or no
-    // access.
-    virtual InputFormat open(const std::string& source) = 0;
+    // Starts capture from the microphone named `source` (empty: the system default; a name
+    // that is not there: the default, said in the format's defaultInstead), replacing any
+    // earlier capture. Returns at once: the sound system is reached on the audio side,
+    // within a deadline. Blocks then arrive on the audio thread, one at a time, until
+    // stop(). An error of the sound system is passed on through onStarted.
+    virtual void start(const std::string& source, FormatHandler onFormat, BlockHandler onBlock,
+                       StartHandler onStarted) = 0;
 
-    // Starts capture from the microphone open() found. Blocks then arrive on the audio
-    // thread, one at a time, until stop(). An error of the sound system is passed on.
-    virtual std::optional<Error> start(BlockHandler onBlock) = 0;
-
-    // Ends capture; once it returns, onBlock is not called again. Harmless when idle.
+    // Ends capture, a start still under way included (it gives up at once); once it
+    // returns, no handler of start() is called again. Harmless when idle.
     virtual void stop() = 0;
 
     // Called on the main thread when, during a capture, the microphone goes away, the

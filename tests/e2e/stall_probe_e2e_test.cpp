@@ -2,9 +2,8 @@
 // Talvo's is pinged every 50 ms by another X client (StallProbe) through a whole
 // dictation started and stopped by `talvo --toggle`, healthy and with a hung service.
 // An idle Qt program beside it is pinged the same way: its worst stall is what a loaded
-// machine adds by itself. The figures printed are read against 100 ms; what fails the
-// test is a wait on a service (the faults here held the main thread for 25 to 30 s),
-// not a slow first showing of a window on a busy machine.
+// machine adds by itself, and Talvo may stall no more than 100 ms beyond it: healthy, with
+// the Secret Service or PulseAudio hung, and with whisper-cli printing 100 MB.
 #include "StallProbe.h"
 #include "TalvoProcess.h"
 #include "TestEnv.h"
@@ -26,7 +25,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Beyond the idle program's worst stall.
-constexpr long long kBlockedMilliseconds = 1000;
+constexpr long long kBlockedMilliseconds = 100;
 
 QString gdbus(const QStringList& arguments) {
     return runTool(QStringLiteral("gdbus"),
@@ -113,8 +112,10 @@ protected:
     long long report(const char* what) {
         const long long worst = probe->worstMilliseconds();
         const long long idle = anchorProbe->worstMilliseconds();
-        std::printf("stall probe, %s: worst %lld ms over %d pings (an idle Qt program beside it: %lld ms)\n", what,
-                    worst, probe->answered(), idle);
+        std::printf(
+            "stall probe, %s: worst %lld ms, %lld ms after the probe began, over %d pings (an idle Qt program beside "
+            "it: %lld ms)\n",
+            what, worst, probe->worstStartedMilliseconds(), probe->answered(), idle);
         return worst - idle;
     }
 
@@ -158,10 +159,44 @@ TEST_F(StallProbeE2ETest, HungPulseAudio) {
     startTalvo();
     hang(static_cast<pid_t>(qEnvironmentVariableIntValue("TALVO_TEST_PULSE_PID")));
     toggle();
+    // The recording shows at once; the microphone error comes at the server's deadline.
+    ASSERT_TRUE(logHas("Microfoon niet gestart")) << log().toStdString();
     waitForAnswers();
-    // The microphone start still waits for the server on the main thread, up to its
-    // deadline (one second), before it gives the microphone error.
-    EXPECT_LT(report("hung PulseAudio"), kBlockedMilliseconds + 1000);
+    EXPECT_LT(report("hung PulseAudio"), kBlockedMilliseconds);
+}
+
+TEST_F(StallProbeE2ETest, WhisperPrinting100MB) {
+    // The local engine, run by a copy of the binary in a folder without a bundled
+    // whisper-cli, so that the stand-in in the data folder is the one found.
+    writeFile(data + "/config.json", R"({"engine": "local"})");
+    QDir().mkpath(tmp + "/bin");
+    const QString copy = tmp + "/bin/talvo";
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::copy(TalvoProcess::binaryPath(), copy));
+    const QByteArray savedBinary = qgetenv("TALVO_TEST_TALVO");
+    qputenv("TALVO_TEST_TALVO", QFile::encodeName(copy));
+    QDir().mkpath(data + "/bin");
+    writeFile(data + "/bin/whisper-cli", "#!/bin/sh\nyes 'een regel tekst van whisper' | head -c 104857600\n");
+    QFile::setPermissions(data + "/bin/whisper-cli",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir().mkpath(data + "/models");
+    {
+        QFile model(data + "/models/ggml-large-v3-turbo.bin");
+        ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(model.resize(1500000000));  // sparse
+    }
+    startTalvo();
+    if (savedBinary.isEmpty()) {
+        qunsetenv("TALVO_TEST_TALVO");
+    } else {
+        qputenv("TALVO_TEST_TALVO", savedBinary);
+    }
+    toggle();
+    ASSERT_EQ(run("paplay", {"-d", "micfeed", speech}), 0);
+    toggle();
+    ASSERT_TRUE(logHas("whisper-cli gestopt: meer dan")) << log().toStdString();
+    waitForAnswers();
+    EXPECT_LT(report("whisper-cli printing 100 MB"), kBlockedMilliseconds);
 }
 
 }  // namespace

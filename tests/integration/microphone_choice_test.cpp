@@ -3,6 +3,7 @@
 // remapped sources fed through null sinks of their own, so each can be given a signal of
 // its own.
 #include "AppHarness.h"
+#include "RecorderStart.h"
 
 #include "audio/Recorder.h"
 #include "platform/linux/PulseAudioInput.h"
@@ -125,7 +126,7 @@ TEST_F(MicrophoneChoiceTest, TheChosenMicrophoneIsRecordedNotTheOthers) {
         Recorder recorder(input, queue);
         int levels = 0;
         recorder.levelHandler = [&](float) { ++levels; };
-        ASSERT_EQ(recorder.start(c.source), std::nullopt);
+        ASSERT_EQ(startRecorder(recorder, queue, c.source), std::nullopt);
         EXPECT_FALSE(recorder.recordsDefaultInstead());
         ASSERT_TRUE(queue.runUntil([&] { return levels > 0; }, 5.0)) << "no block arrived";
         playInto(
@@ -145,7 +146,7 @@ TEST_F(MicrophoneChoiceTest, OnlyTheChosenMicrophonesRemovalEndsTheRecording) {
     int levels = 0;
     input.setDeviceChangeHandler([&] { ++changes; });
     recorder.levelHandler = [&](float) { ++levels; };
-    ASSERT_EQ(recorder.start("deskmic"), std::nullopt);
+    ASSERT_EQ(startRecorder(recorder, queue, "deskmic"), std::nullopt);
     ASSERT_TRUE(queue.runUntil([&] { return levels > 0; }, 5.0));
 
     // A new default is no news for a chosen microphone, nor is another one going.
@@ -186,6 +187,8 @@ TEST_F(MicrophoneDictationTest, AStoredMicrophoneThatIsGoneRecordsTheDefaultAndS
     Dictation& d = launch(R"({"microphone": "usb-mic-unplugged"})").dictation();
     d.toggle();
     ASSERT_TRUE(d.isRecording()) << d.statusLine().toStdString();
+    // Said once the sound server has answered.
+    ASSERT_TRUE(h.platform.mainQueue.runUntil([&] { return d.statusLine().contains("systeemstandaard"); }, 10.0));
     EXPECT_EQ(d.statusLine(),
               "Opnemen via systeemstandaard (gekozen microfoon ontbreekt)… Rechter Super = stop, Esc = "
               "annuleren");
@@ -198,9 +201,13 @@ TEST_F(MicrophoneDictationTest, AStoredMicrophoneThatIsGoneRecordsTheDefaultAndS
 
 TEST_F(MicrophoneDictationTest, RemovingTheChosenMicrophoneCancelsTheDictation) {
     Dictation& d = launch(R"({"microphone": "deskmic"})").dictation();
+    int levels = 0;
+    QObject::connect(&d, &Dictation::level, [&](float) { ++levels; });
     d.toggle();
     ASSERT_TRUE(d.isRecording());
     EXPECT_EQ(d.statusLine(), "Opnemen… Rechter Super = stop, Esc = annuleren");
+    // Once the microphone delivers, so that it is the recording that loses it.
+    ASSERT_TRUE(h.platform.mainQueue.runUntil([&] { return levels > 0; }, 10.0));
     unloadDesk();
     ASSERT_TRUE(h.platform.mainQueue.runUntil([&] { return !d.isRecording(); }, 5.0));
     EXPECT_EQ(d.state(), DictationState::Idle);

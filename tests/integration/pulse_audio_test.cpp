@@ -2,6 +2,7 @@
 // that run-with.sh starts: sinks "speakers" (default) and "micfeed", whose monitor is the
 // default source and a clocked test microphone.
 #include "ManualMainQueue.h"
+#include "RecorderStart.h"
 
 #include "audio/Recorder.h"
 #include "audio/VolumeDucker.h"
@@ -23,6 +24,7 @@
 
 using namespace talvo;
 using talvo::test::ManualMainQueue;
+using talvo::test::startRecorder;
 
 namespace {
 
@@ -66,7 +68,7 @@ struct PulseRecorderTest : ::testing::Test {
     void TearDown() override { recorder.stop(); }
 
     void startAndWaitForAudio() {
-        ASSERT_EQ(recorder.start(), std::nullopt);
+        ASSERT_EQ(startRecorder(recorder, queue), std::nullopt);
         ASSERT_TRUE(recorder.isRecording());
         ASSERT_TRUE(queue.runUntil([this] { return levels > 0; }, 5.0)) << "no block arrived";
     }

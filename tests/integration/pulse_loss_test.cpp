@@ -1,6 +1,7 @@
 // Losing the sound server in the middle of a recording: the device-change notice fires,
 // nothing crashes or hangs, and later calls fail the ordinary way.
 #include "ManualMainQueue.h"
+#include "RecorderStart.h"
 
 #include "audio/Recorder.h"
 #include "audio/VolumeDucker.h"
@@ -15,6 +16,7 @@
 
 using namespace talvo;
 using talvo::test::ManualMainQueue;
+using talvo::test::startRecorder;
 
 namespace {
 
@@ -32,7 +34,7 @@ TEST(PulseLossTest, ServerKilledDuringARecording) {
     recorder.levelHandler = [&](float) { ++levels; };
     input.setDeviceChangeHandler([&] { ++deviceChanges; });
 
-    ASSERT_EQ(recorder.start(), std::nullopt);
+    ASSERT_EQ(startRecorder(recorder, queue), std::nullopt);
     ASSERT_TRUE(queue.runUntil([&] { return levels > 0; }, 5.0));
     ducker.duck(0.08f);
     queue.advance(0.15);  // mid-fade
@@ -43,7 +45,7 @@ TEST(PulseLossTest, ServerKilledDuringARecording) {
 
     recorder.stop();
     EXPECT_FALSE(recorder.isRecording());
-    const auto error = recorder.start();
+    const auto error = startRecorder(recorder, queue);
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, Error::talvo(1, QStringLiteral("Geen microfoon beschikbaar (of geen toestemming).")));
 

@@ -76,20 +76,43 @@ public:
 // A microphone the test feeds by hand.
 class FakeAudioInput final : public AudioInput {
 public:
-    InputFormat open(const std::string& source) override {
+    // Answers at once, from within start(), as an audio side may; with `answerLater`, on
+    // answerStart() (a sound server that takes its time).
+    void start(const std::string& source, FormatHandler onFormat, BlockHandler onBlock,
+               StartHandler onStarted) override {
+        if (answerLater) {
+            openedSource = source;
+            handler = nullptr;
+            pending = [this, source, onFormat, onBlock, onStarted] { answerNow(source, onFormat, onBlock, onStarted); };
+            return;
+        }
+        answerNow(source, std::move(onFormat), std::move(onBlock), std::move(onStarted));
+    }
+    // Answers the start held back; false when there is none (never made, or stopped).
+    bool answerStart() {
+        if (!pending) return false;
+        auto answer = std::move(pending);
+        pending = nullptr;
+        answer();
+        return true;
+    }
+    void answerNow(const std::string& source, const FormatHandler& onFormat, const BlockHandler& onBlock,
+                   const StartHandler& onStarted) {
         openedSource = source;
         InputFormat opened = format;
         opened.defaultInstead = !source.empty() && std::find_if(sources.begin(), sources.end(), [&](const auto& s) {
                                                        return s.name == source;
                                                    }) == sources.end();
-        return opened;
+        handler = nullptr;
+        std::optional<Error> error = onFormat(opened);
+        if (!error) error = startError;
+        if (!error) handler = onBlock;
+        onStarted(error);
     }
-    std::optional<Error> start(BlockHandler onBlock) override {
-        if (startError) return startError;
-        handler = std::move(onBlock);
-        return std::nullopt;
+    void stop() override {
+        handler = nullptr;
+        pending = nullptr;
     }
-    void stop() override { handler = nullptr; }
     void setDeviceChangeHandler(std::function<void()> h) override { deviceChanged = std::move(h); }
     void listSources(std::function<void(std::vector<AudioSource>)> done) override { done(sources); }
 
@@ -103,6 +126,8 @@ public:
 
     InputFormat format{48000, 1};
     std::optional<Error> startError;
+    bool answerLater = false;
+    std::function<void()> pending;
     BlockHandler handler;
     std::function<void()> deviceChanged;
     std::vector<AudioSource> sources;

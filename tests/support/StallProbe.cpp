@@ -82,11 +82,17 @@ std::optional<unsigned long> StallProbe::findWindow(pid_t pid) {
 }
 
 StallProbe::StallProbe(unsigned long window, std::chrono::milliseconds interval)
-    : thread_([this, window, interval] { run(window, interval); }) {}
+    : startedAt_(nowMicroseconds()), thread_([this, window, interval] { run(window, interval); }) {}
 
 StallProbe::~StallProbe() {
     stop_ = true;
     thread_.join();
+}
+
+long long StallProbe::worstStartedMilliseconds() const {
+    const long long since = outstandingSince_;
+    const long long at = since && nowMicroseconds() - since > worstAnswered_ ? since : worstAt_.load();
+    return (at - startedAt_) / 1000;
 }
 
 long long StallProbe::worstMilliseconds() const {
@@ -135,7 +141,11 @@ void StallProbe::run(unsigned long window, std::chrono::milliseconds interval) {
             }
             const long long since = outstandingSince_.exchange(0);
             if (since) {
-                worstAnswered_ = std::max<long long>(worstAnswered_, nowMicroseconds() - since);
+                const long long now = nowMicroseconds();
+                if (now - since > worstAnswered_) {
+                    worstAnswered_ = now - since;
+                    worstAt_ = since;
+                }
                 ++answered_;
             }
         }

@@ -26,6 +26,8 @@ public:
 
     // The longest wait so far, in milliseconds.
     long long worstMilliseconds() const;
+    // When the longest wait began, in milliseconds since the probe was made.
+    long long worstStartedMilliseconds() const;
     // Pings answered so far: a probe that answers none measured nothing.
     int answered() const { return answered_; }
 
@@ -36,6 +38,8 @@ private:
     std::atomic<int> answered_ = 0;
     std::atomic<long long> worstAnswered_ = 0;
     std::atomic<long long> outstandingSince_ = 0;  // steady-clock microseconds; 0 when none
+    std::atomic<long long> worstAt_ = 0;           // when the longest answered wait began
+    long long startedAt_;
     std::thread thread_;
 };
 

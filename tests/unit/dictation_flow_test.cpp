@@ -143,14 +143,60 @@ TEST_F(DictationFlowTest, DuckingOffLeavesTheVolumeAlone) {
     EXPECT_TRUE(platform().outputVolume.writes.empty());
 }
 
-TEST_F(DictationFlowTest, MicrophoneFailureStaysIdleWithTheWarning) {
+TEST_F(DictationFlowTest, MicrophoneFailureEndsTheRecordingWithTheWarning) {
     platform().audioInput.format = {0, 0};  // no source
     dictation().toggle();
+    // The press is heard at once; the microphone's answer comes through the main queue.
+    EXPECT_TRUE(dictation().isRecording());
+    platform().mainQueue.runPending();
     EXPECT_FALSE(dictation().isRecording());
     EXPECT_EQ(dictation().statusLine(), "⚠️ Microfoon: Geen microfoon beschikbaar (of geen toestemming).");
-    EXPECT_EQ(sounds(), std::vector<QString>{"Basso@0.5"});
+    EXPECT_EQ(sounds(), (std::vector<QString>{"Pop@0.15", "Basso@0.5"}));
     platform().mainQueue.advance(1.0);
     EXPECT_TRUE(platform().outputVolume.writes.empty());
+}
+
+TEST_F(DictationFlowTest, ASlowMicrophoneStartHoldsNothingUpAndAStopBeforeItAnswersLeavesNoneRunning) {
+    setLanguage("en");
+    platform().audioInput.answerLater = true;
+
+    // Stopped before the sound server answered: nothing was recorded, so nothing is lost,
+    // and the start is called off rather than left to begin a capture later.
+    dictation().toggle();
+    EXPECT_TRUE(dictation().isRecording());
+    EXPECT_EQ(dictation().statusLine(), "Recording… Right Super = stop, Esc = cancel");
+    dictation().toggle();
+    platform().mainQueue.advance(1.0);
+    EXPECT_EQ(dictation().state(), DictationState::Idle);
+    EXPECT_EQ(dictation().statusLine(), "Recording too short");
+    EXPECT_FALSE(platform().audioInput.answerStart()) << "the stop left a start under way";
+    EXPECT_TRUE(platform().outputVolume.writes.empty()) << "no microphone ran: the music stays";
+
+    // The same with Escape.
+    dictation().toggle();
+    dictation().cancel();
+    EXPECT_FALSE(platform().audioInput.answerStart());
+    EXPECT_EQ(dictation().statusLine(), "Recording cancelled");
+
+    // A late failure ends the recording already shown with the microphone's error.
+    platform().audioInput.format = {0, 0};
+    dictation().toggle();
+    ASSERT_TRUE(platform().audioInput.answerStart());
+    platform().mainQueue.runPending();
+    EXPECT_EQ(dictation().state(), DictationState::Idle);
+    EXPECT_EQ(dictation().statusLine(), "⚠️ Microphone: Geen microfoon beschikbaar (of geen toestemming).");
+
+    // A late success: the first samples count, and the music goes down from then on.
+    platform().audioInput.format = {48000, 1};
+    dictation().toggle();
+    ASSERT_TRUE(platform().audioInput.answerStart());
+    platform().mainQueue.advance(1.0);
+    EXPECT_FLOAT_EQ(platform().outputVolume.volumes[1], 0.08f);
+    platform().audioInput.feed(1.0, 0.5f);
+    dictation().toggle();
+    platform().mainQueue.runPending();
+    EXPECT_TRUE(busy());
+    EXPECT_EQ(dictation().statusLine(), "Transcribing… (1s of audio)");
 }
 
 TEST_F(DictationFlowTest, PressesWhileBusyOrCapturingChangeNothing) {
@@ -229,7 +275,8 @@ TEST_F(DictationFlowTest, CloudTextIsDeliveredAndTheRecordingKept) {
     EXPECT_TRUE(busy());
     EXPECT_EQ(dictation().statusLine(), "Transcriberen… (3 sec audio)");
     EXPECT_TRUE(log().contains("Opname gestopt: 3s audio, start transcriptie"));
-    EXPECT_GT(QFileInfo(h.paths.lastRecording).size(), 44);
+    // Written off the main thread, beside the upload.
+    EXPECT_TRUE(platform().mainQueue.runUntil([&] { return QFileInfo(h.paths.lastRecording).size() > 44; }, 10.0));
     ASSERT_EQ(engines.cloudCalls.size(), 1u);
     EXPECT_EQ(engines.cloudConfigs[0].apiKey, "sk-test");
 
@@ -478,6 +525,8 @@ TEST_F(DictationFlowTest, DeclinedOfferKeepsTheRecordingForTranscribingAgain) {
     QObject::connect(&dictation(), &Dictation::notice, [&](const QString& text, double) { notices.push_back(text); });
     dictate(2.0);
     ASSERT_TRUE(offerDone);
+    // The menu learns of the recording once it is on disk.
+    EXPECT_TRUE(platform().mainQueue.runUntil([&] { return again->isEnabled(); }, 10.0));
     offerDone(false);
     const QString kept = "Recording kept - choose 'Transcribe last recording again' in the menu";
     EXPECT_EQ(dictation().statusLine(), kept);

@@ -104,6 +104,7 @@ TEST_F(HotkeyDetectionTest, EachEventPostsOneToggleOrNothing) {
 TEST_F(HotkeyDetectionTest, EscapeWhileRecordingCancelsInsteadOfReachingTheHotkey) {
     launch("nl", R"({"hotkey": "custom", "custom_keycode": 53, "custom_is_modifier": false})");
     dictation().toggle();
+    platform.mainQueue.runPending();  // the microphone's answer
     ASSERT_TRUE(dictation().isRecording());
     // One action either way; with the recording running it is the cancel, not the stop
     // that would send the recording off.

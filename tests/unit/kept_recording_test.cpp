@@ -156,6 +156,8 @@ TEST_F(SmallDataFolder, ADictationOnAFullDiskSaysSoAndTranscribesTheNewRecording
     h.platform.mainQueue.runPending();
     d.toggle();
 
+    // Written off the main thread: the notice follows.
+    ASSERT_TRUE(h.platform.mainQueue.runUntil([&] { return !notices.empty(); }, 10.0));
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], "⚠️ The recording could not be kept as laatste-opname.wav: the disk is full");
     EXPECT_FALSE(QFileInfo::exists(h.paths.lastRecording));

@@ -1,4 +1,5 @@
 #include "ManualMainQueue.h"
+#include "RecorderStart.h"
 
 #include "audio/Recorder.h"
 #include "platform/AudioInput.h"
@@ -14,6 +15,7 @@
 
 using namespace talvo;
 using talvo::test::ManualMainQueue;
+using talvo::test::startRecorder;
 
 namespace {
 
@@ -24,14 +26,12 @@ public:
     InputFormat format{48000, 1};
     std::optional<Error> startError;
 
-    InputFormat open(const std::string&) override {
+    void start(const std::string&, FormatHandler onFormat, BlockHandler onBlock, StartHandler onStarted) override {
         onBlock_ = nullptr;
-        return format;
-    }
-    std::optional<Error> start(BlockHandler onBlock) override {
-        if (startError) return startError;
-        onBlock_ = std::move(onBlock);
-        return std::nullopt;
+        std::optional<Error> error = onFormat(format);
+        if (!error) error = startError;
+        if (!error) onBlock_ = std::move(onBlock);
+        onStarted(error);
     }
     void stop() override { onBlock_ = nullptr; }
     void setDeviceChangeHandler(std::function<void()>) override {}
@@ -100,7 +100,7 @@ struct RecorderTest : ::testing::Test {
 };
 
 TEST_F(RecorderTest, LevelOfEachBlockReachesTheMainThreadOnly) {
-    ASSERT_FALSE(recorder.start());
+    ASSERT_FALSE(startRecorder(recorder, queue));
     struct Case {
         const char* name;
         std::vector<float> block;
@@ -127,7 +127,7 @@ TEST_F(RecorderTest, LevelOfEachBlockReachesTheMainThreadOnly) {
 
 TEST_F(RecorderTest, LevelIsMeasuredOnTheFirstChannel) {
     input.format = {48000, 2};
-    ASSERT_FALSE(recorder.start());
+    ASSERT_FALSE(startRecorder(recorder, queue));
     std::vector<float> block(2 * 4096, 0.0f);
     for (std::size_t i = 0; i < 4096; ++i) block[2 * i + 1] = (i % 2) ? 1.0f : -1.0f;  // loud second channel
     deliver(block);
@@ -139,7 +139,7 @@ TEST_F(RecorderTest, LevelIsMeasuredOnTheFirstChannel) {
 }
 
 TEST_F(RecorderTest, PeakOnlyRisesAndIsResetByTheNextStart) {
-    ASSERT_FALSE(recorder.start());
+    ASSERT_FALSE(startRecorder(recorder, queue));
     deliver(square(4096, 0.1f));
     EXPECT_NEAR(recorder.peakLevel(), 0.6f, 1e-4);
     deliver(square(4096, 1.0f));
@@ -147,7 +147,7 @@ TEST_F(RecorderTest, PeakOnlyRisesAndIsResetByTheNextStart) {
     EXPECT_FLOAT_EQ(recorder.peakLevel(), 1.0f);
     recorder.stop();
     EXPECT_FLOAT_EQ(recorder.peakLevel(), 1.0f) << "the stopped recording's peak stays readable";
-    ASSERT_FALSE(recorder.start());
+    ASSERT_FALSE(startRecorder(recorder, queue));
     EXPECT_FLOAT_EQ(recorder.peakLevel(), 0.0f);
 }
 
@@ -175,7 +175,7 @@ TEST_F(RecorderTest, EverySampleComesBackAtStopHoweverTheBlocksAreCut) {
                   nullptr);
         whole.resize(produced);
 
-        ASSERT_FALSE(recorder.start());
+        ASSERT_FALSE(startRecorder(recorder, queue));
         const std::size_t cuts[] = {1, 4099, 7, 480, 333, 4096};
         for (std::size_t at = 0, n = 0; at < signal.size(); ++n) {
             const std::size_t frames = std::min(cuts[n % std::size(cuts)], signal.size() - at);
@@ -193,7 +193,7 @@ TEST_F(RecorderTest, EverySampleComesBackAtStopHoweverTheBlocksAreCut) {
 
 TEST_F(RecorderTest, ALongRecordingIsHandedOverWhole) {
     // Far past the size of one storage chunk.
-    ASSERT_FALSE(recorder.start());
+    ASSERT_FALSE(startRecorder(recorder, queue));
     feedSeconds(100.0);
     const QByteArray pcm = recorder.stop();
     EXPECT_NEAR(double(pcm.size()), 100 * 32000.0, 2);
@@ -203,7 +203,7 @@ TEST_F(RecorderTest, OneSecondGives32000BytesAtEitherDeviceRate) {
     for (double rate : {44100.0, 48000.0, 16000.0}) {
         SCOPED_TRACE(rate);
         input.format = {rate, 1};
-        ASSERT_FALSE(recorder.start());
+        ASSERT_FALSE(startRecorder(recorder, queue));
         feedSeconds(1.0);
         const QByteArray pcm = recorder.stop();
         EXPECT_NEAR(double(pcm.size()), 32000.0, 0.03 * 32000);
@@ -212,7 +212,7 @@ TEST_F(RecorderTest, OneSecondGives32000BytesAtEitherDeviceRate) {
 }
 
 TEST_F(RecorderTest, ConvertedSignalKeepsPitchAndLoudness) {
-    ASSERT_FALSE(recorder.start());
+    ASSERT_FALSE(startRecorder(recorder, queue));
     // 1 kHz at half scale: 2000 zero crossings per second at any rate.
     for (std::size_t done = 0; done < 48000; done += 4096) deliver(sine(4096, 48000, 1000, {0.5f}, done));
     const auto out = samplesOf(recorder.stop());
@@ -228,7 +228,7 @@ TEST_F(RecorderTest, ResamplerStateCarriesAcrossBlocks) {
     // started afresh with each block would click at every block edge.
     const auto signal = sine(48000, 48000, 997, {0.5f});
     auto convert = [&](std::size_t blockFrames) {
-        EXPECT_FALSE(recorder.start());
+        EXPECT_FALSE(startRecorder(recorder, queue));
         for (std::size_t done = 0; done < signal.size(); done += blockFrames) {
             const std::size_t n = std::min(blockFrames, signal.size() - done);
             input.deliver(signal.data() + done, n);
@@ -246,7 +246,7 @@ TEST_F(RecorderTest, ResamplerStateCarriesAcrossBlocks) {
 
 TEST_F(RecorderTest, SeveralChannelsBecomeTheirAverage) {
     input.format = {48000, 2};
-    ASSERT_FALSE(recorder.start());
+    ASSERT_FALSE(startRecorder(recorder, queue));
     for (std::size_t done = 0; done < 48000; done += 4096) deliver(sine(4096, 48000, 440, {0.5f, 0.0f}, done));
     const auto out = samplesOf(recorder.stop());
     ASSERT_GT(out.size(), 15000u);
@@ -269,7 +269,7 @@ TEST_F(RecorderTest, FailedStartsReportWhy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         input.format = c.format;
-        const auto error = recorder.start();
+        const auto error = startRecorder(recorder, queue);
         ASSERT_TRUE(error);
         EXPECT_EQ(*error, Error::talvo(c.code, QString::fromUtf8(c.text)));
         EXPECT_FALSE(recorder.isRecording());
@@ -279,12 +279,12 @@ TEST_F(RecorderTest, FailedStartsReportWhy) {
     input.format = {48000, 1};
     const Error refused{QStringLiteral("PulseAudio"), 7, QStringLiteral("Toegang geweigerd")};
     input.startError = refused;
-    EXPECT_EQ(recorder.start(), refused) << "the sound system's own error is passed on unchanged";
+    EXPECT_EQ(startRecorder(recorder, queue), refused) << "the sound system's own error is passed on unchanged";
     EXPECT_FALSE(recorder.isRecording());
 }
 
 TEST_F(RecorderTest, StopEndsCaptureAndEmptiesTheBuffer) {
-    ASSERT_FALSE(recorder.start());
+    ASSERT_FALSE(startRecorder(recorder, queue));
     EXPECT_TRUE(recorder.isRecording());
     EXPECT_TRUE(input.capturing());
     feedSeconds(0.5);
@@ -294,7 +294,7 @@ TEST_F(RecorderTest, StopEndsCaptureAndEmptiesTheBuffer) {
     EXPECT_TRUE(recorder.stop().isEmpty());
 
     // A new recording starts from an empty buffer.
-    ASSERT_FALSE(recorder.start());
+    ASSERT_FALSE(startRecorder(recorder, queue));
     EXPECT_TRUE(recorder.stop().isEmpty());
 }
 
@@ -305,7 +305,7 @@ TEST(RecorderLifetimeTest, LevelPostedAfterTheRecorderIsGoneDoesNothing) {
     {
         Recorder recorder(input, queue);
         recorder.levelHandler = [&](float) { called = true; };
-        ASSERT_FALSE(recorder.start());
+        ASSERT_FALSE(startRecorder(recorder, queue));
         const auto block = square(4096, 0.5f);
         input.deliver(block.data(), 4096);
     }

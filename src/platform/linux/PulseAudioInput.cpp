@@ -116,6 +116,8 @@ struct PulseAudioInput::Session {
             // loop frees it when the connection goes.
             if (timer) pa_context_rttime_restart(connection.context(), timer, PA_USEC_INVALID);
         }
+        // Nothing is assembled before the stream runs (and the format may not be known).
+        if (filledBytes == 0) return;
         const std::size_t frames = filledBytes / frameBytes();
         filledBytes = 0;
         if (frames > 0 && onBlock) onBlock(block.data(), frames);
@@ -177,6 +179,94 @@ struct PulseAudioInput::Session {
         return Error{QStringLiteral("PulseAudio"), code, QString::fromUtf8(pa_strerror(code))};
     }
 
+    // On the start's thread: finds the source and its format; {0, 0} when there is none
+    // or the server does not answer in time.
+    InputFormat open(const std::string& source) {
+        if (!connection.connect()) return {};
+        bool defaultInstead = false;
+        PulseConnection::Lock lock(connection);
+        pa_context* context = connection.context();
+        if (!source.empty()) {
+            // A name that is not there (any more) is no error of the server's: the default
+            // takes its place.
+            connection.wait(pa_context_get_source_info_by_name(context, source.c_str(), &Session::sourceInfo, this));
+            if (found) {
+                sourceName = source;
+                followsDefault = false;
+            } else {
+                defaultInstead = true;
+            }
+        }
+        if (followsDefault) {
+            if (!connection.wait(pa_context_get_server_info(context, &Session::defaultSource, this)) ||
+                sourceName.empty()) {
+                return {};
+            }
+            if (!connection.wait(
+                    pa_context_get_source_info_by_name(context, sourceName.c_str(), &Session::sourceInfo, this)) ||
+                !found) {
+                return {};
+            }
+        }
+        return InputFormat{static_cast<double>(sampleSpec.rate), sampleSpec.channels, defaultInstead};
+    }
+
+    // On the start's thread, after open(): creates the stream and waits until it runs.
+    std::optional<Error> startStream(BlockHandler handler) {
+        PulseConnection::Lock lock(connection);
+        if (!connection.ready()) return lastError();
+        pa_context* context = connection.context();
+
+        // Watch for a new default source and for the source going away before capture
+        // begins, so that no change slips between the two.
+        pa_context_set_subscribe_callback(context, &Session::event, this);
+        connection.wait(pa_context_subscribe(
+            context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE),
+            nullptr, nullptr));
+
+        // Float samples at the source's own rate and channels: the server converts nothing
+        // but the sample type.
+        const pa_sample_spec wanted{PA_SAMPLE_FLOAT32NE, sampleSpec.rate, sampleSpec.channels};
+        sampleSpec = wanted;
+        stream = pa_stream_new(context, "Opname", &wanted, &channelMap);
+        if (!stream) return lastError();
+        onBlock = std::move(handler);
+        block.assign(kBlockFrames * wanted.channels, 0.0f);
+        filledBytes = 0;
+        pa_stream_set_read_callback(stream, &Session::read, this);
+        pa_stream_set_state_callback(stream, &Session::streamState, this);
+        pa_stream_set_moved_callback(stream, &Session::streamMoved, this);
+
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
+        fragmentBytes = std::max<std::size_t>(1, wanted.rate / kFragmentsPerSecond) * frameBytes();
+        bytesRead = 0;
+        attr.fragsize = static_cast<std::uint32_t>(fragmentBytes);
+        // A recording never silently continues on another device.
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+        if (pa_stream_connect_record(stream, sourceName.c_str(), &attr, flags) < 0) {
+            const Error error = lastError();
+            dropStream();
+            return error;
+        }
+        const bool isReady = connection.waitUntil([this] {
+            const pa_stream_state_t state = pa_stream_get_state(stream);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        }) && pa_stream_get_state(stream) == PA_STREAM_READY;
+        // A stop() meanwhile: the stream goes with the session, nothing was asked for.
+        if (stopping) return lastError();
+        if (!isReady) {
+            const Error error = lastError();
+            stopping = true;
+            dropStream();
+            return error;
+        }
+        streaming = true;
+        if (changedEarly) notice();
+        return std::nullopt;
+    }
+
     // With the lock held.
     void dropStream() {
         if (!stream) return;
@@ -208,7 +298,8 @@ void PulseAudioInput::deviceChanged(std::uint64_t generation) {
     if (deviceChangeHandler_) deviceChangeHandler_();
 }
 
-InputFormat PulseAudioInput::open(const std::string& source) {
+void PulseAudioInput::start(const std::string& source, FormatHandler onFormat, BlockHandler onBlock,
+                            StartHandler onStarted) {
     stop();
     auto session = std::make_unique<Session>(deadlineSeconds_);
     session->generation = ++generation_;
@@ -219,97 +310,15 @@ InputFormat PulseAudioInput::open(const std::string& source) {
         });
     };
     session->connection.onLost = [s = session.get()] { s->notice(); };
-    if (!session->connection.connect()) return {};
-    bool defaultInstead = false;
-    {
-        PulseConnection::Lock lock(session->connection);
-        pa_context* context = session->connection.context();
-        if (!source.empty()) {
-            // A name that is not there (any more) is no error of the server's: the default
-            // takes its place.
-            session->connection.wait(
-                pa_context_get_source_info_by_name(context, source.c_str(), &Session::sourceInfo, session.get()));
-            if (session->found) {
-                session->sourceName = source;
-                session->followsDefault = false;
-            } else {
-                defaultInstead = true;
-            }
-        }
-        if (session->followsDefault) {
-            if (!session->connection.wait(
-                    pa_context_get_server_info(context, &Session::defaultSource, session.get())) ||
-                session->sourceName.empty()) {
-                return {};
-            }
-            if (!session->connection.wait(pa_context_get_source_info_by_name(context, session->sourceName.c_str(),
-                                                                             &Session::sourceInfo, session.get())) ||
-                !session->found) {
-                return {};
-            }
-        }
-    }
-    const InputFormat format{static_cast<double>(session->sampleSpec.rate), session->sampleSpec.channels,
-                             defaultInstead};
     session_ = std::move(session);
-    return format;
-}
-
-std::optional<Error> PulseAudioInput::start(BlockHandler onBlock) {
-    if (!session_) {
-        return Error{QStringLiteral("PulseAudio"), PA_ERR_BADSTATE, QString::fromUtf8(pa_strerror(PA_ERR_BADSTATE))};
-    }
-    Session& s = *session_;
-    PulseConnection::Lock lock(s.connection);
-    if (!s.connection.ready()) return s.lastError();
-    pa_context* context = s.connection.context();
-
-    // Watch for a new default source and for the source going away before capture begins,
-    // so that no change slips between the two.
-    pa_context_set_subscribe_callback(context, &Session::event, &s);
-    s.connection.wait(pa_context_subscribe(
-        context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE),
-        nullptr, nullptr));
-
-    // Float samples at the source's own rate and channels: the server converts nothing
-    // but the sample type.
-    const pa_sample_spec wanted{PA_SAMPLE_FLOAT32NE, s.sampleSpec.rate, s.sampleSpec.channels};
-    s.sampleSpec = wanted;
-    s.stream = pa_stream_new(context, "Opname", &wanted, &s.channelMap);
-    if (!s.stream) return s.lastError();
-    s.onBlock = std::move(onBlock);
-    s.block.assign(kBlockFrames * wanted.channels, 0.0f);
-    s.filledBytes = 0;
-    pa_stream_set_read_callback(s.stream, &Session::read, &s);
-    pa_stream_set_state_callback(s.stream, &Session::streamState, &s);
-    pa_stream_set_moved_callback(s.stream, &Session::streamMoved, &s);
-
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
-    s.fragmentBytes = std::max<std::size_t>(1, wanted.rate / kFragmentsPerSecond) * s.frameBytes();
-    s.bytesRead = 0;
-    attr.fragsize = static_cast<std::uint32_t>(s.fragmentBytes);
-    // A recording never silently continues on another device.
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
-    if (pa_stream_connect_record(s.stream, s.sourceName.c_str(), &attr, flags) < 0) {
-        const Error error = s.lastError();
-        s.dropStream();
-        return error;
-    }
-    const bool ready = s.connection.waitUntil([&s] {
-        const pa_stream_state_t state = pa_stream_get_state(s.stream);
-        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-    }) && pa_stream_get_state(s.stream) == PA_STREAM_READY;
-    if (!ready) {
-        const Error error = s.lastError();
-        s.stopping = true;
-        s.dropStream();
-        return error;
-    }
-    s.streaming = true;
-    if (s.changedEarly) s.notice();
-    return std::nullopt;
+    // Every wait for the server happens here, off the main thread; stop() cancels them,
+    // so the thread is always quick to join.
+    worker_ = std::thread([s = session_.get(), source, onFormat = std::move(onFormat), onBlock = std::move(onBlock),
+                           onStarted = std::move(onStarted)]() mutable {
+        std::optional<Error> error = onFormat(s->open(source));
+        if (!error) error = s->startStream(std::move(onBlock));
+        onStarted(std::move(error));
+    });
 }
 
 void PulseAudioInput::stop() {
@@ -318,8 +327,15 @@ void PulseAudioInput::stop() {
         PulseConnection::Lock lock(session_->connection);
         session_->drain();
         session_->stopping = true;
+        session_->connection.cancel();
+    }
+    if (worker_.joinable()) worker_.join();
+    {
+        PulseConnection::Lock lock(session_->connection);
         session_->dropStream();
-        pa_context_set_subscribe_callback(session_->connection.context(), nullptr, nullptr);
+        if (pa_context* context = session_->connection.context()) {
+            pa_context_set_subscribe_callback(context, nullptr, nullptr);
+        }
     }
     session_.reset();
 }

@@ -5,26 +5,28 @@
 
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace talvo {
 
 class MainQueue;
 
 // A PulseAudio source, the default or a chosen one (also on PipeWire through
-// pipewire-pulse), recorded in float32 at its native rate and channel count. Each open() makes a fresh connection, so
-// a server that died during one recording does not spoil the next.
+// pipewire-pulse), recorded in float32 at its native rate and channel count. Each start()
+// makes a fresh connection on a thread of its own, so a server that died during one
+// recording does not spoil the next and a hung one never holds the main thread.
 class PulseAudioInput final : public AudioInput {
 public:
     // Frames per block handed to the block handler.
     static constexpr std::size_t kBlockFrames = 4096;
     static constexpr double kDeadlineSeconds = 1.0;
 
-    // No call waits for the server longer than deadlineSeconds: a hung one fails the call.
+    // No start waits for the server longer than deadlineSeconds: a hung one fails it.
     explicit PulseAudioInput(MainQueue& mainQueue, double deadlineSeconds = kDeadlineSeconds);
     ~PulseAudioInput() override;
 
-    InputFormat open(const std::string& source) override;
-    std::optional<Error> start(BlockHandler onBlock) override;
+    void start(const std::string& source, FormatHandler onFormat, BlockHandler onBlock,
+               StartHandler onStarted) override;
     void stop() override;
     void setDeviceChangeHandler(std::function<void()> handler) override;
     void listSources(std::function<void(std::vector<AudioSource>)> done) override;
@@ -37,6 +39,7 @@ private:
     double deadlineSeconds_;
     std::function<void()> deviceChangeHandler_;
     std::unique_ptr<Session> session_;
+    std::thread worker_;            // connects and starts session_'s stream
     std::uint64_t generation_ = 0;  // counts sessions; a late notice of an old one is dropped
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     PulseSourceList sources_{mainQueue_};

@@ -56,8 +56,13 @@ void PulseConnection::deadlinePassed(pa_mainloop_api*, pa_time_event*, const str
     static_cast<PulseConnection*>(self)->signal();
 }
 
+void PulseConnection::cancel() {
+    cancelled_ = true;
+    signal();
+}
+
 bool PulseConnection::sleep(pa_usec_t start) {
-    if (timedOut_) return false;
+    if (timedOut_ || cancelled_) return false;
     const pa_usec_t now = pa_rtclock_now();
     if (now - start >= deadline_) {
         timedOut_ = true;

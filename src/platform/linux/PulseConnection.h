@@ -39,6 +39,9 @@ public:
     // With the lock held: whether a wait ran out of time; the server is then taken for
     // hung and the connection for useless.
     bool timedOut() const { return timedOut_; }
+    // With the lock held: ends every wait now and after, as failed; for a caller that no
+    // longer wants what a waiting thread is fetching.
+    void cancel();
 
     // Called on the event thread (lock held) when the context fails or terminates.
     std::function<void()> onLost;
@@ -66,6 +69,7 @@ private:
     bool started_ = false;
     pa_usec_t deadline_;
     bool timedOut_ = false;
+    bool cancelled_ = false;
 };
 
 }  // namespace talvo
