@@ -77,10 +77,18 @@ public:
                         "[Desktop Entry]\nType=Application\nName=Talvo test\nExec=" + QFile::encodeName(self) +
                             "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
         QProcess sycoca;
-        sycoca.start(QStringLiteral("kbuildsycoca5"), {});
+        sycoca.start(qEnvironmentVariable("TALVO_TEST_KBUILDSYCOCA"), {});
         if (!sycoca.waitForFinished(30000) || sycoca.exitCode() != 0) return;
+        // KWin 6 takes in rebuilt desktop entries in its own time: connect again until it does.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!connect() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (input_) org_kde_kwin_fake_input_authenticate(input_, "Talvo test", "keys for the hotkey test");
+    }
+    bool connect() {
+        if (display_) wl_display_disconnect(display_);
         display_ = wl_display_connect(nullptr);
-        if (!display_) return;
+        if (!display_) return false;
         wl_registry* registry = wl_display_get_registry(display_);
         static const wl_registry_listener listener{
             [](void* data, wl_registry* r, uint32_t name, const char* interface, uint32_t version) {
@@ -92,7 +100,7 @@ public:
         wl_registry_add_listener(registry, &listener, this);
         wl_display_roundtrip(display_);
         wl_registry_destroy(registry);
-        if (input_) org_kde_kwin_fake_input_authenticate(input_, "Talvo test", "keys for the hotkey test");
+        return input_ != nullptr;
     }
     ~FakeKeyboard() {
         if (input_) org_kde_kwin_fake_input_destroy(input_);
