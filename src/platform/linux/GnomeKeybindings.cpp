@@ -99,7 +99,7 @@ QString overlayKey() {
     if (!known) return {};
     const SettingsPtr mutter{g_settings_new("org.gnome.mutter"), g_object_unref};
     gchar* value = g_settings_get_string(mutter.get(), "overlay-key");
-    const QString key = QString::fromUtf8(value);
+    QString key = QString::fromUtf8(value);
     g_free(value);
     return key;
 }
