@@ -247,8 +247,6 @@ TEST(DictationGnomeE2ETest, SpeechArrivesInANativeWaylandFieldAfterTheConsent) {
         ++expected;
         return answered() ? 0 : 1;
     };
-    // gnome-shell may start in the Overview, which would take the new window's focus.
-    ASSERT_EQ(mutterKey(1), 0);  // Escape
 
     const QString portals = tmp + "/portals";
     QDir().mkpath(portals);

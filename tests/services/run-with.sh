@@ -277,10 +277,11 @@ if [[ ${1:-} == --inner-keyring ]]; then
     # the public one), admitting the clients that have the cookie it writes.
     shell_pid=${gnome_pids[-1]}
     shell_x11() {
-      local lock n
+      local lock n owner
       GNOME_X=
       for lock in /tmp/.X*-lock; do
-        [[ $(tr -d ' \n' <"$lock" 2>/dev/null) == "$shell_pid" ]] || continue
+        read -r owner <"$lock" 2>/dev/null || continue
+        [[ $owner == "$shell_pid" ]] || continue
         n=${lock#/tmp/.X}
         n=${n%-lock}
         [[ -z $GNOME_X || $n -gt ${GNOME_X#:} ]] && GNOME_X=:$n
@@ -289,6 +290,21 @@ if [[ ${1:-} == --inner-keyring ]]; then
       [[ -n $GNOME_X && -s $GNOME_XAUTH ]]
     }
     wait_until "$shell_pid" shell_x11 || service_failed gnome "gnome-shell's Xwayland display did not appear" "$log"
+    # It ends its start-up in the Activities overview, where new windows get no focus and
+    # custom shortcuts do not fire: closed once it is there, as a user would.
+    shell_started() { grep -aq 'GNOME Shell started' "$log"; }
+    wait_until "$shell_pid" shell_started || service_failed gnome "gnome-shell did not finish starting" "$log"
+    overview() { # Get|Set, then its arguments
+      local method=org.freedesktop.DBus.Properties.$1
+      shift
+      gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell --method "$method" "$@" 2>/dev/null
+    }
+    overview_closed() {
+      [[ $(overview Get org.gnome.Shell OverviewActive) == "(<false>,)" ]] && return 0
+      overview Set org.gnome.Shell OverviewActive '<false>' >/dev/null
+      return 1
+    }
+    wait_until "$shell_pid" overview_closed || service_failed gnome "gnome-shell's overview stayed open" "$log"
     TALVO_TEST_HELD_DISPLAY=$GNOME_X
     export XAUTHORITY=$GNOME_XAUTH TALVO_TEST_GNOME_PID=$shell_pid
     # gsd-media-keys runs the custom keybindings' commands; it is a client of the shell.
