@@ -7,7 +7,8 @@
 # under Xvfb; the installed talvo started under headless GNOME 48, KDE 6.3 and sway 1.10,
 # each in namespaces of its own, and ended with SIGTERM and status 0 once its tray item
 # is registered; then this clone built from source with trixie's compiler and Qt, and its
-# unit tests. At the end nothing of it may still be mounted or running.
+# unit tests, and the tests labelled debian13 (the Wayland desktops' own) on trixie's sway,
+# KWin and gnome-shell. At the end nothing of it may still be mounted or running.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 testbed=$here/tests/services/debian13/testbed.sh
@@ -68,22 +69,25 @@ for desktop in gnome kde sway; do
   "$in_trixie" --root "$root" "$desktop" -- "$here/tests/services/debian13/tray-check.sh" /usr/bin/talvo
 done
 
-step "build from source with trixie's GCC and Qt, then the unit tests"
+step "build from source with trixie's GCC and Qt, then the unit tests and the debian13 ones"
 mkdir -p "$root/src/talvo"
 # The clone as committed plus what is changed or new in it, without build trees.
 git -C "$here" ls-files -z --cached --others --exclude-standard |
   (cd "$here" && tar --null -T - -cf - 2>/dev/null) | tar -C "$root/src/talvo" -xf -
 # whisper-cli stays out (TALVO_BUNDLE_WHISPER=OFF): the unit tests do not run it, and the
 # packaged one was checked above; building every ggml CPU variant would double the stage.
-# Built: talvo and the unit tests (each test is the program of its name), not the rest.
+# Built: talvo, the unit tests and those labelled debian13 (each test is the program of
+# its name; their helpers come as its dependencies), not the rest. The debian13 ones meet
+# trixie's compositors through run-with.sh's sway, kwin and gnome services.
 "$testbed" run "$root" -- bash -c "set -e
   cmake -S /src/talvo -B /src/build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTALVO_WERROR=ON -DTALVO_BUNDLE_WHISPER=OFF -DTALVO_BUILD_BENCH=OFF >/dev/null
   cd /src/build
-  targets=\$(ctest -N -L unit | awk '/Test +#/ { print \$3 }')
+  targets=\$(ctest -N -L '^(unit|debian13)\$' | awk '/Test +#/ { print \$3 }')
   cmake --build . -j$jobs --target talvo \$targets >/src/build.log 2>&1 || { tail -n 40 /src/build.log; exit 1; }
   echo \"compiler warnings: \$(grep -c 'warning:' /src/build.log || true)\"
-  ctest --output-on-failure -j$jobs -L unit --timeout 600"
+  ctest --output-on-failure -j$jobs -L unit --timeout 600
+  ctest --output-on-failure -j$jobs -L debian13 --timeout 600"
 
 step "nothing of the stage left mounted or running"
 "$testbed" leftovers "$root"

@@ -15,11 +15,11 @@ add_dependencies(paste_x11_test paste_sink xtest-key)
 talvo_test(desktop_backends_test LABEL unit SOURCES unit/desktop_backends_test.cpp)
 talvo_test(xkb_key_lookup_test LABEL unit SOURCES unit/xkb_key_lookup_test.cpp LIBS PkgConfig::XKBCOMMON)
 # The Wayland clipboard and keystroke on a headless sway, into a Qt field on Qt's Wayland platform.
-talvo_test(paste_wayland_test LABEL integration SOURCES integration/paste_wayland_test.cpp QT SERVICES sway
+talvo_test(paste_wayland_test LABEL integration debian13 SOURCES integration/paste_wayland_test.cpp QT SERVICES sway
   LIBS talvo_wayland_protocols PkgConfig::XKBCOMMON TIMEOUT 120)
 add_dependencies(paste_wayland_test paste_sink)
 # The same on a virtual KWin: data-control, and fake input for a program its desktop entry names.
-talvo_test(paste_kwin_test LABEL integration SOURCES integration/paste_kwin_test.cpp QT SERVICES kwin TIMEOUT 120)
+talvo_test(paste_kwin_test LABEL integration debian13 SOURCES integration/paste_kwin_test.cpp QT SERVICES kwin TIMEOUT 120)
 add_dependencies(paste_kwin_test paste_sink)
 # The RemoteDesktop portal's keyboard (GNOME): its answers, and the real portal frontend with
 # a backend that stands in for the consent dialog.

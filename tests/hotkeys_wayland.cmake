@@ -1,20 +1,21 @@
 # The hotkey through the desktop's own shortcuts (Wayland sessions).
 talvo_test(desktop_key_names_test LABEL unit SOURCES unit/desktop_key_names_test.cpp)
-talvo_test(sway_shortcuts_test LABEL integration SOURCES integration/sway_shortcuts_test.cpp QT SERVICES sway)
+talvo_test(sway_shortcuts_test LABEL integration debian13 SOURCES integration/sway_shortcuts_test.cpp QT SERVICES sway)
 add_dependencies(sway_shortcuts_test wl-key)
 talvo_test(gnome_keybinding_list_test LABEL unit SOURCES unit/gnome_keybinding_list_test.cpp)
 talvo_test(gnome_keybindings_test LABEL integration SOURCES integration/gnome_keybindings_test.cpp)
 talvo_test(shortcut_choice_test LABEL unit SOURCES unit/shortcut_choice_test.cpp)
 talvo_test(desktop_shortcut_consent_test LABEL unit SOURCES unit/desktop_shortcut_consent_test.cpp QT)
 talvo_test(desktop_shortcut_hold_test LABEL unit SOURCES unit/desktop_shortcut_hold_test.cpp QT)
-talvo_test(gnome_shortcut_test LABEL integration SOURCES integration/gnome_shortcut_test.cpp QT SERVICES gnome)
-talvo_test(wayland_hotkey_e2e_test LABEL e2e SOURCES e2e/wayland_hotkey_e2e_test.cpp SERVICES sway pulse keyring)
+talvo_test(gnome_shortcut_test LABEL integration debian13 SOURCES integration/gnome_shortcut_test.cpp QT SERVICES gnome)
+talvo_test(wayland_hotkey_e2e_test LABEL e2e debian13 SOURCES e2e/wayland_hotkey_e2e_test.cpp SERVICES sway pulse keyring)
 add_dependencies(wayland_hotkey_e2e_test talvo wl-key)
 talvo_test(kwin_modifier_only_test LABEL unit SOURCES unit/kwin_modifier_only_test.cpp)
 foreach(t kglobalaccel_shortcuts_test kwin_modifier_key_test)
   talvo_test(${t} LABEL integration SOURCES integration/kglobalaccel_shortcuts_test.cpp QT
     SERVICES kwin LIBS Qt6::DBus talvo_wayland_protocols)
 endforeach()
+set_property(TEST kglobalaccel_shortcuts_test APPEND PROPERTY LABELS debian13)
 set_tests_properties(kglobalaccel_shortcuts_test PROPERTIES
   ENVIRONMENT_MODIFICATION "GTEST_FILTER=set:-*TheModifierLine*")
 set_tests_properties(kwin_modifier_key_test PROPERTIES ENVIRONMENT_MODIFICATION

@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kRightMeta = 126;  // evdev
+constexpr int kRightCtrl = 97;
 
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -28,9 +29,9 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return false;
 }
 
-int pressRightSuper() {
+int press(int evdev) {
     QProcess p;
-    p.start(QStringLiteral(TALVO_SOURCE_DIR "/tests/services/mutter-key.py"), {QString::number(kRightMeta)});
+    p.start(QStringLiteral(TALVO_SOURCE_DIR "/tests/services/mutter-key.py"), {QString::number(evdev)});
     p.waitForFinished(10000);
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
@@ -56,23 +57,43 @@ protected:
     QString program = tmp + QStringLiteral("/talvo stand-in");
 };
 
-TEST_F(GnomeShortcutTest, RightSuperRunsTalvosCommandOncePerPress) {
+// A key GNOME keeps for itself (its overlay key: the left Super on GNOME 43, either Super
+// on 48) is refused with the reason; every key reported bound runs the command once per press.
+TEST_F(GnomeShortcutTest, EveryBoundKeyRunsTalvosCommandOncePerPress) {
+    struct Case {
+        ShortcutKey key;
+        int evdev;
+    };
+    const Case cases[] = {
+        {{KeyCode::RightCommand, kFlagCommand, QStringLiteral("Rechter Super")}, kRightMeta},
+        {{KeyCode::RightControl, kFlagControl, QStringLiteral("Rechter Ctrl")}, kRightCtrl},
+    };
     GnomeKeybindings gnome(program);
     ASSERT_TRUE(GnomeKeybindings::available());
-    const auto bound = gnome.bind({KeyCode::RightCommand, kFlagCommand, QStringLiteral("Rechter Super")}, true);
-    ASSERT_EQ(bound.state, ShortcutBinding::State::Bound) << bound.text.toStdString();
-
-    // gsd-media-keys takes the new entry in its own time: press until one fires.
-    bool firing = false;
-    for (int attempt = 0; attempt < 20 && !firing; ++attempt) {
-        ASSERT_EQ(pressRightSuper(), 0);
-        firing = pumpUntil([&] { return fired() > 0; }, 1s);
+    int boundKeys = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.label.toStdString());
+        const auto bound = gnome.bind(c.key, true);
+        if (bound.state == ShortcutBinding::State::Unavailable) {
+            EXPECT_TRUE(bound.text.contains(QStringLiteral("activiteitenoverzicht"))) << bound.text.toStdString();
+            continue;
+        }
+        ASSERT_EQ(bound.state, ShortcutBinding::State::Bound) << bound.text.toStdString();
+        ++boundKeys;
+        // gsd-media-keys takes the new entry in its own time: press until one fires.
+        const int start = fired();
+        bool firing = false;
+        for (int attempt = 0; attempt < 20 && !firing; ++attempt) {
+            ASSERT_EQ(press(c.evdev), 0);
+            firing = pumpUntil([&] { return fired() > start; }, 1s);
+        }
+        ASSERT_TRUE(firing) << "the binding never fired";
+        // From then on: one press, one command.
+        const int before = fired();
+        ASSERT_EQ(press(c.evdev), 0);
+        ASSERT_TRUE(pumpUntil([&] { return fired() == before + 1; })) << fired();
     }
-    ASSERT_TRUE(firing) << "the binding never fired";
-    // From then on: one press, one command.
-    const int before = fired();
-    ASSERT_EQ(pressRightSuper(), 0);
-    ASSERT_TRUE(pumpUntil([&] { return fired() == before + 1; })) << fired();
+    EXPECT_GE(boundKeys, 1);
 }
 
 }  // namespace

@@ -77,10 +77,18 @@ public:
                         "[Desktop Entry]\nType=Application\nName=Talvo test\nExec=" + QFile::encodeName(self) +
                             "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
         QProcess sycoca;
-        sycoca.start(QStringLiteral("kbuildsycoca5"), {});
+        sycoca.start(qEnvironmentVariable("TALVO_TEST_KBUILDSYCOCA"), {});
         if (!sycoca.waitForFinished(30000) || sycoca.exitCode() != 0) return;
+        // KWin 6 takes in rebuilt desktop entries in its own time: connect again until it does.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!connect() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (input_) org_kde_kwin_fake_input_authenticate(input_, "Talvo test", "keys for the hotkey test");
+    }
+    bool connect() {
+        if (display_) wl_display_disconnect(display_);
         display_ = wl_display_connect(nullptr);
-        if (!display_) return;
+        if (!display_) return false;
         wl_registry* registry = wl_display_get_registry(display_);
         static const wl_registry_listener listener{
             [](void* data, wl_registry* r, uint32_t name, const char* interface, uint32_t version) {
@@ -92,7 +100,7 @@ public:
         wl_registry_add_listener(registry, &listener, this);
         wl_display_roundtrip(display_);
         wl_registry_destroy(registry);
-        if (input_) org_kde_kwin_fake_input_authenticate(input_, "Talvo test", "keys for the hotkey test");
+        return input_ != nullptr;
     }
     ~FakeKeyboard() {
         if (input_) org_kde_kwin_fake_input_destroy(input_);
@@ -113,6 +121,7 @@ private:
 constexpr uint32_t kEvdevF9 = 67;
 constexpr uint32_t kEvdevA = 30;
 constexpr uint32_t kEvdevRightAlt = 100;
+constexpr uint32_t kEvdevRightMeta = 126;
 
 // Stands in for Talvo on the bus: counts the calls of its Toggle.
 class ToggleTarget : public QObject {
@@ -126,6 +135,17 @@ public Q_SLOTS:
 const DBusMethod kToggle{QStringLiteral("com.example.talvo"), QStringLiteral("/com/example/talvo"),
                          QStringLiteral("com.example.talvo"), QStringLiteral("Toggle")};
 const QString kOurs = QStringLiteral("com.example.talvo,/com/example/talvo,com.example.talvo,Toggle");
+
+// KWin 5 takes a modifier alone from kwinrc, KWin 6 as a KGlobalAccel shortcut.
+bool kwinReadsModifierGroup() {
+    pumpUntil([] {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.KWin")).value();
+    });
+    const QDBusReply<QString> info = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"),
+                                       QStringLiteral("org.kde.KWin"), QStringLiteral("supportInformation")));
+    return kwin_modifier_only::readsGroup(info.isValid() ? info.value() : QString());
+}
 
 class KGlobalAccelShortcutsTest : public ::testing::Test {
 protected:
@@ -199,6 +219,7 @@ TEST_F(KGlobalAccelShortcutsTest, AKeyAnotherProgramHoldsIsReportedNotStolen) {
 }
 
 TEST_F(KGlobalAccelShortcutsTest, AModifierAloneIsAKwinrcLineWrittenOnlyWithConsent) {
+    if (!kwinReadsModifierGroup()) GTEST_SKIP() << "this KWin takes a modifier alone as a KGlobalAccel shortcut";
     test::writeFile(kwinrc, "[ModifierOnlyShortcuts]\nAlt=x,/y,z,w\n\n[Xwayland]\nScale=1\n");
     const ShortcutKey rightSuper{KeyCode::RightCommand, kFlagCommand, QStringLiteral("Right Super")};
 
@@ -235,9 +256,27 @@ TEST_F(KGlobalAccelShortcutsTest, RealKeysArePressedAndReleased) {
     ASSERT_TRUE(pumpUntil([&] { return heard == QLatin1String("PTR"); })) << heard.toStdString();
 }
 
+// KWin 6: the right Super alone is Talvo's KGlobalAccel shortcut, no setting of the user's
+// touched, so no consent is asked; a real key press reaches Talvo.
+TEST_F(KGlobalAccelShortcutsTest, OnKwin6AModifierAloneIsAShortcutOfItsOwn) {
+    if (kwinReadsModifierGroup()) GTEST_SKIP() << "KWin 5 takes a modifier alone from kwinrc";
+    FakeKeyboard keyboard;
+    ASSERT_TRUE(keyboard.ready()) << "KWin's fake input for this test's desktop entry";
+    const ShortcutKey rightSuper{KeyCode::RightCommand, kFlagCommand, QStringLiteral("Right Super")};
+    const QString before = kwinrcText();
+    const ShortcutBinding bound = kde.bind(rightSuper, false);
+    ASSERT_EQ(bound.state, ShortcutBinding::State::Bound) << bound.text.toStdString();
+    EXPECT_EQ(shortcutOf(KGlobalAccelShortcuts::actionId()), QList<int>{static_cast<int>(Qt::Key_Meta)});
+    EXPECT_EQ(kwinrcText(), before);
+    keyboard.key(kEvdevRightMeta, true);
+    keyboard.key(kEvdevRightMeta, false);
+    ASSERT_TRUE(pumpUntil([&] { return heard.startsWith(QLatin1String("PT")); })) << heard.toStdString();
+}
+
 // KWin 5.27 reads [ModifierOnlyShortcuts] when it starts (a reconfigure does not take a
 // new line in), so this KWin starts with the line Talvo writes (TALVO_TEST_KWINRC).
 TEST_F(KGlobalAccelShortcutsTest, TheModifierLineCallsTheMethodOnTheKeyAloneOnly) {
+    if (!kwinReadsModifierGroup()) GTEST_SKIP() << "this KWin reads no [ModifierOnlyShortcuts]";
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("TALVO_TEST_KWINRC"));
     FakeKeyboard keyboard;
     ASSERT_TRUE(keyboard.ready()) << "KWin's fake input for this test's desktop entry";

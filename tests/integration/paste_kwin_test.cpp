@@ -55,7 +55,7 @@ void allowFakeInput(bool allow) {
     QByteArray entry = "[Desktop Entry]\nType=Application\nName=Talvo test\nExec=" + QFile::encodeName(self) + "\n";
     if (allow) entry += "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n";
     test::writeFile(folder + QStringLiteral("/talvo-kwin-test.desktop"), entry);
-    ASSERT_EQ(run(QStringLiteral("kbuildsycoca5"), {}), 0);
+    ASSERT_EQ(run(qEnvironmentVariable("TALVO_TEST_KBUILDSYCOCA"), {}), 0);
 }
 
 TEST(KwinPasteTest, FakeInputNeedsTheDesktopEntryLineAndThenPastesIntoAWaylandField) {
@@ -64,7 +64,15 @@ TEST(KwinPasteTest, FakeInputNeedsTheDesktopEntryLineAndThenPastesIntoAWaylandFi
     EXPECT_EQ(KwinFakeInput::create(WaylandClient::connect(kTimeoutMs)), nullptr);
 
     allowFakeInput(true);
-    auto synthesizer = KwinFakeInput::create(WaylandClient::connect(kTimeoutMs));
+    // KWin 6 takes in rebuilt desktop entries in its own time: ask again until it does.
+    decltype(KwinFakeInput::create(nullptr)) synthesizer;
+    pumpUntil(
+        [&] {
+            synthesizer = KwinFakeInput::create(WaylandClient::connect(kTimeoutMs));
+            if (!synthesizer) std::this_thread::sleep_for(50ms);
+            return synthesizer != nullptr;
+        },
+        20s);
     ASSERT_NE(synthesizer, nullptr);
     ASSERT_TRUE(synthesizer->canSynthesize());
     auto pasteboard = WaylandDataControlPasteboard::create(WaylandClient::connect(kTimeoutMs));

@@ -1,5 +1,6 @@
 // An X client with a focused text field for paste tests. It appends to the file named on
 // its command line: "ready" once shown, "focus" when the field gets the keyboard focus,
+// "blur" when it loses it,
 // "key <name> <modifiers> <X keycode>" for every key press it receives and
 // "text <contents>" whenever the field changes.
 #include <QApplication>
@@ -26,6 +27,10 @@ protected:
     void focusInEvent(QFocusEvent* event) override {
         record(QStringLiteral("focus"));
         QLineEdit::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        record(QStringLiteral("blur"));
+        QLineEdit::focusOutEvent(event);
     }
     void keyPressEvent(QKeyEvent* event) override {
         QStringList mods;

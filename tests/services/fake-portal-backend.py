@@ -7,6 +7,11 @@
 # one line per call: "create", "select restore=<data|none>", "start restore=<data|none>",
 # "key <code> <state>". Prints "ready" once it owns its name.
 #
+# With --mutter a granted session types for real: Start opens a session of mutter's own
+# org.gnome.Mutter.RemoteDesktop (what GNOME's backend does once the user consents), and
+# every NotifyKeyboardKeycode is forwarded to it, so the keys reach the focused window of
+# the running gnome-shell. Its events are recorded as without the option.
+#
 # With --frontend it plays the frontend's part as well, as a RemoteDesktop portal of
 # version 2 on org.freedesktop.portal.Desktop, for where the installed frontend predates
 # restore tokens (Debian 12's is version 1). Its tokens are "token-<n>", and its events
@@ -200,6 +205,54 @@ class Control(ClipboardControl):
         return dbus.Array(self.portal.events, signature="s")
 
 
+# Consent given, keys into mutter: the part of GNOME's own backend after its dialog.
+MUTTER = "org.gnome.Mutter.RemoteDesktop"
+
+
+class MutterKeyboard:
+    def __init__(self, bus):
+        self.bus = bus
+        self.sessions = {}
+
+    def start(self, session_handle):
+        desktop = dbus.Interface(self.bus.get_object(MUTTER, "/org/gnome/Mutter/RemoteDesktop"), MUTTER)
+        session = dbus.Interface(self.bus.get_object(MUTTER, desktop.CreateSession()), MUTTER + ".Session")
+        session.Start()
+        self.sessions[str(session_handle)] = session
+
+    def key(self, session_handle, keycode, state):
+        session = self.sessions.get(str(session_handle))
+        if session is not None:
+            session.NotifyKeyboardKeycode(dbus.UInt32(keycode), state != 0)
+
+    def stop(self, session_handle):
+        session = self.sessions.pop(str(session_handle), None)
+        if session is not None:
+            session.Stop()
+
+
+class ForwardingPortal(Portal):
+    def __init__(self, bus):
+        super().__init__(bus)
+        self.mutter = MutterKeyboard(bus)
+
+    @dbus.service.method(IMPL, in_signature="oossa{sv}", out_signature="ua{sv}")
+    def Start(self, handle, session_handle, app_id, parent_window, options):
+        response, results = Portal.Start(self, handle, session_handle, app_id, parent_window, options)
+        if response == 0:
+            try:
+                self.mutter.start(session_handle)
+            except dbus.DBusException as error:
+                print("fake-portal-backend: mutter's RemoteDesktop: %s" % error, file=sys.stderr, flush=True)
+                return dbus.UInt32(2), dbus.Dictionary({}, signature="sv")
+        return response, results
+
+    @dbus.service.method(IMPL, in_signature="oa{sv}iu", out_signature="")
+    def NotifyKeyboardKeycode(self, session_handle, options, keycode, state):
+        Portal.NotifyKeyboardKeycode(self, session_handle, options, keycode, state)
+        self.mutter.key(session_handle, keycode, state)
+
+
 FRONT = "org.freedesktop.portal.RemoteDesktop"
 
 
@@ -386,7 +439,12 @@ def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     frontend = "--frontend" in sys.argv[1:]
-    portal = Frontend(bus) if frontend else Portal(bus)
+    if frontend:
+        portal = Frontend(bus)
+    elif "--mutter" in sys.argv[1:]:
+        portal = ForwardingPortal(bus)
+    else:
+        portal = Portal(bus)
     Control(bus, portal)
     name = dbus.service.BusName(
         "org.freedesktop.portal.Desktop" if frontend else "org.freedesktop.impl.portal.desktop.talvotest", bus)

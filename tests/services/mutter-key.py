@@ -1,10 +1,14 @@
 #!/usr/bin/python3
-"""mutter-key.py EVDEV_CODE...
+"""mutter-key.py EVDEV_CODE... | mutter-key.py --stdin
 
 Presses and releases each key (evdev codes) on the running gnome-shell/mutter of the
 session bus through org.gnome.Mutter.RemoteDesktop, as a keyboard of the seat would. The
 first key of a new session is lost, so a harmless one (F24) goes first. The session ends
-with this process. Exit status: 0 done, 1 no RemoteDesktop, 2 bad usage.
+with this process. With --stdin one session serves every line read (codes separated by
+spaces), and "done" is printed after each: the seat keeps one keyboard throughout, as a
+real one stays plugged in, where a session per press would plug one in and out each time
+(and the focused window would see its keyboard leave). Exit status: 0 done, 1 no
+RemoteDesktop, 2 bad usage.
 """
 import sys
 
@@ -14,12 +18,19 @@ NAME = "org.gnome.Mutter.RemoteDesktop"
 HARMLESS = 194  # KEY_F24
 
 
+def tap(session, codes):
+    for code in codes:
+        session.NotifyKeyboardKeycode(dbus.UInt32(code), True)
+        session.NotifyKeyboardKeycode(dbus.UInt32(code), False)
+
+
 def main(argv):
+    serve = argv[1:] == ["--stdin"]
     try:
-        codes = [int(a) for a in argv[1:]]
+        codes = [] if serve else [int(a) for a in argv[1:]]
     except ValueError:
         codes = []
-    if not codes:
+    if not codes and not serve:
         print("usage: mutter-key.py EVDEV_CODE...", file=sys.stderr)
         return 2
     try:
@@ -30,9 +41,16 @@ def main(argv):
     except dbus.DBusException as error:
         print("mutter-key.py: %s" % error, file=sys.stderr)
         return 1
-    for code in [HARMLESS] + codes:
-        session.NotifyKeyboardKeycode(dbus.UInt32(code), True)
-        session.NotifyKeyboardKeycode(dbus.UInt32(code), False)
+    tap(session, [HARMLESS] + codes)
+    if serve:
+        print("done", flush=True)
+        for line in sys.stdin:
+            try:
+                tap(session, [int(a) for a in line.split()])
+            except ValueError:
+                print("mutter-key.py: not an evdev code: %s" % line.strip(), file=sys.stderr)
+                return 2
+            print("done", flush=True)
     session.Stop()
     return 0
 

@@ -14,13 +14,15 @@
 #               DISPLAY of the Xwayland, TALVO_TEST_SWAY_PID)
 #   kwin        a virtual KWin (KDE) with its Xwayland (WAYLAND_DISPLAY, DISPLAY,
 #               TALVO_TEST_KWIN_PID); it reads desktop entries a test adds to
-#               $XDG_DATA_HOME/applications once kbuildsycoca5 has run. Without keyring it
+#               $XDG_DATA_HOME/applications once TALVO_TEST_KBUILDSYCOCA (the KService
+#               cache builder of KWin's generation) has run. Without keyring it
 #               is on a private session bus with the command (DBUS_SESSION_BUS_ADDRESS),
 #               KGlobalAccel included; with keyring it has none. TALVO_TEST_KWINRC names a
 #               kwinrc it starts with
 #   gnome       keyring plus a headless gnome-shell on it, with a mock logind on a private
 #               system bus and gsd-media-keys (WAYLAND_DISPLAY, XDG_CURRENT_DESKTOP=GNOME,
-#               XDG_SESSION_TYPE=wayland, DBUS_SYSTEM_BUS_ADDRESS)
+#               XDG_SESSION_TYPE=wayland, DBUS_SYSTEM_BUS_ADDRESS, DISPLAY and XAUTHORITY
+#               of its Xwayland, TALVO_TEST_GNOME_PID)
 # Always exported: TALVO_TEST_TMP (the private folder). TALVO_KEEP_TEST_TMP=1 keeps the
 # folder and prints its path.
 #
@@ -271,6 +273,40 @@ if [[ ${1:-} == --inner-keyring ]]; then
     shell_socket() { [[ -S $XDG_RUNTIME_DIR/wayland-gnome ]]; }
     wait_until "${gnome_pids[-1]}" shell_socket || service_failed gnome "gnome-shell made no Wayland socket" "$log"
     export WAYLAND_DISPLAY=wayland-gnome XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland
+    # mutter's Xwayland: the displays whose lock files name the shell's PID (the last is
+    # the public one), admitting the clients that have the cookie it writes.
+    shell_pid=${gnome_pids[-1]}
+    shell_x11() {
+      local lock n owner
+      GNOME_X=
+      for lock in /tmp/.X*-lock; do
+        read -r owner <"$lock" 2>/dev/null || continue
+        [[ $owner == "$shell_pid" ]] || continue
+        n=${lock#/tmp/.X}
+        n=${n%-lock}
+        [[ -z $GNOME_X || $n -gt ${GNOME_X#:} ]] && GNOME_X=:$n
+      done
+      GNOME_XAUTH=$(compgen -G "$XDG_RUNTIME_DIR/.mutter-Xwaylandauth.*" | head -n 1)
+      [[ -n $GNOME_X && -s $GNOME_XAUTH ]]
+    }
+    wait_until "$shell_pid" shell_x11 || service_failed gnome "gnome-shell's Xwayland display did not appear" "$log"
+    # It ends its start-up in the Activities overview, where new windows get no focus and
+    # custom shortcuts do not fire: closed once it is there, as a user would.
+    shell_started() { grep -aq 'GNOME Shell started' "$log"; }
+    wait_until "$shell_pid" shell_started || service_failed gnome "gnome-shell did not finish starting" "$log"
+    overview() { # Get|Set, then its arguments
+      local method=org.freedesktop.DBus.Properties.$1
+      shift
+      gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell --method "$method" "$@" 2>/dev/null
+    }
+    overview_closed() {
+      [[ $(overview Get org.gnome.Shell OverviewActive) == "(<false>,)" ]] && return 0
+      overview Set org.gnome.Shell OverviewActive '<false>' >/dev/null
+      return 1
+    }
+    wait_until "$shell_pid" overview_closed || service_failed gnome "gnome-shell's overview stayed open" "$log"
+    TALVO_TEST_HELD_DISPLAY=$GNOME_X
+    export XAUTHORITY=$GNOME_XAUTH TALVO_TEST_GNOME_PID=$shell_pid
     # gsd-media-keys runs the custom keybindings' commands; it is a client of the shell.
     log=$TALVO_TEST_TMP/logs/gsd-media-keys.log
     GDK_BACKEND=wayland setpriv --pdeathsig TERM -- /usr/libexec/gsd-media-keys </dev/null >>"$log" 2>&1 &
@@ -315,7 +351,7 @@ while (($#)); do
 done
 (($#)) || die "usage: run-with.sh [keyring|pulse|x11|tray|compositor|sway|kwin|gnome]... -- COMMAND [ARGS...]"
 ((want_kwin && (want_x11 || want_sway))) && die "kwin brings its own displays; do not combine it with x11 or sway"
-((want_gnome && (want_kwin || want_sway))) && die "gnome brings its own compositor; do not combine it with sway or kwin"
+((want_gnome && (want_kwin || want_sway || want_x11))) && die "gnome brings its own compositor and X display; do not combine it with sway, kwin or x11"
 ((want_sway && want_x11)) && die "sway brings its own X display (Xwayland); do not combine it with x11"
 
 TALVO_TEST_TMP=$(mktemp -d "${TMPDIR:-/tmp}/talvo-test.XXXXXXXXXX") || die "cannot create a temp folder"
@@ -432,9 +468,13 @@ if ((want_sway)); then
 xwayland enable
 exec sh -c 'printf "%s %s %s\\n" "\$WAYLAND_DISPLAY" "\$DISPLAY" "\$SWAYSOCK" >"$envfile.part" && mv "$envfile.part" "$envfile"'
 SWAY
-  # sway refuses uid 0; in a user namespace it runs as 1000 while the files stay ours.
+  # sway 1.7 refuses uid 0; in a user namespace it runs as 1000 while the files stay ours.
+  # Inside a chroot no user namespace can be made (the kernel forbids it there), and the
+  # sway found there (1.10) runs as root.
+  as_user=(unshare --user --map-user=1000 --map-group=1000 --)
+  unshare --user --map-user=1000 --map-group=1000 -- true 2>/dev/null || as_user=()
   WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 \
-    start_daemon "$log" unshare --user --map-user=1000 --map-group=1000 -- sway -c "$S/config"
+    start_daemon "$log" "${as_user[@]}" sway -c "$S/config"
   pid=$STARTED_PID
   remember_daemon "$pid"
   sway_ready() {
@@ -469,6 +509,13 @@ if ((want_kwin)); then
   fi
   # Settings KWin reads only when it starts (its [ModifierOnlyShortcuts]) come from here.
   if [[ -n ${TALVO_TEST_KWINRC:-} ]]; then cp "$TALVO_TEST_KWINRC" "$XDG_CONFIG_HOME/kwinrc" || die "no $TALVO_TEST_KWINRC"; fi
+  # KService 6 (KWin 6's) indexes programs only through an applications menu, which a
+  # Plasma session's XDG_MENU_PREFIX names: the tests' session has one of its own.
+  mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME/menus"
+  printf '%s\n' '<!DOCTYPE Menu PUBLIC "-//freedesktop//DTD Menu 1.0//EN"' \
+    ' "http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd">' \
+    '<Menu><Name>Applications</Name><DefaultAppDirs/><Include><All/></Include></Menu>' \
+    >"$XDG_CONFIG_HOME/menus/applications.menu"
   # KWin runs this once its Xwayland is up, with DISPLAY set to it.
   printf '#!/bin/sh\necho "$DISPLAY" >"%s.part" && mv "%s.part" "%s"\nexec sleep infinity\n' \
     "$K/display" "$K/display" "$K/display" >"$K/child.sh"
@@ -485,33 +532,10 @@ if ((want_kwin)); then
   esac
   read -r KWIN_X <"$K/display"
   export WAYLAND_DISPLAY=wayland-kwin DISPLAY=$KWIN_X TALVO_TEST_KWIN_PID=$pid
-fi
-
-if ((want_sway)); then
-  S=$T/sway
-  log=$T/logs/sway.log
-  mkdir -p "$S"
-  envfile=$S/env
-  # The config's exec runs once Xwayland is up, so its line carries all three names.
-  cat >"$S/config" <<SWAY
-xwayland enable
-exec sh -c 'printf "%s %s %s\\n" "\$WAYLAND_DISPLAY" "\$DISPLAY" "\$SWAYSOCK" >"$envfile.part" && mv "$envfile.part" "$envfile"'
-SWAY
-  # sway refuses uid 0; in a user namespace it runs as 1000 while the files stay ours.
-  WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 \
-    start_daemon "$log" unshare --user --map-user=1000 --map-group=1000 -- sway -c "$S/config"
-  pid=$STARTED_PID
-  remember_daemon "$pid"
-  sway_ready() {
-    [[ -s $envfile ]] || return 1
-    read -r SWAY_WAYLAND SWAY_X SWAY_SOCK <"$envfile" && [[ -n $SWAY_WAYLAND && -n $SWAY_X && -n $SWAY_SOCK ]]
-  }
-  wait_until "$pid" sway_ready
-  case $? in
-    1) service_failed sway "no Wayland socket and Xwayland display within ${SERVICE_TIMEOUT} s" "$log" ;;
-    2) service_failed sway "sway exited" "$log" ;;
-  esac
-  export WAYLAND_DISPLAY=$SWAY_WAYLAND DISPLAY=$SWAY_X SWAYSOCK=$SWAY_SOCK TALVO_TEST_SWAY_PID=$pid
+  # KWin 6 reads its desktop entries through KService 6, KWin 5 through KService 5.
+  TALVO_TEST_KBUILDSYCOCA=kbuildsycoca5
+  command -v kbuildsycoca6 >/dev/null && TALVO_TEST_KBUILDSYCOCA=kbuildsycoca6
+  export TALVO_TEST_KBUILDSYCOCA
 fi
 
 if ((want_pulse)); then

@@ -45,4 +45,20 @@ TEST(GnomeKeybindingList, TheCommandQuotesTheProgramForTheShellSplit) {
               QStringLiteral("'/home/a b/it'\\''s/talvo' --toggle"));
 }
 
+// GNOME 43's overlay key is the left Super, 48's either Super; what it takes, no one else gets.
+TEST(GnomeKeybindingList, TheOverlayKeyTakesItsSuperKeys) {
+    struct Case {
+        const char* accelerator;
+        const char* overlayKey;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"Super_R", "Super_L", false}, {"Super_L", "Super_L", true},  {"Super_R", "Super", true},
+        {"Super_L", "Super", true},    {"Control_R", "Super", false}, {"Super_R", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gk::takenByOverlayKey(QLatin1String(c.accelerator), QLatin1String(c.overlayKey)), c.taken)
+            << c.accelerator << " with " << c.overlayKey;
+}
+
 }  // namespace

@@ -57,4 +57,11 @@ TEST(KwinModifierOnly, TakingTheLineOutLeavesTheRest) {
     EXPECT_EQ(withoutEntry(QString(), QStringLiteral("Meta")), QString());
 }
 
+TEST(KwinModifierOnly, OnlyKwinsBefore6ReadTheGroup) {
+    EXPECT_TRUE(readsGroup(QStringLiteral("Version\n=======\nKWin version: 5.27.5\nQt Version: 5.15.8\n")));
+    EXPECT_FALSE(readsGroup(QStringLiteral("Version\n=======\nKWin version: 6.3.6\nQt Version: 6.8.2\n")));
+    EXPECT_FALSE(readsGroup(QStringLiteral("KWin version: 16.0.1\n")));
+    EXPECT_TRUE(readsGroup(QString()));  // no answer: an older KWin's way
+}
+
 }  // namespace

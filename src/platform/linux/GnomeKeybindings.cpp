@@ -53,6 +53,13 @@ QString toggleCommand(const QString& program) {
     return QString::fromUtf8(quoted.get()) + QStringLiteral(" --toggle");
 }
 
+bool takenByOverlayKey(const QString& accelerator, const QString& overlayKey) {
+    if (overlayKey.isEmpty()) return false;
+    if (accelerator == overlayKey) return true;
+    return overlayKey == QLatin1String("Super") &&
+           (accelerator == QLatin1String("Super_L") || accelerator == QLatin1String("Super_R"));
+}
+
 }  // namespace gnome_keybinding
 
 namespace {
@@ -81,6 +88,20 @@ bool writeList(GSettings* settings, const QStringList& list) {
     for (const QByteArray& b : bytes) pointers.push_back(b.constData());
     pointers.push_back(nullptr);
     return g_settings_set_strv(settings, gnome_keybinding::kListKey, pointers.data());
+}
+
+// mutter's overlay key; empty where mutter's settings are not installed.
+QString overlayKey() {
+    GSettingsSchema* schema = lookup("org.gnome.mutter");
+    if (!schema) return {};
+    const bool known = g_settings_schema_has_key(schema, "overlay-key");
+    g_settings_schema_unref(schema);
+    if (!known) return {};
+    const SettingsPtr mutter{g_settings_new("org.gnome.mutter"), g_object_unref};
+    gchar* value = g_settings_get_string(mutter.get(), "overlay-key");
+    QString key = QString::fromUtf8(value);
+    g_free(value);
+    return key;
 }
 
 SettingsPtr listSettings() { return {g_settings_new(gnome_keybinding::kListSchema), g_object_unref}; }
@@ -115,6 +136,13 @@ ShortcutBinding GnomeKeybindings::bind(const ShortcutKey& key, bool mayWriteSett
         return {ShortcutBinding::State::Unavailable,
                 t(QStringLiteral("De sneltoetsinstellingen van GNOME ontbreken (gnome-settings-daemon)"),
                   QStringLiteral("GNOME's shortcut settings are missing (gnome-settings-daemon)"))};
+    }
+    if (gnome_keybinding::takenByOverlayKey(names->gnomeAccelerator, overlayKey())) {
+        // An entry written anyway would look bound and never fire.
+        return {
+            ShortcutBinding::State::Unavailable,
+            t(QStringLiteral("GNOME gebruikt %1 voor het activiteitenoverzicht: kies een andere toets").arg(key.label),
+              QStringLiteral("GNOME uses %1 for the Activities overview: choose another key").arg(key.label))};
     }
     const QByteArray binding = names->gnomeAccelerator.toUtf8();
     const QByteArray command = gnome_keybinding::toggleCommand(program_).toUtf8();

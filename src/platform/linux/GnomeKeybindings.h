@@ -24,6 +24,9 @@ QStringList merged(const QStringList& list);
 QStringList removed(const QStringList& list);
 // The command line gsd-media-keys runs (it splits it like a shell).
 QString toggleCommand(const QString& program);
+// Whether mutter's overlay-key setting (the key that opens the Activities overview, "Super"
+// for either side since GNOME 4x) takes the accelerator, which GNOME then grabs for no one else.
+bool takenByOverlayKey(const QString& accelerator, const QString& overlayKey);
 }  // namespace gnome_keybinding
 
 // The hotkey as a GNOME custom keybinding running `talvo --toggle`, written through

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace talvo {
@@ -31,6 +32,15 @@ constexpr uint kNoAutoloading = 4;
 // The modifiers KWin names in [ModifierOnlyShortcuts].
 const QStringList kModifiers = {QStringLiteral("Meta"), QStringLiteral("Alt"), QStringLiteral("Control"),
                                 QStringLiteral("Shift")};
+
+// A modifier as a key of its own, as KGlobalAccel 6 takes it; other keys as KDE names them.
+int combinedKey(const QString& sequence) {
+    static const std::pair<const char*, Qt::Key> modifiers[] = {
+        {"Meta", Qt::Key_Meta}, {"Alt", Qt::Key_Alt}, {"Control", Qt::Key_Control}, {"Shift", Qt::Key_Shift}};
+    for (const auto& [name, key] : modifiers)
+        if (sequence == QLatin1String(name)) return static_cast<int>(key);
+    return QKeySequence::fromString(sequence, QKeySequence::PortableText)[0].toCombined();
+}
 
 QDBusMessage call(const QString& method, const QVariantList& args) {
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
@@ -125,6 +135,12 @@ QString withoutEntry(const QString& kwinrc, const QString& key) {
     return lines.join(QLatin1Char('\n'));
 }
 
+bool readsGroup(const QString& supportInformation) {
+    static const QRegularExpression version(QStringLiteral("KWin version: (\\d+)\\."));
+    const QRegularExpressionMatch match = version.match(supportInformation);
+    return !match.hasMatch() || match.captured(1).toInt() < 6;
+}
+
 }  // namespace kwin_modifier_only
 
 KGlobalAccelShortcuts::KGlobalAccelShortcuts(DBusMethod toggle, QString kwinrcPath, QObject* parent)
@@ -153,7 +169,18 @@ ShortcutBinding KGlobalAccelShortcuts::bind(const ShortcutKey& key, bool mayWrit
                 t(QStringLiteral("KDE kan %1 niet als sneltoets binden: kies een andere toets").arg(key.label),
                   QStringLiteral("KDE cannot bind %1 as a shortcut: choose another key").arg(key.label))};
     }
-    if (!names->kdeModifierOnly.isEmpty()) return bindModifier(key, names->kdeModifierOnly, mayWriteSettings);
+    if (!names->kdeModifierOnly.isEmpty()) {
+        if (!kwinReadsModifierGroup_) {
+            QDBusMessage ask =
+                QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"),
+                                               QStringLiteral("org.kde.KWin"), QStringLiteral("supportInformation"));
+            const QDBusReply<QString> info = QDBusConnection::sessionBus().call(ask, QDBus::Block, 2000);
+            // A KWin not answering yet is asked again at the next bind.
+            if (info.isValid()) kwinReadsModifierGroup_ = kwin_modifier_only::readsGroup(info.value());
+        }
+        if (kwinReadsModifierGroup_.value_or(true)) return bindModifier(key, names->kdeModifierOnly, mayWriteSettings);
+        return bindSequence(key, names->kdeModifierOnly);
+    }
     return bindSequence(key, names->kdeKeySequence);
 }
 
@@ -175,7 +202,7 @@ ShortcutBinding KGlobalAccelShortcuts::bindSequence(const ShortcutKey& key, cons
         actionBound_ = false;
         return refused(error);
     }
-    const int wanted = QKeySequence::fromString(sequence, QKeySequence::PortableText)[0].toCombined();
+    const int wanted = combinedKey(sequence);
     const QDBusReply<QList<int>> set = call(
         QStringLiteral("setShortcut"), {id, QVariant::fromValue(QList<int>{wanted}), kSetPresent | kNoAutoloading});
     if (!set.isValid()) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace talvo {
 
 // The D-Bus method a desktop setting calls: service, object path, interface, method.
@@ -27,14 +29,19 @@ QString value(const QString& kwinrc, const QString& key);
 QString withEntry(const QString& kwinrc, const QString& key, const QString& value);
 // The file without key in the group.
 QString withoutEntry(const QString& kwinrc, const QString& key);
+// Whether the KWin that wrote supportInformation (its "KWin version: N.M" line) reads the
+// group: KWin 6 dropped it, a modifier alone being a KGlobalAccel shortcut there. A text
+// without a version counts as an older KWin's.
+bool readsGroup(const QString& supportInformation);
 }  // namespace kwin_modifier_only
 
 // The hotkey on KDE. An ordinary key is a KGlobalAccel shortcut of Talvo's own component,
-// registered over D-Bus while Talvo runs; KWin reports its presses and releases. A
-// modifier alone cannot be a KGlobalAccel shortcut: it is an entry of kwinrc's
+// registered over D-Bus while Talvo runs; KWin reports its presses and releases. Before
+// KWin 6 a modifier alone cannot be a KGlobalAccel shortcut: it is an entry of kwinrc's
 // [ModifierOnlyShortcuts] calling Talvo's Toggle method, which stays in the user's
 // settings, so it is written only once the user agreed. KWin fires it for either side
-// of the modifier, and only on release of the key alone.
+// of the modifier, and only on release of the key alone. KWin 6 takes a modifier alone
+// as a KGlobalAccel shortcut like any other key (either side too).
 class KGlobalAccelShortcuts final : public ShortcutService {
     Q_OBJECT
 public:
@@ -68,6 +75,7 @@ private:
     QString componentPath_;
     bool actionBound_ = false;
     QString modifierBound_;
+    std::optional<bool> kwinReadsModifierGroup_;  // asked of KWin once
 };
 
 }  // namespace talvo
