@@ -2,6 +2,7 @@
 // that run-with.sh starts: sinks "speakers" (default) and "micfeed", whose monitor is the
 // default source and a clocked test microphone.
 #include "ManualMainQueue.h"
+#include "SpawnedProgram.h"
 
 #include "audio/Recorder.h"
 #include "audio/VolumeDucker.h"
@@ -9,7 +10,6 @@
 #include "platform/linux/PulseOutputVolume.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -27,12 +27,11 @@ using talvo::test::ManualMainQueue;
 namespace {
 
 QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(10000)) << program.toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << " " << args.join(' ').toStdString() << ": "
-                               << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
+    const talvo::test::ProgramResult r = talvo::test::runProgram(program, args);
+    EXPECT_TRUE(r.finished) << program.toStdString();
+    EXPECT_EQ(r.exitCode, 0) << program.toStdString() << " " << args.join(' ').toStdString() << ": "
+                             << r.err.toStdString();
+    return QString::fromUtf8(r.out);
 }
 
 QString pactl(const QStringList& args) { return run(QStringLiteral("pactl"), args); }
