@@ -332,10 +332,11 @@ void Dictation::transcribeWith(const ByteChunks& wav, double duration, const Con
     }
     if (chooseEngine(cfg) == EnginePath::Cloud) {
         engines_.cloud(wav, cfg,
-                       [weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue, duration,
-                        cfg](TextResult result) {
-                           mainQueue.post([weak, duration, cfg, result = std::move(result)] {
-                               if (const auto self = weak.lock()) (*self)->handleCloud(result, duration, cfg);
+                       [weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue, duration, cfg,
+                        job = job_](TextResult result) {
+                           mainQueue.post([weak, duration, cfg, job, result = std::move(result)] {
+                               const auto self = weak.lock();
+                               if (self && (*self)->awaits(job)) (*self)->handleCloud(result, duration, cfg);
                            });
                        });
         // Written beside the upload, not before it: the request does not wait for the disk.
@@ -358,10 +359,11 @@ void Dictation::transcribeWith(const ByteChunks& wav, double duration, const Con
 void Dictation::runLocal(const Config& cfg, std::optional<CloudFailure> cloudFailure) {
     engines_.background([weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue,
                          local = engines_.local, cfg, kept = kept_, missing = noRecordingError(),
-                         cloudFailure = std::move(cloudFailure)] {
+                         cloudFailure = std::move(cloudFailure), job = job_] {
         TextResult result = kept.path.isEmpty() ? TextResult(missing) : local(kept.path, cfg);
-        mainQueue.post([weak, result = std::move(result), cloudFailure] {
-            if (const auto self = weak.lock()) (*self)->handleLocal(result, cloudFailure);
+        mainQueue.post([weak, result = std::move(result), cloudFailure, job] {
+            const auto self = weak.lock();
+            if (self && (*self)->awaits(job)) (*self)->handleLocal(result, cloudFailure);
         });
     });
 }
@@ -391,10 +393,12 @@ void Dictation::handleCloud(const TextResult& result, double duration, const Con
 
 void Dictation::crossCheck(const QString& cloudText, const Config& cfg) {
     engines_.background([weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue,
-                         local = engines_.local, cfg, cloudText, kept = kept_, missing = noRecordingError()] {
+                         local = engines_.local, cfg, cloudText, kept = kept_, missing = noRecordingError(),
+                         job = job_] {
         TextResult localResult = kept.path.isEmpty() ? TextResult(missing) : local(kept.path, cfg);
-        mainQueue.post([weak, cfg, cloudText, localResult = std::move(localResult)] {
-            if (const auto self = weak.lock()) (*self)->handleCrossCheck(localResult, cloudText, cfg);
+        mainQueue.post([weak, cfg, cloudText, job, localResult = std::move(localResult)] {
+            const auto self = weak.lock();
+            if (self && (*self)->awaits(job)) (*self)->handleCrossCheck(localResult, cloudText, cfg);
         });
     });
 }
@@ -475,6 +479,14 @@ void Dictation::handleLocal(const TextResult& result, const std::optional<CloudF
     deliver(std::get<QString>(result), localLabel_);
 }
 
+bool Dictation::awaits(std::int64_t job) const {
+    if (state_ == DictationState::Transcribing && job_ == job) return true;
+    // The watchdog gave up on it and said so, or a newer dictation runs: pasting it now
+    // would put old text into whatever has the focus, and replace a status the user trusts.
+    appLog(QStringLiteral("Laat resultaat van een afgebroken transcriptie genegeerd"));
+    return false;
+}
+
 void Dictation::watchdogFired(std::int64_t job) {
     if (state_ != DictationState::Transcribing || job_ != job) return;
     set(DictationState::Idle, statusLine_);
@@ -496,7 +508,7 @@ void Dictation::deliver(const QString& text, const QString& engine) {
 }
 
 void Dictation::finish(const QString& text, const QString& engine, const QString& error) {
-    // A result that comes in after the watchdog gave up is pasted, but not kept twice.
+    // Once per job: the watchdog may have announced it already.
     if (!unfinished_) return;
     unfinished_ = false;
     if (const auto watchdog = std::exchange(watchdog_, nullptr)) watchdog->cancel();

@@ -141,6 +141,9 @@ private:
     void reportMissingEngine();
     void handleLocal(const TextResult& result, const std::optional<CloudFailure>& cloudFailure);
     void watchdogFired(std::int64_t token);
+    // Whether an engine's answer for `job` is still wanted: false once the watchdog has
+    // given up on it or another job has begun.
+    bool awaits(std::int64_t job) const;
     void deliver(const QString& text, const QString& engine);
     // Announces the transcription under way as finished, once.
     void finish(const QString& text, const QString& engine, const QString& error);

@@ -301,20 +301,59 @@ TEST_F(DictationFlowTest, ShortCloudTextOnALongRecordingIsCrossChecked) {
     EXPECT_TRUE(log().contains("Lokale kruischeck won: 40 vs 31 tekens"));
 }
 
-TEST_F(DictationFlowTest, WatchdogFreesAHungJobButALateResultStillArrives) {
+// Once the watchdog has given up and said so, the engines' late answers (the cloud's, the
+// local fallback's, the cross-check's) are neither pasted nor shown, also while a newer
+// dictation runs: that one goes on and gets its own text.
+TEST_F(DictationFlowTest, AResultAfterTheWatchdogGaveUpIsNeitherPastedNorShown) {
     setKey("sk-test");
     setLanguage("en");
+    const QString gaveUp =
+        "⚠️ Transcription took too long and was aborted - the recording is saved as laatste-opname.wav";
+    std::vector<QString> errors;  // of each finished dictation, as the history keeps them
+    QObject::connect(&dictation(), &Dictation::finished,
+                     [&](const FinishedDictation& f) { errors.push_back(f.entry.error); });
+
     dictate(2.0);
     platform().mainQueue.advance(119.9);
     EXPECT_TRUE(busy());
     platform().mainQueue.advance(0.2);
     EXPECT_FALSE(busy());
-    EXPECT_EQ(dictation().statusLine(),
-              "⚠️ Transcription took too long and was aborted - the recording is saved as laatste-opname.wav");
+    EXPECT_EQ(dictation().statusLine(), gaveUp);
     EXPECT_TRUE(log().contains("WAAKHOND: transcriptie hing, app vrijgegeven"));
-
     answerCloud(QStringLiteral("te laat"));
-    EXPECT_EQ(dictation().lastText(), "te laat");
+    EXPECT_EQ(dictation().lastText(), "");
+    EXPECT_TRUE(platform().pasteboard.written.empty());
+    EXPECT_TRUE(platform().keySynthesizer.chords.empty());
+    EXPECT_EQ(dictation().statusLine(), gaveUp);
+    EXPECT_EQ(errors, std::vector<QString>{"Transcription took too long and was aborted"});
+    EXPECT_TRUE(log().contains("Laat resultaat van een afgebroken transcriptie genegeerd"));
+
+    // The cloud answers in time but the local run after it (the fallback, the cross-check
+    // of a short text) hangs past the watchdog, and answers while a new dictation runs.
+    for (const TextResult& cloud : {TextResult(httpError(500, "{}")), TextResult(QStringLiteral("kort"))}) {
+        SCOPED_TRACE(std::holds_alternative<Error>(cloud) ? "fallback" : "cross-check");
+        errors.clear();
+        platform().mainQueue.advance(1.0);  // the paste of before is done
+        const QString before = dictation().lastText();
+        const std::size_t pastes = platform().keySynthesizer.chords.size();
+        engines.localResults = {QStringLiteral("veel te laat, van de lokale Whisper")};
+        dictate(12.0);
+        answerCloud(cloud);
+        ASSERT_EQ(engines.backgroundWork.size(), 1u);
+        platform().mainQueue.advance(120.1);
+        EXPECT_EQ(dictation().statusLine(), gaveUp);
+        dictate(2.0);
+        ASSERT_TRUE(busy());
+        const QString working = dictation().statusLine();
+        finishBackground();
+        EXPECT_EQ(dictation().lastText(), before);
+        EXPECT_EQ(platform().keySynthesizer.chords.size(), pastes);
+        EXPECT_TRUE(busy()) << "the new dictation goes on";
+        EXPECT_EQ(dictation().statusLine(), working);
+        answerCloud(QStringLiteral("Het nieuwe dictaat."));
+        EXPECT_EQ(dictation().lastText(), "Het nieuwe dictaat.");
+        EXPECT_EQ(errors, (std::vector<QString>{"Transcription took too long and was aborted", ""}));
+    }
 }
 
 TEST_F(DictationFlowTest, WatchdogOfAnEndedJobLeavesTheNextOneAlone) {
