@@ -141,7 +141,19 @@ void Dictation::hotkeyReleased() {
     if (isRecording() && holdStops_) finishRecording();
 }
 
+bool Dictation::refusedForOffer() {
+    if (!offerOpen_) return false;
+    // The offer transcribes the recording it was opened for, and laatste-opname.wav holds
+    // that one: a new recording would take its place in both. Nothing has been said yet,
+    // so nothing is lost by asking the user to answer the offer first.
+    flashError(t(QStringLiteral("Eerst het offline model downloaden of overslaan - de vorige opname wacht erop"),
+                 QStringLiteral("Download or skip the offline model first - the last recording waits for it")));
+    Q_EMIT offerWaiting();
+    return true;
+}
+
 void Dictation::startRecording(bool held) {
+    if (refusedForOffer()) return;
     const Config& cfg = settings_.config();
     if (const auto error = recorder_.start(cfg.microphone.toStdString())) {
         flashError(t(QStringLiteral("Microfoon: "), QStringLiteral("Microphone: ")) + error->localizedDescription);
@@ -241,7 +253,7 @@ bool Dictation::hasLastRecording() const { return QFileInfo(paths_.lastRecording
 void Dictation::transcribeLastRecording() { transcribeRecording(paths_.lastRecording); }
 
 void Dictation::transcribeRecording(const QString& wavPath) {
-    if (state_ != DictationState::Idle) return;
+    if (state_ != DictationState::Idle || refusedForOffer()) return;
     QFile file(wavPath);
     const QByteArray wav = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     if (wav.size() <= kWavHeaderBytes) {
@@ -425,10 +437,12 @@ void Dictation::offerMissingModel(const Config& cfg) {
         finish(QString(), QString(), statusLine_);
         return;
     }
+    offerOpen_ = true;
     modelOffer_([weak = std::weak_ptr<Dictation*>(self_), cfg](bool downloaded) {
         const auto self = weak.lock();
         if (!self) return;
         Dictation& d = **self;
+        d.offerOpen_ = false;
         if (!downloaded) {
             const QString kept =
                 t(QStringLiteral("Opname bewaard - kies 'Laatste opname opnieuw transcriberen' in het menu"),

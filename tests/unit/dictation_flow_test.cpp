@@ -11,6 +11,7 @@
 #include "engines/EngineErrors.h"
 #include "hotkeys/HotkeyCapture.h"
 #include "ui/MessageHUD.h"
+#include "ui/ModelOfferWindow.h"
 #include "ui/TrayMenu.h"
 
 #include <QAction>
@@ -19,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -540,6 +543,72 @@ TEST_F(DictationFlowTest, DeclinedOfferKeepsTheRecordingForTranscribingAgain) {
     again->trigger();
     platform().mainQueue.advance(120.1);
     EXPECT_FALSE(busy());
+}
+
+// While the model offer waits for its answer, the hotkey, the menu's toggle and
+// "transcribe again" start nothing: the offer transcribes the recording it was opened for,
+// which stays in laatste-opname.wav, and the user is told to answer it first.
+TEST_F(DictationFlowTest, WhileTheModelOfferWaitsNoNewRecordingTakesItsPlace) {
+    setLanguage("en");
+    settings().update(QStringLiteral("engine"), "local");
+    engines.modelReady = false;
+    std::vector<std::function<void(bool)>> offers;
+    dictation().setModelOffer([&](std::function<void(bool)> done) { offers.push_back(std::move(done)); });
+    std::vector<QByteArray> transcribed;  // the recordings the finished dictations carry
+    QObject::connect(&dictation(), &Dictation::finished,
+                     [&](const FinishedDictation& f) { transcribed.push_back(f.wav); });
+    int offerWaiting = 0;
+    QObject::connect(&dictation(), &Dictation::offerWaiting, [&] { ++offerWaiting; });
+
+    dictate(2.0, 0.5f);
+    ASSERT_EQ(offers.size(), 1u);
+    const QByteArray offered = readFile(h.paths.lastRecording);
+    ASSERT_GT(offered.size(), 44);
+    const QString refused = "⚠️ Download or skip the offline model first - the last recording waits for it";
+    const std::function<void()> attempts[] = {[&] { dictation().toggle(); }, [&] { dictation().hotkeyPressed(); },
+                                              [&] { dictation().transcribeLastRecording(); }};
+    for (const auto& attempt : attempts) {
+        attempt();
+        EXPECT_EQ(dictation().state(), DictationState::Idle);
+        EXPECT_EQ(dictation().statusLine(), refused);
+        dictation().hotkeyReleased();
+    }
+    EXPECT_EQ(offerWaiting, 3);
+    EXPECT_EQ(offers.size(), 1u);
+    EXPECT_EQ(readFile(h.paths.lastRecording), offered);
+
+    engines.modelReady = true;
+    engines.localResults = {QStringLiteral("de eerste")};
+    offers.front()(true);
+    finishBackground();
+    EXPECT_EQ(dictation().lastText(), "de eerste");
+    EXPECT_EQ(transcribed, std::vector<QByteArray>{offered});
+
+    // Answered: dictating works again.
+    engines.localResults = {QStringLiteral("de tweede")};
+    dictate(2.0, 0.3f);
+    finishBackground();
+    EXPECT_EQ(dictation().lastText(), "de tweede");
+}
+
+// The real offer window: a refused press brings it forward rather than opening another,
+// and once declined the hotkey records again.
+TEST_F(DictationFlowTest, ARefusedPressShowsTheWaitingOfferAndADeclineFreesTheHotkey) {
+    settings().update(QStringLiteral("engine"), "local");
+    engines.modelReady = false;
+    dictate(2.0);
+    QPointer<ModelOfferWindow> window = h.app->modelOffer().window();
+    ASSERT_NE(window, nullptr);
+    window->hide();  // behind other windows, or closed from the title bar
+    dictation().toggle();
+    EXPECT_FALSE(dictation().isRecording());
+    EXPECT_EQ(h.app->modelOffer().window(), window);
+    EXPECT_TRUE(window->isVisible());
+
+    window->declineButton->click();
+    EXPECT_EQ(dictation().statusLine(), "Opname bewaard - kies 'Laatste opname opnieuw transcriberen' in het menu");
+    dictation().toggle();
+    EXPECT_TRUE(dictation().isRecording());
 }
 
 TEST_F(DictationFlowTest, WithoutWhisperCliNoModelIsOfferedAndTheMessageSaysWhereTalvoLooks) {
