@@ -6,6 +6,4 @@ talvo_test(pulse_audio_test LABEL "integration;threaded" SERVICES pulse SOURCES 
 talvo_test(pulse_hung_test LABEL "integration;threaded" SERVICES pulse SOURCES integration/pulse_hung_test.cpp TIMEOUT 60)
 talvo_test(pulse_loss_test LABEL "integration;threaded" SERVICES pulse SOURCES integration/pulse_loss_test.cpp TIMEOUT 60)
 talvo_test(termination_restore_test LABEL unit SOURCES unit/termination_restore_test.cpp QT)
-# Not in the ThreadSanitizer stage yet: it reports the source list's hand-off to the
-# test's manual main queue (both sides under the queue's mutex) and is being looked into.
-talvo_test(microphone_choice_test LABEL "integration" QT SERVICES pulse SOURCES integration/microphone_choice_test.cpp LIBS PkgConfig::SOXR TIMEOUT 120)
+talvo_test(microphone_choice_test LABEL "integration;threaded" QT SERVICES pulse SOURCES integration/microphone_choice_test.cpp LIBS PkgConfig::SOXR TIMEOUT 120)

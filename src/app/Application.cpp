@@ -83,6 +83,9 @@ void Application::wire() {
     connect(&d, &Dictation::notice, this, &Application::showNotice);
     connect(&d, &Dictation::finished, this, &Application::keep);
     d.setModelOffer([this](std::function<void(bool)> done) { modelOffer_.offer(std::move(done)); });
+    connect(&d, &Dictation::offerWaiting, this, [this] {
+        if (ModelOfferWindow* window = modelOffer_.window()) presentWindow(*window);
+    });
 
     capture_.setAlert(runWarningAlert);
     connect(&capture_, &HotkeyCapture::capturingChanged, this, [this](bool capturing) {

@@ -1,6 +1,7 @@
 #include "config/Settings.h"
 
 #include "base/AppLog.h"
+#include "base/FileErrorReason.h"
 #include "base/Language.h"
 #include "config/Keychain.h"
 
@@ -23,18 +24,6 @@ namespace {
 const QString kOpenAI = QStringLiteral("openai");
 
 QString accountOf(const QString& provider) { return provider + QStringLiteral("_api_key"); }
-
-// What went wrong with a file operation, for the user.
-QString reasonOf(int error) {
-    switch (error) {
-        case ENOSPC:
-        case EDQUOT: return t(QStringLiteral("de schijf is vol"), QStringLiteral("the disk is full"));
-        case EROFS: return t(QStringLiteral("de map is alleen-lezen"), QStringLiteral("the folder is read-only"));
-        case EACCES:
-        case EPERM: return t(QStringLiteral("geen schrijfrechten"), QStringLiteral("permission denied"));
-        default: return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
 
 }  // namespace
 
@@ -151,7 +140,7 @@ std::optional<QByteArray> Settings::readFile() {
     const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT) return std::nullopt;
-        readProblem_ = reasonOf(errno);
+        readProblem_ = fileErrorReason(errno);
         logLine = QStringLiteral("config.json niet leesbaar: ") + QString::fromLocal8Bit(std::strerror(errno));
     } else {
         struct stat info {};
@@ -246,20 +235,23 @@ bool Settings::write(const Members& members) {
     // commit() would not always report; the old file stays until the new one is whole.
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return writeFailed(reasonOf(errno), QStringLiteral("config.json niet te schrijven: ") + file.errorString());
+        return writeFailed(fileErrorReason(errno),
+                           QStringLiteral("config.json niet te schrijven: ") + file.errorString());
     }
     if (file.write(text) != text.size()) {
         const int error = errno;
         file.cancelWriting();
-        return writeFailed(reasonOf(error), QStringLiteral("config.json niet te schrijven: ") + file.errorString());
+        return writeFailed(fileErrorReason(error),
+                           QStringLiteral("config.json niet te schrijven: ") + file.errorString());
     }
     if (!file.commit()) {
         const int error = errno;
-        return writeFailed(reasonOf(error), QStringLiteral("config.json niet te schrijven: ") + file.errorString());
+        return writeFailed(fileErrorReason(error),
+                           QStringLiteral("config.json niet te schrijven: ") + file.errorString());
     }
     stamp_ = stampNow();
     if (!stamp_ || stamp_->size != text.size()) {
-        return writeFailed(reasonOf(EIO), QStringLiteral("config.json onvolledig geschreven"));
+        return writeFailed(fileErrorReason(EIO), QStringLiteral("config.json onvolledig geschreven"));
     }
     adopt(text);
     return true;

@@ -143,7 +143,19 @@ void Dictation::hotkeyReleased() {
     if (isRecording() && holdStops_) finishRecording();
 }
 
+bool Dictation::refusedForOffer() {
+    if (!offerOpen_) return false;
+    // The offer transcribes the recording it was opened for, and laatste-opname.wav holds
+    // that one: a new recording would take its place in both. Nothing has been said yet,
+    // so nothing is lost by asking the user to answer the offer first.
+    flashError(t(QStringLiteral("Eerst het offline model downloaden of overslaan - de vorige opname wacht erop"),
+                 QStringLiteral("Download or skip the offline model first - the last recording waits for it")));
+    Q_EMIT offerWaiting();
+    return true;
+}
+
 void Dictation::startRecording(bool held) {
+    if (refusedForOffer()) return;
     const Config& cfg = settings_.config();
     // The microphone answers later: the recording, its panel and its hint begin now, and
     // the answer either confirms them or ends them with the microphone's error.
@@ -266,7 +278,7 @@ bool Dictation::hasLastRecording() const { return QFileInfo(paths_.lastRecording
 void Dictation::transcribeLastRecording() { transcribeRecording(paths_.lastRecording); }
 
 void Dictation::transcribeRecording(const QString& wavPath) {
-    if (state_ != DictationState::Idle) return;
+    if (state_ != DictationState::Idle || refusedForOffer()) return;
     QFile file(wavPath);
     const QByteArray wav = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     if (wav.size() <= kWavHeaderBytes) {
@@ -396,10 +408,11 @@ void Dictation::transcribeWith(const ByteChunks& wav, double duration, const Con
     }
     if (chooseEngine(cfg) == EnginePath::Cloud) {
         engines_.cloud(wav, cfg,
-                       [weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue, duration,
-                        cfg](TextResult result) {
-                           mainQueue.post([weak, duration, cfg, result = std::move(result)] {
-                               if (const auto self = weak.lock()) (*self)->handleCloud(result, duration, cfg);
+                       [weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue, duration, cfg,
+                        job = job_](TextResult result) {
+                           mainQueue.post([weak, duration, cfg, job, result = std::move(result)] {
+                               const auto self = weak.lock();
+                               if (self && (*self)->awaits(job)) (*self)->handleCloud(result, duration, cfg);
                            });
                        });
         // Written beside the upload, not before it: the request does not wait for the disk.
@@ -422,11 +435,12 @@ void Dictation::transcribeWith(const ByteChunks& wav, double duration, const Con
 void Dictation::runLocal(const Config& cfg, std::optional<CloudFailure> cloudFailure) {
     engines_.background([weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue,
                          local = engines_.local, cfg, kept = kept_, keeping = keeping_, missing = noRecordingError(),
-                         cloudFailure = std::move(cloudFailure)]() mutable {
+                         cloudFailure = std::move(cloudFailure), job = job_]() mutable {
         if (keeping) kept = keeping->wait();
         TextResult result = kept.path.isEmpty() ? TextResult(missing) : local(kept.path, cfg);
-        mainQueue.post([weak, result = std::move(result), cloudFailure] {
-            if (const auto self = weak.lock()) (*self)->handleLocal(result, cloudFailure);
+        mainQueue.post([weak, result = std::move(result), cloudFailure, job] {
+            const auto self = weak.lock();
+            if (self && (*self)->awaits(job)) (*self)->handleLocal(result, cloudFailure);
         });
     });
 }
@@ -457,11 +471,12 @@ void Dictation::handleCloud(const TextResult& result, double duration, const Con
 void Dictation::crossCheck(const QString& cloudText, const Config& cfg) {
     engines_.background([weak = std::weak_ptr<Dictation*>(self_), &mainQueue = services_.mainQueue,
                          local = engines_.local, cfg, cloudText, kept = kept_, keeping = keeping_,
-                         missing = noRecordingError()]() mutable {
+                         missing = noRecordingError(), job = job_]() mutable {
         if (keeping) kept = keeping->wait();
         TextResult localResult = kept.path.isEmpty() ? TextResult(missing) : local(kept.path, cfg);
-        mainQueue.post([weak, cfg, cloudText, localResult = std::move(localResult)] {
-            if (const auto self = weak.lock()) (*self)->handleCrossCheck(localResult, cloudText, cfg);
+        mainQueue.post([weak, cfg, cloudText, job, localResult = std::move(localResult)] {
+            const auto self = weak.lock();
+            if (self && (*self)->awaits(job)) (*self)->handleCrossCheck(localResult, cloudText, cfg);
         });
     });
 }
@@ -488,10 +503,12 @@ void Dictation::offerMissingModel(const Config& cfg) {
         finish(QString(), QString(), statusLine_);
         return;
     }
+    offerOpen_ = true;
     modelOffer_([weak = std::weak_ptr<Dictation*>(self_), cfg](bool downloaded) {
         const auto self = weak.lock();
         if (!self) return;
         Dictation& d = **self;
+        d.offerOpen_ = false;
         if (!downloaded) {
             const QString kept =
                 t(QStringLiteral("Opname bewaard - kies 'Laatste opname opnieuw transcriberen' in het menu"),
@@ -542,6 +559,14 @@ void Dictation::handleLocal(const TextResult& result, const std::optional<CloudF
     deliver(std::get<QString>(result), localLabel_);
 }
 
+bool Dictation::awaits(std::int64_t job) const {
+    if (state_ == DictationState::Transcribing && job_ == job) return true;
+    // The watchdog gave up on it and said so, or a newer dictation runs: pasting it now
+    // would put old text into whatever has the focus, and replace a status the user trusts.
+    appLog(QStringLiteral("Laat resultaat van een afgebroken transcriptie genegeerd"));
+    return false;
+}
+
 void Dictation::watchdogFired(std::int64_t job) {
     if (state_ != DictationState::Transcribing || job_ != job) return;
     set(DictationState::Idle, statusLine_);
@@ -563,7 +588,7 @@ void Dictation::deliver(const QString& text, const QString& engine) {
 }
 
 void Dictation::finish(const QString& text, const QString& engine, const QString& error) {
-    // A result that comes in after the watchdog gave up is pasted, but not kept twice.
+    // Once per job: the watchdog may have announced it already.
     if (!unfinished_) return;
     unfinished_ = false;
     if (const auto watchdog = std::exchange(watchdog_, nullptr)) watchdog->cancel();

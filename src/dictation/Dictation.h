@@ -113,6 +113,9 @@ Q_SIGNALS:
     void notice(const QString& text, double seconds);
     // The live level of the recording (0...1).
     void level(float value);
+    // A press was refused because the model offer still waits for an answer: its window
+    // belongs in front.
+    void offerWaiting();
     // A transcription ended, with a text or with its error (a recording too short or
     // silent never gets this far).
     void finished(const FinishedDictation& dictation);
@@ -145,6 +148,12 @@ private:
     void reportMissingEngine();
     void handleLocal(const TextResult& result, const std::optional<CloudFailure>& cloudFailure);
     void watchdogFired(std::int64_t token);
+    // While the model offer waits for its answer, no new recording or transcription may
+    // begin: says so and true.
+    bool refusedForOffer();
+    // Whether an engine's answer for `job` is still wanted: false once the watchdog has
+    // given up on it or another job has begun.
+    bool awaits(std::int64_t job) const;
     void deliver(const QString& text, const QString& engine);
     // Announces the transcription under way as finished, once.
     void finish(const QString& text, const QString& engine, const QString& error);
@@ -158,6 +167,8 @@ private:
     VolumeDucker ducker_;
     Delivery delivery_;
     ModelOffer modelOffer_;
+    // The offer was made and has not been answered.
+    bool offerOpen_ = false;
 
     DictationState state_ = DictationState::Idle;
     QString statusLine_;

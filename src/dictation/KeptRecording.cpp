@@ -1,6 +1,7 @@
 #include "dictation/KeptRecording.h"
 
 #include "base/AppLog.h"
+#include "base/FileErrorReason.h"
 #include "base/Language.h"
 
 #include <QDir>
@@ -10,22 +11,10 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
-#include <cstring>
 
 namespace talvo {
 
 namespace {
-
-QString reasonOf(int error) {
-    switch (error) {
-        case ENOSPC:
-        case EDQUOT: return t(QStringLiteral("de schijf is vol"), QStringLiteral("the disk is full"));
-        case EROFS: return t(QStringLiteral("de map is alleen-lezen"), QStringLiteral("the folder is read-only"));
-        case EACCES:
-        case EPERM: return t(QStringLiteral("geen schrijfrechten"), QStringLiteral("permission denied"));
-        default: return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
 
 // Empty when the whole recording is in the file; otherwise why not. Unbuffered, so a
 // full disk fails the write itself rather than a final flush that commit() does not
@@ -39,16 +28,16 @@ bool writePieces(QIODevice& file, const ByteChunks& wav) {
 
 QString writeWhole(const QString& path, const ByteChunks& wav) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return reasonOf(errno);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fileErrorReason(errno);
     if (!writePieces(file, wav)) {
         const int error = errno;
         file.cancelWriting();
-        return reasonOf(error);
+        return fileErrorReason(error);
     }
-    if (!file.commit()) return reasonOf(errno);
+    if (!file.commit()) return fileErrorReason(errno);
     if (QFileInfo(path).size() != wav.size()) {
         QFile::remove(path);
-        return reasonOf(EIO);
+        return fileErrorReason(EIO);
     }
     return {};
 }

@@ -4,12 +4,12 @@
 // its own.
 #include "AppHarness.h"
 #include "RecorderStart.h"
+#include "SpawnedProgram.h"
 
 #include "audio/Recorder.h"
 #include "platform/linux/PulseAudioInput.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -23,12 +23,11 @@ using namespace talvo::test;
 namespace {
 
 QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(10000)) << program.toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << " " << args.join(' ').toStdString() << ": "
-                               << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
+    const ProgramResult r = runProgram(program, args);
+    EXPECT_TRUE(r.finished) << program.toStdString();
+    EXPECT_EQ(r.exitCode, 0) << program.toStdString() << " " << args.join(' ').toStdString() << ": "
+                             << r.err.toStdString();
+    return QString::fromUtf8(r.out);
 }
 
 QString pactl(const QStringList& args) { return run(QStringLiteral("pactl"), args); }
@@ -60,7 +59,7 @@ struct MicrophoneChoiceTest : ::testing::Test {
     }
     void TearDown() override {
         for (auto it = modules.rbegin(); it != modules.rend(); ++it) {
-            QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), *it});
+            runProgram(QStringLiteral("pactl"), {QStringLiteral("unload-module"), *it});
         }
     }
     QString load(QStringList args) {
@@ -85,19 +84,16 @@ struct MicrophoneChoiceTest : ::testing::Test {
     }
     // Plays a different signal into each microphone at once and waits until all ended.
     void playInto(const std::vector<std::pair<QString, double>>& feeds) {
-        std::vector<std::unique_ptr<QProcess>> players;
+        std::vector<std::unique_ptr<SpawnedProgram>> players;
         for (const auto& [sink, amplitude] : feeds) {
-            auto p = std::make_unique<QProcess>();
-            p->start(QStringLiteral("pacat"),
-                     {QStringLiteral("--playback"), QStringLiteral("-d"), sink, QStringLiteral("--format=float32le"),
-                      QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
-                      QStringLiteral("--latency-msec=20"), sineFile(amplitude)});
-            players.push_back(std::move(p));
+            players.push_back(std::make_unique<SpawnedProgram>(
+                QStringLiteral("pacat"),
+                QStringList{QStringLiteral("--playback"), QStringLiteral("-d"), sink,
+                            QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
+                            QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20"), sineFile(amplitude)}));
+            EXPECT_TRUE(players.back()->started());
         }
-        for (auto& p : players) {
-            EXPECT_TRUE(p->waitForFinished(10000));
-            EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-        }
+        for (auto& p : players) EXPECT_EQ(p->wait(), 0) << "pacat";
     }
 };
 

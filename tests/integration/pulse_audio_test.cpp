@@ -3,6 +3,7 @@
 // default source and a clocked test microphone.
 #include "ManualMainQueue.h"
 #include "RecorderStart.h"
+#include "SpawnedProgram.h"
 
 #include "audio/Recorder.h"
 #include "audio/VolumeDucker.h"
@@ -10,7 +11,6 @@
 #include "platform/linux/PulseOutputVolume.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -29,12 +29,11 @@ using talvo::test::startRecorder;
 namespace {
 
 QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(10000)) << program.toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << " " << args.join(' ').toStdString() << ": "
-                               << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
+    const talvo::test::ProgramResult r = talvo::test::runProgram(program, args);
+    EXPECT_TRUE(r.finished) << program.toStdString();
+    EXPECT_EQ(r.exitCode, 0) << program.toStdString() << " " << args.join(' ').toStdString() << ": "
+                             << r.err.toStdString();
+    return QString::fromUtf8(r.out);
 }
 
 QString pactl(const QStringList& args) { return run(QStringLiteral("pactl"), args); }

@@ -11,6 +11,7 @@
 #include "engines/EngineErrors.h"
 #include "hotkeys/HotkeyCapture.h"
 #include "ui/MessageHUD.h"
+#include "ui/ModelOfferWindow.h"
 #include "ui/TrayMenu.h"
 
 #include <QAction>
@@ -19,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -348,20 +351,59 @@ TEST_F(DictationFlowTest, ShortCloudTextOnALongRecordingIsCrossChecked) {
     EXPECT_TRUE(log().contains("Lokale kruischeck won: 40 vs 31 tekens"));
 }
 
-TEST_F(DictationFlowTest, WatchdogFreesAHungJobButALateResultStillArrives) {
+// Once the watchdog has given up and said so, the engines' late answers (the cloud's, the
+// local fallback's, the cross-check's) are neither pasted nor shown, also while a newer
+// dictation runs: that one goes on and gets its own text.
+TEST_F(DictationFlowTest, AResultAfterTheWatchdogGaveUpIsNeitherPastedNorShown) {
     setKey("sk-test");
     setLanguage("en");
+    const QString gaveUp =
+        "⚠️ Transcription took too long and was aborted - the recording is saved as laatste-opname.wav";
+    std::vector<QString> errors;  // of each finished dictation, as the history keeps them
+    QObject::connect(&dictation(), &Dictation::finished,
+                     [&](const FinishedDictation& f) { errors.push_back(f.entry.error); });
+
     dictate(2.0);
     platform().mainQueue.advance(119.9);
     EXPECT_TRUE(busy());
     platform().mainQueue.advance(0.2);
     EXPECT_FALSE(busy());
-    EXPECT_EQ(dictation().statusLine(),
-              "⚠️ Transcription took too long and was aborted - the recording is saved as laatste-opname.wav");
+    EXPECT_EQ(dictation().statusLine(), gaveUp);
     EXPECT_TRUE(log().contains("WAAKHOND: transcriptie hing, app vrijgegeven"));
-
     answerCloud(QStringLiteral("te laat"));
-    EXPECT_EQ(dictation().lastText(), "te laat");
+    EXPECT_EQ(dictation().lastText(), "");
+    EXPECT_TRUE(platform().pasteboard.written.empty());
+    EXPECT_TRUE(platform().keySynthesizer.chords.empty());
+    EXPECT_EQ(dictation().statusLine(), gaveUp);
+    EXPECT_EQ(errors, std::vector<QString>{"Transcription took too long and was aborted"});
+    EXPECT_TRUE(log().contains("Laat resultaat van een afgebroken transcriptie genegeerd"));
+
+    // The cloud answers in time but the local run after it (the fallback, the cross-check
+    // of a short text) hangs past the watchdog, and answers while a new dictation runs.
+    for (const TextResult& cloud : {TextResult(httpError(500, "{}")), TextResult(QStringLiteral("kort"))}) {
+        SCOPED_TRACE(std::holds_alternative<Error>(cloud) ? "fallback" : "cross-check");
+        errors.clear();
+        platform().mainQueue.advance(1.0);  // the paste of before is done
+        const QString before = dictation().lastText();
+        const std::size_t pastes = platform().keySynthesizer.chords.size();
+        engines.localResults = {QStringLiteral("veel te laat, van de lokale Whisper")};
+        dictate(12.0);
+        answerCloud(cloud);
+        ASSERT_EQ(engines.backgroundWork.size(), 1u);
+        platform().mainQueue.advance(120.1);
+        EXPECT_EQ(dictation().statusLine(), gaveUp);
+        dictate(2.0);
+        ASSERT_TRUE(busy());
+        const QString working = dictation().statusLine();
+        finishBackground();
+        EXPECT_EQ(dictation().lastText(), before);
+        EXPECT_EQ(platform().keySynthesizer.chords.size(), pastes);
+        EXPECT_TRUE(busy()) << "the new dictation goes on";
+        EXPECT_EQ(dictation().statusLine(), working);
+        answerCloud(QStringLiteral("Het nieuwe dictaat."));
+        EXPECT_EQ(dictation().lastText(), "Het nieuwe dictaat.");
+        EXPECT_EQ(errors, (std::vector<QString>{"Transcription took too long and was aborted", ""}));
+    }
 }
 
 TEST_F(DictationFlowTest, WatchdogOfAnEndedJobLeavesTheNextOneAlone) {
@@ -550,6 +592,72 @@ TEST_F(DictationFlowTest, DeclinedOfferKeepsTheRecordingForTranscribingAgain) {
     again->trigger();
     platform().mainQueue.advance(120.1);
     EXPECT_FALSE(busy());
+}
+
+// While the model offer waits for its answer, the hotkey, the menu's toggle and
+// "transcribe again" start nothing: the offer transcribes the recording it was opened for,
+// which stays in laatste-opname.wav, and the user is told to answer it first.
+TEST_F(DictationFlowTest, WhileTheModelOfferWaitsNoNewRecordingTakesItsPlace) {
+    setLanguage("en");
+    settings().update(QStringLiteral("engine"), "local");
+    engines.modelReady = false;
+    std::vector<std::function<void(bool)>> offers;
+    dictation().setModelOffer([&](std::function<void(bool)> done) { offers.push_back(std::move(done)); });
+    std::vector<QByteArray> transcribed;  // the recordings the finished dictations carry
+    QObject::connect(&dictation(), &Dictation::finished,
+                     [&](const FinishedDictation& f) { transcribed.push_back(f.wav); });
+    int offerWaiting = 0;
+    QObject::connect(&dictation(), &Dictation::offerWaiting, [&] { ++offerWaiting; });
+
+    dictate(2.0, 0.5f);
+    ASSERT_EQ(offers.size(), 1u);
+    const QByteArray offered = readFile(h.paths.lastRecording);
+    ASSERT_GT(offered.size(), 44);
+    const QString refused = "⚠️ Download or skip the offline model first - the last recording waits for it";
+    const std::function<void()> attempts[] = {[&] { dictation().toggle(); }, [&] { dictation().hotkeyPressed(); },
+                                              [&] { dictation().transcribeLastRecording(); }};
+    for (const auto& attempt : attempts) {
+        attempt();
+        EXPECT_EQ(dictation().state(), DictationState::Idle);
+        EXPECT_EQ(dictation().statusLine(), refused);
+        dictation().hotkeyReleased();
+    }
+    EXPECT_EQ(offerWaiting, 3);
+    EXPECT_EQ(offers.size(), 1u);
+    EXPECT_EQ(readFile(h.paths.lastRecording), offered);
+
+    engines.modelReady = true;
+    engines.localResults = {QStringLiteral("de eerste")};
+    offers.front()(true);
+    finishBackground();
+    EXPECT_EQ(dictation().lastText(), "de eerste");
+    EXPECT_EQ(transcribed, std::vector<QByteArray>{offered});
+
+    // Answered: dictating works again.
+    engines.localResults = {QStringLiteral("de tweede")};
+    dictate(2.0, 0.3f);
+    finishBackground();
+    EXPECT_EQ(dictation().lastText(), "de tweede");
+}
+
+// The real offer window: a refused press brings it forward rather than opening another,
+// and once declined the hotkey records again.
+TEST_F(DictationFlowTest, ARefusedPressShowsTheWaitingOfferAndADeclineFreesTheHotkey) {
+    settings().update(QStringLiteral("engine"), "local");
+    engines.modelReady = false;
+    dictate(2.0);
+    QPointer<ModelOfferWindow> window = h.app->modelOffer().window();
+    ASSERT_NE(window, nullptr);
+    window->hide();  // behind other windows, or closed from the title bar
+    dictation().toggle();
+    EXPECT_FALSE(dictation().isRecording());
+    EXPECT_EQ(h.app->modelOffer().window(), window);
+    EXPECT_TRUE(window->isVisible());
+
+    window->declineButton->click();
+    EXPECT_EQ(dictation().statusLine(), "Opname bewaard - kies 'Laatste opname opnieuw transcriberen' in het menu");
+    dictation().toggle();
+    EXPECT_TRUE(dictation().isRecording());
 }
 
 TEST_F(DictationFlowTest, WithoutWhisperCliNoModelIsOfferedAndTheMessageSaysWhereTalvoLooks) {
