@@ -611,8 +611,9 @@ TEST_F(DictationFlowTest, WhileTheModelOfferWaitsNoNewRecordingTakesItsPlace) {
 
     dictate(2.0, 0.5f);
     ASSERT_EQ(offers.size(), 1u);
+    // laatste-opname.wav is written off the main thread.
+    ASSERT_TRUE(platform().mainQueue.runUntil([&] { return readFile(h.paths.lastRecording).size() > 44; }, 10.0));
     const QByteArray offered = readFile(h.paths.lastRecording);
-    ASSERT_GT(offered.size(), 44);
     const QString refused = "⚠️ Download or skip the offline model first - the last recording waits for it";
     const std::function<void()> attempts[] = {[&] { dictation().toggle(); }, [&] { dictation().hotkeyPressed(); },
                                               [&] { dictation().transcribeLastRecording(); }};
