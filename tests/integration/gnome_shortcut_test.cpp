@@ -1,5 +1,7 @@
 // Talvo's GNOME keybinding in a real headless gnome-shell with gsd-media-keys: written
 // through GSettings (dconf), fired by a real Super_R key event of mutter's seat.
+#include "PumpEvents.h"
+
 #include "platform/linux/GnomeKeybindings.h"
 
 #include <QApplication>
@@ -16,18 +18,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using test::pumpUntil;
+
 constexpr int kRightMeta = 126;  // evdev
 constexpr int kRightCtrl = 97;
-
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents();
-        if (done()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
 
 int press(int evdev) {
     QProcess p;

@@ -1,6 +1,7 @@
 // Talvo's methods on a real session bus, called by another process the way a desktop
 // shortcut or a script calls them, reaching the dictation.
 #include "AppHarness.h"
+#include "PumpEvents.h"
 
 #include "app/InstanceBus.h"
 #include "dictation/Dictation.h"
@@ -20,29 +21,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents();
-        if (done()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
-}
+using test::pumpUntil;
 
 // gdbus call from a process of its own; the exit status once it ended.
 int call(const QString& method) {
-    QProcess p;
-    p.start(QStringLiteral("gdbus"),
-            {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), InstanceBus::serviceName(),
-             QStringLiteral("--object-path"), InstanceBus::objectPath(), QStringLiteral("--method"),
-             InstanceBus::interfaceName() + QLatin1Char('.') + method});
-    if (!pumpUntil([&] { return p.state() == QProcess::NotRunning; })) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return test::runPumping(QStringLiteral("gdbus"),
+                            {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                             InstanceBus::serviceName(), QStringLiteral("--object-path"), InstanceBus::objectPath(),
+                             QStringLiteral("--method"), InstanceBus::interfaceName() + QLatin1Char('.') + method})
+        .status;
 }
 
 class InstanceBusTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 // desktop entry allows) and through KGlobalAccel's own invokeShortcut; kwinrc's modifier
 // line is written only with consent, calls the method on the key alone, and is taken out
 // again without touching the user's lines.
+#include "PumpEvents.h"
 #include "TestEnv.h"
 
 #include "platform/ModifierFlags.h"
@@ -35,18 +36,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using test::pumpUntil;
+
 constexpr std::uint16_t kF9 = 101;
 constexpr std::uint16_t kF10 = 109;
-
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents();
-        if (done()) return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return false;
-}
 
 QDBusMessage kglobalaccel(const QString& path, const QString& interface, const QString& method,
                           const QVariantList& args) {

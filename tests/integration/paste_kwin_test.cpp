@@ -1,5 +1,6 @@
 // KWin's data-control clipboard and fake-input Ctrl+V on a real virtual KWin, pasting into
 // a Qt field on Qt's Wayland platform; fake input only with the desktop entry's line.
+#include "PumpEvents.h"
 #include "TestEnv.h"
 
 #include "platform/linux/KwinFakeInput.h"
@@ -22,30 +23,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using test::pumpUntil;
+
 constexpr int kTimeoutMs = 5000;
 
 QString tool(const char* name) { return qEnvironmentVariable("TALVO_TEST_BINARY_DIR") + "/tests/" + name; }
 
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents();
-        if (done()) return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return false;
-}
-
-int run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!pumpUntil([&] { return p.state() == QProcess::NotRunning; }, 30s)) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
+int run(const QString& program, const QStringList& args) { return test::runPumping(program, args).status; }
 
 // KWin finds a program's desktop entry by the absolute path in Exec=.
 void allowFakeInput(bool allow) {

@@ -1,5 +1,6 @@
 // The data-control clipboard and the virtual-keyboard Ctrl+V on a real headless sway,
 // pasting into a Qt field on Qt's Wayland platform.
+#include "PumpEvents.h"
 #include "TestEnv.h"
 
 #include "platform/linux/SyntheticKeyLedger.h"
@@ -32,44 +33,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using test::pumpUntil;
+
 constexpr int kTimeoutMs = 5000;
 
 QString tool(const char* name) { return qEnvironmentVariable("TALVO_TEST_BINARY_DIR") + "/tests/" + name; }
 
-// Keeps Qt's events flowing (the pasteboard serves the clipboard from them) until done.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents();
-        if (done()) return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return false;
-}
-
-struct Output {
-    int status = -1;
-    QByteArray out;
-};
-
-Output run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    Output result;
-    if (!pumpUntil([&] { return p.state() == QProcess::NotRunning; })) {
-        p.kill();
-        p.waitForFinished();
-        return result;
-    }
-    result.out = p.readAllStandardOutput();
-    result.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return result;
-}
+test::ToolRun run(const QString& program, const QStringList& args) { return test::runPumping(program, args); }
 
 QByteArray pasted(const char* type = nullptr) {
     QStringList args{QStringLiteral("--no-newline")};
     if (type) args << QStringLiteral("--type") << QLatin1String(type);
-    const Output o = run(QStringLiteral("wl-paste"), args);
+    const test::ToolRun o = run(QStringLiteral("wl-paste"), args);
     return o.status == 0 ? o.out : QByteArray("<wl-paste failed>");
 }
 
@@ -227,7 +202,7 @@ TEST_F(WaylandPasteTest, AMegabyteAndEmptyTextArriveWhole) {
 TEST_F(WaylandPasteTest, ThePrimarySelectionIsSetToo) {
     pasteboard->setString(QStringLiteral("klembord"));
     pasteboard->setSelection(QStringLiteral("selectie"));
-    const Output primary =
+    const test::ToolRun primary =
         run(QStringLiteral("wl-paste"), {QStringLiteral("--primary"), QStringLiteral("--no-newline")});
     EXPECT_EQ(primary.out, "selectie");
     EXPECT_EQ(pasted(), "klembord");

@@ -1,5 +1,6 @@
 // The real clipboard and XTest paste into another X client on a private X server.
 #include "FakePlatform.h"
+#include "PumpEvents.h"
 #include "TestEnv.h"
 
 #include "dictation/Delivery.h"
@@ -26,33 +27,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using test::pumpUntil;
+
 constexpr unsigned kSuperR = 134;
 constexpr unsigned kControlL = 37;
 
 QString tool(const char* name) { return qEnvironmentVariable("TALVO_TEST_BINARY_DIR") + "/tests/" + name; }
 
-// Keeps Qt's events flowing (this process owns the clipboard and must answer for it)
-// until done holds.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents();
-        if (done()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
-}
-
-int run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!pumpUntil([&] { return p.state() == QProcess::NotRunning; })) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
+int run(const QString& program, const QStringList& args) { return test::runPumping(program, args).status; }
 
 class PasteX11Test : public ::testing::Test {
 protected:

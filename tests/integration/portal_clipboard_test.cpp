@@ -3,6 +3,7 @@
 // desktop (its consent dialog and the programs that paste). Debian 12's frontend has no
 // Clipboard portal; Debian 13's (GNOME 48's) has.
 #include "FakePlatform.h"
+#include "PumpEvents.h"
 #include "TestEnv.h"
 
 #include "platform/linux/PortalClipboardPasteboard.h"
@@ -30,15 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents();
-        if (done()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
-}
+using test::pumpUntil;
 
 const QString kFrontend = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kBackend = QStringLiteral("org.freedesktop.impl.portal.desktop.talvotest");

@@ -2,6 +2,7 @@
 // session bus, with a backend that stands in for the desktop's confirmation dialog and
 // fires the shortcut when told, as a desktop does for the key.
 #include "AppHarness.h"
+#include "PumpEvents.h"
 #include "TestEnv.h"
 
 #include "base/Language.h"
@@ -30,15 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents();
-        if (done()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
-}
+using test::pumpUntil;
 
 const QString kFrontend = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kBackend = QStringLiteral("org.freedesktop.impl.portal.desktop.talvoshortcuts");

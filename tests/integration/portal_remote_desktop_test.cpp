@@ -2,6 +2,7 @@
 // session bus, with a backend that stands in for the consent dialog (nobody can click the
 // real one here) and records the keys that reach it.
 #include "FakePlatform.h"
+#include "PumpEvents.h"
 #include "TestEnv.h"
 
 #include "base/Language.h"
@@ -33,15 +34,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents();
-        if (done()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
-}
+using test::pumpUntil;
 
 const QString kFrontend = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kBackend = QStringLiteral("org.freedesktop.impl.portal.desktop.talvotest");

@@ -1,5 +1,7 @@
 // The hotkey as run-time bindings of a real headless sway, fired by keys of a virtual
 // keyboard with the seat's keymap.
+#include "PumpEvents.h"
+
 #include "platform/linux/SwayShortcuts.h"
 
 #include <QApplication>
@@ -15,29 +17,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using test::pumpUntil;
+
 constexpr int kRightMeta = 126;  // evdev codes
 constexpr int kF12 = 88;
 
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents();
-        if (done()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
-}
-
-int run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!pumpUntil([&] { return p.state() == QProcess::NotRunning; })) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
+int run(const QString& program, const QStringList& args) { return test::runPumping(program, args).status; }
 
 int keys(const QStringList& events) {
     return run(qEnvironmentVariable("TALVO_TEST_BINARY_DIR") + QStringLiteral("/tests/wl-key"), events);
