@@ -2,6 +2,7 @@
 // SIGSTOP) or is locked: the main queue keeps running while a call is outstanding, and the
 // user is told why the cloud was skipped.
 #include "AppHarness.h"
+#include "SpawnedProgram.h"
 
 #include "config/Keychain.h"
 #include "config/Settings.h"
@@ -12,7 +13,6 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -26,13 +26,12 @@ namespace {
 
 const QString kOpenAI = QStringLiteral("openai_api_key");
 
-// A call to the private session bus; its printed reply.
+// A call to the private session bus; its printed reply. Spawned, not through QProcess:
+// this test runs under TSan too (see SpawnedProgram.h).
 QString gdbus(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("gdbus"),
-                  QStringList{QStringLiteral("call"), QStringLiteral("--session")} + arguments);
-    process.waitForFinished(20000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    const test::ProgramResult result = test::runProgram(
+        QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--session")} + arguments, 20.0);
+    return QString::fromUtf8(result.out).trimmed();
 }
 
 pid_t keyringPid() {
