@@ -23,7 +23,9 @@ namespace talvo {
 
 namespace {
 
-constexpr std::chrono::seconds kQuitWait{5};
+// Talvo ends within two seconds of being asked; a sync still running then leaves its
+// marker, and the next start checks the model again.
+constexpr std::chrono::milliseconds kQuitWait{800};
 constexpr std::size_t kReadBytes = std::size_t{4} << 20;
 const QString kMarkerSuffix = QStringLiteral(".unsynced");
 
