@@ -3,6 +3,7 @@
 // desktop entry allows) and through KGlobalAccel's own invokeShortcut; kwinrc's modifier
 // line is written only with consent, calls the method on the key alone, and is taken out
 // again without touching the user's lines.
+#include "KwinFakeKeyboard.h"
 #include "PumpEvents.h"
 #include "TestEnv.h"
 
@@ -14,22 +15,10 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QKeySequence>
-#include <QProcess>
 #include <QStandardPaths>
 
-#include <fake-input-client-protocol.h>
-#include <wayland-client.h>
-
-#include <cstring>
-
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 using namespace talvo;
 using namespace std::chrono_literals;
@@ -58,58 +47,7 @@ QList<int> shortcutOf(const QStringList& id) {
     return reply.isValid() ? reply.value() : QList<int>{};
 }
 
-// KWin's fake input as a keyboard of evdev codes; offered only to a program whose desktop
-// entry names it, found by the absolute path in Exec=.
-class FakeKeyboard {
-public:
-    FakeKeyboard() {
-        const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
-        QDir().mkpath(folder);
-        const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-        test::writeFile(folder + QStringLiteral("/talvo-kglobalaccel-test.desktop"),
-                        "[Desktop Entry]\nType=Application\nName=Talvo test\nExec=" + QFile::encodeName(self) +
-                            "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
-        QProcess sycoca;
-        sycoca.start(qEnvironmentVariable("TALVO_TEST_KBUILDSYCOCA"), {});
-        if (!sycoca.waitForFinished(30000) || sycoca.exitCode() != 0) return;
-        // KWin 6 takes in rebuilt desktop entries in its own time: connect again until it does.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!connect() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (input_) org_kde_kwin_fake_input_authenticate(input_, "Talvo test", "keys for the hotkey test");
-    }
-    bool connect() {
-        if (display_) wl_display_disconnect(display_);
-        display_ = wl_display_connect(nullptr);
-        if (!display_) return false;
-        wl_registry* registry = wl_display_get_registry(display_);
-        static const wl_registry_listener listener{
-            [](void* data, wl_registry* r, uint32_t name, const char* interface, uint32_t version) {
-                if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) != 0 || version < 4) return;
-                static_cast<FakeKeyboard*>(data)->input_ = static_cast<org_kde_kwin_fake_input*>(
-                    wl_registry_bind(r, name, &org_kde_kwin_fake_input_interface, 4));
-            },
-            [](void*, wl_registry*, uint32_t) {}};
-        wl_registry_add_listener(registry, &listener, this);
-        wl_display_roundtrip(display_);
-        wl_registry_destroy(registry);
-        return input_ != nullptr;
-    }
-    ~FakeKeyboard() {
-        if (input_) org_kde_kwin_fake_input_destroy(input_);
-        if (display_) wl_display_disconnect(display_);
-    }
-    bool ready() const { return input_ != nullptr; }
-    void key(uint32_t evdev, bool press) {
-        org_kde_kwin_fake_input_keyboard_key(input_, evdev,
-                                             press ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
-        wl_display_roundtrip(display_);
-    }
-
-private:
-    wl_display* display_ = nullptr;
-    org_kde_kwin_fake_input* input_ = nullptr;
-};
+using FakeKeyboard = test::KwinFakeKeyboard;
 
 constexpr uint32_t kEvdevF9 = 67;
 constexpr uint32_t kEvdevA = 30;
