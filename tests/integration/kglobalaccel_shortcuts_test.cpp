@@ -16,6 +16,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QKeySequence>
+#include <QLockFile>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,12 @@ protected:
     }
 
     QString kwinrcText() const { return QString::fromUtf8(test::readFile(kwinrc)); }
+    // Under KConfig's lock, as KWin (saving its tiling while it starts) writes the file.
+    void writeKwinrc(const QByteArray& text) const {
+        QLockFile lock(kwinrc + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.tryLock(10000));
+        test::writeFile(kwinrc, text);
+    }
 
     const QString kwinrc =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/kwinrc");
@@ -151,7 +158,7 @@ TEST_F(KGlobalAccelShortcutsTest, AKeyAnotherProgramHoldsIsReportedNotStolen) {
 
 TEST_F(KGlobalAccelShortcutsTest, AModifierAloneIsAKwinrcLineWrittenOnlyWithConsent) {
     if (!kwinReadsModifierGroup()) GTEST_SKIP() << "this KWin takes a modifier alone as a KGlobalAccel shortcut";
-    test::writeFile(kwinrc, "[ModifierOnlyShortcuts]\nAlt=x,/y,z,w\n\n[Xwayland]\nScale=1\n");
+    writeKwinrc("[ModifierOnlyShortcuts]\nAlt=x,/y,z,w\n\n[Xwayland]\nScale=1\n");
     const ShortcutKey rightSuper{KeyCode::RightCommand, kFlagCommand, QStringLiteral("Right Super")};
 
     const ShortcutBinding asked = kde.bind(rightSuper, false);
@@ -175,6 +182,14 @@ TEST_F(KGlobalAccelShortcutsTest, AModifierAloneIsAKwinrcLineWrittenOnlyWithCons
     ASSERT_EQ(kde.bind(rightSuper, false).state, ShortcutBinding::State::NeedsUser);
     EXPECT_EQ(kwin_modifier_only::value(kwinrcText(), QStringLiteral("Meta")), QString());
     EXPECT_EQ(kwin_modifier_only::value(kwinrcText(), QStringLiteral("Alt")), QStringLiteral("x,/y,z,w"));
+
+    // While another program rewrites kwinrc, nothing is written in between.
+    QLockFile busy(kwinrc + QStringLiteral(".lock"));
+    ASSERT_TRUE(busy.tryLock(10000));
+    const ShortcutBinding refused = kde.bind(rightSuper, true);
+    EXPECT_EQ(refused.state, ShortcutBinding::State::Unavailable);
+    EXPECT_TRUE(refused.text.contains(kwinrc)) << refused.text.toStdString();
+    EXPECT_EQ(kwin_modifier_only::value(kwinrcText(), QStringLiteral("Meta")), QString());
 }
 
 TEST_F(KGlobalAccelShortcutsTest, RealKeysArePressedAndReleased) {
