@@ -22,15 +22,17 @@ add_dependencies(termination_e2e_test talvo xtest-key)
 talvo_test(kept_recording_test LABEL unit QT SOURCES unit/kept_recording_test.cpp)
 # A dictation into a native Wayland program on a headless sway and on a virtual KWin.
 talvo_test(dictation_wayland_e2e_test LABEL e2e debian13 SOURCES e2e/dictation_wayland_e2e_test.cpp
-  SERVICES sway pulse keyring LIBS PkgConfig::HTTPLIB Qt6::DBus TIMEOUT 300)
+  SERVICES sway pulse keyring LIBS PkgConfig::HTTPLIB Qt6::DBus talvo_wayland_protocols TIMEOUT 300)
 talvo_test(dictation_kwin_e2e_test LABEL e2e debian13 SOURCES e2e/dictation_wayland_e2e_test.cpp
-  SERVICES kwin pulse keyring LIBS PkgConfig::HTTPLIB Qt6::DBus TIMEOUT 300)
+  SERVICES kwin pulse keyring LIBS PkgConfig::HTTPLIB Qt6::DBus talvo_wayland_protocols TIMEOUT 300)
 # On GNOME the keys go through the portal frontend, with a backend typing into mutter.
 talvo_test(dictation_gnome_e2e_test LABEL e2e debian13 SOURCES e2e/dictation_wayland_e2e_test.cpp
-  SERVICES gnome pulse LIBS PkgConfig::HTTPLIB Qt6::DBus TIMEOUT 300)
+  SERVICES gnome pulse LIBS PkgConfig::HTTPLIB Qt6::DBus talvo_wayland_protocols TIMEOUT 300)
 foreach(t dictation_wayland_e2e_test dictation_kwin_e2e_test dictation_gnome_e2e_test)
   add_dependencies(${t} talvo paste_sink wl-key)
 endforeach()
 set_tests_properties(dictation_wayland_e2e_test PROPERTIES ENVIRONMENT_MODIFICATION "GTEST_FILTER=set:DictationSwayE2ETest.*")
-set_tests_properties(dictation_kwin_e2e_test PROPERTIES ENVIRONMENT_MODIFICATION "GTEST_FILTER=set:DictationKwinE2ETest.*")
+# KWin 5 reads the right Super key's line (as Talvo writes it with consent) only when it starts.
+set_tests_properties(dictation_kwin_e2e_test PROPERTIES ENVIRONMENT_MODIFICATION
+  "GTEST_FILTER=set:DictationKwinE2ETest.*;TALVO_TEST_KWINRC=set:${CMAKE_CURRENT_SOURCE_DIR}/e2e/kwinrc-talvo-meta")
 set_tests_properties(dictation_gnome_e2e_test PROPERTIES ENVIRONMENT_MODIFICATION "GTEST_FILTER=set:DictationGnomeE2ETest.*")

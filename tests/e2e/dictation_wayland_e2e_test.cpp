@@ -1,10 +1,10 @@
 // A dictation from end to end on a headless sway, a virtual KWin and a headless
 // gnome-shell: the real talvo (its windows on Xwayland), PulseAudio's microphone playing
 // speech, the Secret Service holding the key, a local server speaking the cloud protocol,
-// the hotkey pressed as a key of the compositor's seat where the desktop binds it for
-// Talvo (`talvo --toggle`, as a desktop shortcut runs it, elsewhere), and the text
-// arriving in a native Wayland text field that keeps the focus.
+// the hotkey pressed as a key of the compositor's seat, bound by the desktop for Talvo,
+// and the text arriving in a native Wayland text field that keeps the focus.
 #include "FakeTranscriptionServer.h"
+#include "KwinFakeKeyboard.h"
 #include "TalvoProcess.h"
 #include "TestEnv.h"
 
@@ -64,20 +64,12 @@ bool recording() {
     return run("pactl", {"list", "short", "source-outputs"}, &out) == 0 && !out.trimmed().isEmpty();
 }
 
-void toggleByCommand() {
-    QProcess p;
-    p.start(TalvoProcess::binaryPath(), {"--toggle"});
-    EXPECT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-}
-
 // How one desktop is driven: the delivery line Talvo must log, the log line that says its
-// hotkey is bound (empty: the test toggles as a desktop shortcut's command would), a
-// press and release of that hotkey on the seat, the window with the focus ("" where the
-// compositor cannot tell; the field's own focus log still must not change), and whether
-// the first paste waits for the user's consent.
+// hotkey is bound, a press and release of that hotkey on the seat, the window with the
+// focus ("" where the compositor cannot tell; the field's own focus log still must not
+// change), and whether the first paste waits for the user's consent.
 struct Desktop {
-    explicit Desktop(const char* delivery, const char* bound = "") : mechanism(delivery), boundLine(bound) {}
+    Desktop(const char* delivery, const char* bound) : mechanism(delivery), boundLine(bound) {}
     const char* mechanism;
     const char* boundLine;
     std::function<int()> pressHotkey;
@@ -98,7 +90,6 @@ QString speechFile() {
 // Starts a recording with the hotkey; a desktop may take its new binding in its own time,
 // so an unanswered press is repeated (each one waits long enough to be seen).
 void startRecording(const Desktop& desktop) {
-    if (!desktop.pressHotkey) return toggleByCommand();
     for (int attempt = 0; attempt < 15; ++attempt) {
         ASSERT_EQ(desktop.pressHotkey(), 0);
         if (waitFor([] { return recording(); }, 2s)) return;
@@ -147,10 +138,8 @@ void dictateIntoWaylandField(const Desktop& desktop) {
     ASSERT_TRUE(talvo.waitUntilIdle());
     const QByteArray log = readFile(data + "/app.log");
     EXPECT_TRUE(log.contains(desktop.mechanism)) << log.toStdString();
-    if (*desktop.boundLine) {
-        ASSERT_TRUE(waitFor([&] { return readFile(data + "/app.log").contains(desktop.boundLine); }, 15s))
-            << readFile(data + "/app.log").toStdString();
-    }
+    ASSERT_TRUE(waitFor([&] { return readFile(data + "/app.log").contains(desktop.boundLine); }, 15s))
+        << readFile(data + "/app.log").toStdString();
 
     const auto dictate = [&] {
         startRecording(desktop);
@@ -162,11 +151,7 @@ void dictateIntoWaylandField(const Desktop& desktop) {
         })) << volume.toStdString();
         EXPECT_EQ(desktop.focused(), sinkWindow);
         ASSERT_EQ(run("paplay", {"-d", "micfeed", speech}), 0);
-        if (desktop.pressHotkey) {
-            ASSERT_EQ(desktop.pressHotkey(), 0);
-        } else {
-            toggleByCommand();
-        }
+        ASSERT_EQ(desktop.pressHotkey(), 0);
     };
     const int dictations = desktop.firstPasteAsksConsent ? 2 : 1;
     for (int i = 1; i <= dictations; ++i) {
@@ -205,17 +190,29 @@ TEST(DictationSwayE2ETest, SpeechArrivesInANativeWaylandFieldThatKeepsTheFocus) 
 }
 
 // KWin types for talvo once its desktop entry names the fake-input interface, as the
-// installed one does; KWin finds the entry by the program's absolute path.
+// installed one does; KWin finds the entry by the program's absolute path. The right Super
+// key, pressed on KWin's seat through the same interface, is Talvo's KDE shortcut: on
+// KWin 6 a KGlobalAccel shortcut of its own, on KWin 5 the kwinrc line the user allowed,
+// which KWin read when it started (TALVO_TEST_KWINRC).
 TEST(DictationKwinE2ETest, SpeechArrivesInANativeWaylandField) {
     const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
     QDir().mkpath(folder);
     writeFile(folder + "/nl.talvo.Talvo.desktop",
               "[Desktop Entry]\nType=Application\nName=Talvo\nExec=" + QFile::encodeName(TalvoProcess::binaryPath()) +
                   "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
-    ASSERT_EQ(run(qEnvironmentVariable("TALVO_TEST_KBUILDSYCOCA"), {}), 0);
+    KwinFakeKeyboard keyboard;  // its cache rebuild takes in Talvo's entry too
+    ASSERT_TRUE(keyboard.ready()) << "KWin's fake input for this test's desktop entry";
+    // As a Plasma session says it.
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    const bool kwin6 = qEnvironmentVariable("TALVO_TEST_KBUILDSYCOCA").endsWith('6');
     // KWin has no command that names the focused window; the text arriving in the field
     // shows the keys went there.
-    dictateIntoWaylandField(Desktop{"clipboard wlr-data-control, keystroke KWin fake input"});
+    Desktop kde{
+        "clipboard wlr-data-control, keystroke KWin fake input",
+        kwin6 ? "Sneltoets Meta gebonden in KGlobalAccel" : "kwinrc [ModifierOnlyShortcuts] Meta roept Talvo aan"};
+    kde.pressHotkey = [&] { return keyboard.key(kRightMeta, true) && keyboard.key(kRightMeta, false) ? 0 : 1; };
+    kde.config = {{"desktop_shortcut_allowed", true}};
+    dictateIntoWaylandField(kde);
 }
 
 // GNOME types through the RemoteDesktop portal: the real portal frontend with a backend

@@ -3,6 +3,7 @@
 // desktop entry allows) and through KGlobalAccel's own invokeShortcut; kwinrc's modifier
 // line is written only with consent, calls the method on the key alone, and is taken out
 // again without touching the user's lines.
+#include "KwinFakeKeyboard.h"
 #include "PumpEvents.h"
 #include "TestEnv.h"
 
@@ -14,22 +15,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QKeySequence>
-#include <QProcess>
+#include <QLockFile>
 #include <QStandardPaths>
 
-#include <fake-input-client-protocol.h>
-#include <wayland-client.h>
-
-#include <cstring>
-
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 using namespace talvo;
 using namespace std::chrono_literals;
@@ -58,58 +48,7 @@ QList<int> shortcutOf(const QStringList& id) {
     return reply.isValid() ? reply.value() : QList<int>{};
 }
 
-// KWin's fake input as a keyboard of evdev codes; offered only to a program whose desktop
-// entry names it, found by the absolute path in Exec=.
-class FakeKeyboard {
-public:
-    FakeKeyboard() {
-        const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
-        QDir().mkpath(folder);
-        const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-        test::writeFile(folder + QStringLiteral("/talvo-kglobalaccel-test.desktop"),
-                        "[Desktop Entry]\nType=Application\nName=Talvo test\nExec=" + QFile::encodeName(self) +
-                            "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
-        QProcess sycoca;
-        sycoca.start(qEnvironmentVariable("TALVO_TEST_KBUILDSYCOCA"), {});
-        if (!sycoca.waitForFinished(30000) || sycoca.exitCode() != 0) return;
-        // KWin 6 takes in rebuilt desktop entries in its own time: connect again until it does.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!connect() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (input_) org_kde_kwin_fake_input_authenticate(input_, "Talvo test", "keys for the hotkey test");
-    }
-    bool connect() {
-        if (display_) wl_display_disconnect(display_);
-        display_ = wl_display_connect(nullptr);
-        if (!display_) return false;
-        wl_registry* registry = wl_display_get_registry(display_);
-        static const wl_registry_listener listener{
-            [](void* data, wl_registry* r, uint32_t name, const char* interface, uint32_t version) {
-                if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) != 0 || version < 4) return;
-                static_cast<FakeKeyboard*>(data)->input_ = static_cast<org_kde_kwin_fake_input*>(
-                    wl_registry_bind(r, name, &org_kde_kwin_fake_input_interface, 4));
-            },
-            [](void*, wl_registry*, uint32_t) {}};
-        wl_registry_add_listener(registry, &listener, this);
-        wl_display_roundtrip(display_);
-        wl_registry_destroy(registry);
-        return input_ != nullptr;
-    }
-    ~FakeKeyboard() {
-        if (input_) org_kde_kwin_fake_input_destroy(input_);
-        if (display_) wl_display_disconnect(display_);
-    }
-    bool ready() const { return input_ != nullptr; }
-    void key(uint32_t evdev, bool press) {
-        org_kde_kwin_fake_input_keyboard_key(input_, evdev,
-                                             press ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
-        wl_display_roundtrip(display_);
-    }
-
-private:
-    wl_display* display_ = nullptr;
-    org_kde_kwin_fake_input* input_ = nullptr;
-};
+using FakeKeyboard = test::KwinFakeKeyboard;
 
 constexpr uint32_t kEvdevF9 = 67;
 constexpr uint32_t kEvdevA = 30;
@@ -157,6 +96,12 @@ protected:
     }
 
     QString kwinrcText() const { return QString::fromUtf8(test::readFile(kwinrc)); }
+    // Under KConfig's lock, as KWin (saving its tiling while it starts) writes the file.
+    void writeKwinrc(const QByteArray& text) const {
+        QLockFile lock(kwinrc + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.tryLock(10000));
+        test::writeFile(kwinrc, text);
+    }
 
     const QString kwinrc =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/kwinrc");
@@ -213,7 +158,7 @@ TEST_F(KGlobalAccelShortcutsTest, AKeyAnotherProgramHoldsIsReportedNotStolen) {
 
 TEST_F(KGlobalAccelShortcutsTest, AModifierAloneIsAKwinrcLineWrittenOnlyWithConsent) {
     if (!kwinReadsModifierGroup()) GTEST_SKIP() << "this KWin takes a modifier alone as a KGlobalAccel shortcut";
-    test::writeFile(kwinrc, "[ModifierOnlyShortcuts]\nAlt=x,/y,z,w\n\n[Xwayland]\nScale=1\n");
+    writeKwinrc("[ModifierOnlyShortcuts]\nAlt=x,/y,z,w\n\n[Xwayland]\nScale=1\n");
     const ShortcutKey rightSuper{KeyCode::RightCommand, kFlagCommand, QStringLiteral("Right Super")};
 
     const ShortcutBinding asked = kde.bind(rightSuper, false);
@@ -237,6 +182,14 @@ TEST_F(KGlobalAccelShortcutsTest, AModifierAloneIsAKwinrcLineWrittenOnlyWithCons
     ASSERT_EQ(kde.bind(rightSuper, false).state, ShortcutBinding::State::NeedsUser);
     EXPECT_EQ(kwin_modifier_only::value(kwinrcText(), QStringLiteral("Meta")), QString());
     EXPECT_EQ(kwin_modifier_only::value(kwinrcText(), QStringLiteral("Alt")), QStringLiteral("x,/y,z,w"));
+
+    // While another program rewrites kwinrc, nothing is written in between.
+    QLockFile busy(kwinrc + QStringLiteral(".lock"));
+    ASSERT_TRUE(busy.tryLock(10000));
+    const ShortcutBinding refused = kde.bind(rightSuper, true);
+    EXPECT_EQ(refused.state, ShortcutBinding::State::Unavailable);
+    EXPECT_TRUE(refused.text.contains(kwinrc)) << refused.text.toStdString();
+    EXPECT_EQ(kwin_modifier_only::value(kwinrcText(), QStringLiteral("Meta")), QString());
 }
 
 TEST_F(KGlobalAccelShortcutsTest, RealKeysArePressedAndReleased) {

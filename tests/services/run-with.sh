@@ -15,10 +15,10 @@
 #   kwin        a virtual KWin (KDE) with its Xwayland (WAYLAND_DISPLAY, DISPLAY,
 #               TALVO_TEST_KWIN_PID); it reads desktop entries a test adds to
 #               $XDG_DATA_HOME/applications once TALVO_TEST_KBUILDSYCOCA (the KService
-#               cache builder of KWin's generation) has run. Without keyring it
-#               is on a private session bus with the command (DBUS_SESSION_BUS_ADDRESS),
-#               KGlobalAccel included; with keyring it has none. TALVO_TEST_KWINRC names a
-#               kwinrc it starts with
+#               cache builder of KWin's generation) has run. It is on a private
+#               session bus with the command (DBUS_SESSION_BUS_ADDRESS), KGlobalAccel
+#               included; with keyring the keyring joins that bus. TALVO_TEST_KWINRC names
+#               a kwinrc it starts with
 #   gnome       keyring plus a headless gnome-shell on it, with a mock logind on a private
 #               system bus and gsd-media-keys (WAYLAND_DISPLAY, XDG_CURRENT_DESKTOP=GNOME,
 #               XDG_SESSION_TYPE=wayland, DBUS_SYSTEM_BUS_ADDRESS, DISPLAY and XAUTHORITY
@@ -185,8 +185,8 @@ if [[ ${1:-} == --guard ]]; then
 fi
 
 #######################################################################################
-# Inner stage (internal): runs inside dbus-run-session, brings up the keyring, then runs
-# the command with DISPLAY given back.
+# Inner stage (internal): runs on the session bus (dbus-run-session's, or KWin's), brings
+# up the keyring, then runs the command with DISPLAY given back.
 #######################################################################################
 if [[ ${1:-} == --inner-keyring ]]; then
   shift
@@ -496,17 +496,15 @@ if ((want_kwin)); then
   # The installed binary carries a file capability that fails here ("Operation not
   # permitted"); a plain copy of it runs.
   cp /usr/bin/kwin_wayland "$K/kwin_wayland"
-  # Without the keyring's bus KWin gets a private session bus, shared with the command:
-  # its KGlobalAccel answers there.
-  if ((!want_keyring)); then
-    kbus=$K/session-bus
-    : >"$kbus"
-    start_daemon "$T/logs/kwin-bus.log" dbus-daemon --session --nofork --print-address=3 3>"$kbus"
-    remember_daemon "$STARTED_PID"
-    kbus_ready() { [[ -s $kbus ]] && read -r KWIN_BUS <"$kbus" && [[ -n $KWIN_BUS ]]; }
-    wait_until "$STARTED_PID" kbus_ready || service_failed kwin "no private session bus" "$T/logs/kwin-bus.log"
-    export DBUS_SESSION_BUS_ADDRESS=$KWIN_BUS
-  fi
+  # KWin's session bus comes first and is the command's (and the keyring's, if asked
+  # for): its KGlobalAccel answers there, and it calls the command's methods there.
+  kbus=$K/session-bus
+  : >"$kbus"
+  start_daemon "$T/logs/kwin-bus.log" dbus-daemon --session --nofork --print-address=3 3>"$kbus"
+  remember_daemon "$STARTED_PID"
+  kbus_ready() { [[ -s $kbus ]] && read -r KWIN_BUS <"$kbus" && [[ -n $KWIN_BUS ]]; }
+  wait_until "$STARTED_PID" kbus_ready || service_failed kwin "no private session bus" "$T/logs/kwin-bus.log"
+  export DBUS_SESSION_BUS_ADDRESS=$KWIN_BUS
   # Settings KWin reads only when it starts (its [ModifierOnlyShortcuts]) come from here.
   if [[ -n ${TALVO_TEST_KWINRC:-} ]]; then cp "$TALVO_TEST_KWINRC" "$XDG_CONFIG_HOME/kwinrc" || die "no $TALVO_TEST_KWINRC"; fi
   # KService 6 (KWin 6's) indexes programs only through an applications menu, which a
@@ -582,8 +580,13 @@ if ((want_keyring)); then
   # are private by now, and no display may be reachable while the keyring comes up.
   export TALVO_TEST_HELD_DISPLAY=${DISPLAY:-} TALVO_TEST_WANT_GNOME=$want_gnome
   unset DISPLAY
-  setsid setpriv --pdeathsig TERM -- dbus-run-session --dbus-daemon="$HERE/dbus-daemon-tied.sh" \
-    -- setpriv --pdeathsig TERM -- "$SELF" --inner-keyring -- "$@" <&3 3<&- &
+  if [[ -n ${DBUS_SESSION_BUS_ADDRESS:-} ]]; then
+    # KWin's bus, started above without a display.
+    setsid setpriv --pdeathsig TERM -- "$SELF" --inner-keyring -- "$@" <&3 3<&- &
+  else
+    setsid setpriv --pdeathsig TERM -- dbus-run-session --dbus-daemon="$HERE/dbus-daemon-tied.sh" \
+      -- setpriv --pdeathsig TERM -- "$SELF" --inner-keyring -- "$@" <&3 3<&- &
+  fi
   command_pgid=$!
   if [[ -n $TALVO_TEST_HELD_DISPLAY ]]; then export DISPLAY=$TALVO_TEST_HELD_DISPLAY; fi
   unset TALVO_TEST_HELD_DISPLAY

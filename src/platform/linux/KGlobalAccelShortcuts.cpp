@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -32,6 +33,17 @@ constexpr uint kNoAutoloading = 4;
 // The modifiers KWin names in [ModifierOnlyShortcuts].
 const QStringList kModifiers = {QStringLiteral("Meta"), QStringLiteral("Alt"), QStringLiteral("Control"),
                                 QStringLiteral("Shift")};
+
+// KDE's programs rewrite kwinrc under this lock (KWin, for one, saves its tiling there
+// whenever it likes): each reads the file, merges its own changes and renames the result
+// over it. A write of ours between such a read and its rename would be undone, so ours
+// reads and writes under the same lock.
+bool lockKwinrc(QLockFile& lock, const QString& kwinrc) {
+    QDir().mkpath(QFileInfo(kwinrc).absolutePath());
+    if (lock.tryLock(2000)) return true;
+    appLog(QStringLiteral("kwinrc is bezet (%1): niet gewijzigd").arg(kwinrc));
+    return false;
+}
 
 // A modifier as a key of its own, as KGlobalAccel 6 takes it; other keys as KDE names them.
 int combinedKey(const QString& sequence) {
@@ -259,6 +271,13 @@ ShortcutBinding KGlobalAccelShortcuts::bindModifier(const ShortcutKey& key, cons
                 .arg(QDir::toNativeSeparators(kwinrcPath_), QLatin1String(kwin_modifier_only::kGroup), modifier,
                      value)};
     }
+    QLockFile lock(kwinrcPath_ + QStringLiteral(".lock"));
+    if (!lockKwinrc(lock, kwinrcPath_)) {
+        return {
+            ShortcutBinding::State::Unavailable,
+            t(QStringLiteral("%1 wordt door een ander programma geschreven: probeer het zo nog eens").arg(kwinrcPath_),
+              QStringLiteral("Another program is writing %1: try again in a moment").arg(kwinrcPath_))};
+    }
     QFile file(kwinrcPath_);
     // A missing file is an empty one; an unreadable one is not overwritten.
     if (file.exists() && !file.open(QIODevice::ReadOnly)) {
@@ -274,6 +293,8 @@ ShortcutBinding KGlobalAccelShortcuts::bindModifier(const ShortcutKey& key, cons
         return {ShortcutBinding::State::Unavailable, t(QStringLiteral("%1 is niet te schrijven").arg(kwinrcPath_),
                                                        QStringLiteral("%1 cannot be written").arg(kwinrcPath_))};
     }
+    // Released first: KWin may write the file while it reloads.
+    lock.unlock();
     // Newer KWins take the line in at once; KWin 5.27 reads the group only when it starts.
     if (written) reconfigureKwin();
     modifierBound_ = modifier;
@@ -303,7 +324,9 @@ void KGlobalAccelShortcuts::unregisterAction() {
 
 bool KGlobalAccelShortcuts::removeModifierEntry(const QString& modifier) {
     QFile file(kwinrcPath_);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (!file.exists()) return false;
+    QLockFile lock(kwinrcPath_ + QStringLiteral(".lock"));
+    if (!lockKwinrc(lock, kwinrcPath_) || !file.open(QIODevice::ReadOnly)) return false;
     const QString before = QString::fromUtf8(file.readAll());
     file.close();
     if (kwin_modifier_only::value(before, modifier) != kwin_modifier_only::entryValue(toggle_)) return false;
