@@ -31,7 +31,7 @@ fail() {
 wait_for() { # what log command...
   local what=$1 log=$2 deadline=$((SECONDS + TIMEOUT))
   shift 2
-  until "$@"; do
+  until "$@" >/dev/null; do
     kill -0 "$pid" 2>/dev/null || fail "$what: the process exited first" "$log"
     ((SECONDS < deadline)) || fail "$what: not within $TIMEOUT s" "$log"
     sleep 0.05
@@ -122,8 +122,10 @@ for sym, down in [(0xff1b, True), (0xff1b, False), (0xffeb, True), (0xffc6, True
 session.Stop()
 PY
 wait_for "Activated for talvo's shortcut" "$applog" logged 'Sneltoetsportaal: toets ingedrukt'
-wait_for "a dictation started by the key" "$applog" logged 'microfoon\|Microfoon'
-echo "portal-check: the key reached talvo and toggled a dictation: $(grep -a -i -o 'microfoon.*' "$applog" | tail -n 1)"
+# The dictation's first word on the microphone, after the press: it opened one or says why not.
+started() { tail -n "+$((from + 1))" "$applog" | sed -n '/toets ingedrukt/,$p' | grep -a -i -o 'microfoon.*'; }
+wait_for "a dictation started by the key" "$applog" started
+echo "portal-check: the key reached talvo and toggled a dictation: $(started | head -n 1)"
 stop_talvo
 
 start_talvo
