@@ -6,7 +6,9 @@
 # TEST_BUILD_DIR (a Debian 12 build with tests) run there against the installed talvo
 # under Xvfb; the installed talvo started under headless GNOME 48, KDE 6.3 and sway 1.10,
 # each in namespaces of its own, and ended with SIGTERM and status 0 once its tray item
-# is registered; then this clone built from source with trixie's compiler and Qt, and its
+# is registered; before that, in the same desktops, their GlobalShortcuts portals
+# (portal-check.sh: on GNOME the installed talvo and a real key, on KDE TEST_BUILD_DIR's
+# portal test); then this clone built from source with trixie's compiler and Qt, and its
 # unit tests, and the tests labelled debian13 (the Wayland desktops' own) on trixie's sway,
 # KWin and gnome-shell. At the end nothing of it may still be mounted or running.
 set -euo pipefail
@@ -64,9 +66,20 @@ step "start-up and tray e2e tests against the installed talvo, under Xvfb"
 "$in_trixie" --root "$root" --bind "$tests" -- sh -c "cd '$tests' && TALVO_TEST_TALVO=/usr/bin/talvo \
   ctest --output-on-failure -R '^(tray_e2e_test|startup_test)\$'"
 
+checks=$here/tests/services/debian13
+portal_test=$tests/tests/portal_global_shortcuts_test
+[[ -x $portal_test ]] || fail "$tests has no portal_global_shortcuts_test"
 for desktop in gnome kde sway; do
-  step "talvo's tray item under $desktop, then SIGTERM"
-  "$in_trixie" --root "$root" "$desktop" -- "$here/tests/services/debian13/tray-check.sh" /usr/bin/talvo
+  # The shortcut portal first, in a login where no talvo has bound it yet; the tray check
+  # after it in the same desktop, which spares a second start of the desktop.
+  case $desktop in
+    gnome) portal="'$checks/portal-check.sh' gnome /usr/bin/talvo && " ;;
+    kde) portal="'$checks/portal-check.sh' kde '$portal_test' && " ;;
+    *) portal= ;;
+  esac
+  step "${portal:+the shortcut portal and }talvo's tray item under $desktop, then SIGTERM"
+  "$in_trixie" --root "$root" --bind "$tests" "$desktop" -- \
+    bash -c "$portal'$checks/tray-check.sh' /usr/bin/talvo"
 done
 
 step "build from source with trixie's GCC and Qt, then the unit tests and the debian13 ones"

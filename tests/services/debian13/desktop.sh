@@ -2,7 +2,8 @@
 # desktop.sh gnome|kde|sway -- COMMAND [ARGS...]
 #
 # Runs inside the Debian 13 tree (see testbed.sh run): brings up a private system bus, a
-# session bus and a headless desktop with a tray watcher on it, runs COMMAND there with
+# session bus and a headless desktop with a tray watcher on it, hands the desktop's
+# displays to what the bus starts on demand (the portals), runs COMMAND there with
 # WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS, XDG_CURRENT_DESKTOP and a fresh HOME set,
 # then stops everything it started by PID, newest first, and exits with COMMAND's status.
 #   gnome  gnome-shell 48 --headless --virtual-monitor, AppIndicator extension enabled
@@ -89,17 +90,23 @@ mkdir -p /run/dbus
 start "$log" dbus-daemon --system --nofork --nopidfile
 wait_for "$pid" "the system bus" "$log" socket_exists /run/dbus/system_bus_socket
 
+# What the bus starts on demand (the portals, GNOME's shortcut provider) inherits the bus's
+# environment: the session's kind now, its displays once the desktop has made them.
+export XDG_SESSION_TYPE=wayland
+case $desktop in
+  gnome) export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome ;;
+  kde) export XDG_CURRENT_DESKTOP=KDE ;;
+  sway) export XDG_CURRENT_DESKTOP=sway ;;
+esac
 log=$T/logs/session-bus.log
 start "$log" dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/bus"
 wait_for "$pid" "the session bus" "$log" socket_exists "$XDG_RUNTIME_DIR/bus"
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
 wait_for "$pid" "the session bus" "$log" on_session_bus org.freedesktop.DBus
 
-export XDG_SESSION_TYPE=wayland
 log=$T/logs/$desktop.log
 case $desktop in
   gnome)
-    export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome
     extension=$(basename /usr/share/gnome-shell/extensions/*appindicator*)
     gsettings set org.gnome.shell enabled-extensions "['$extension']" 2>>"$log" ||
       failed "cannot enable $extension" "$log"
@@ -110,7 +117,6 @@ case $desktop in
     wait_for "$pid" "the AppIndicator extension" "$log" on_session_bus org.kde.StatusNotifierWatcher
     ;;
   kde)
-    export XDG_CURRENT_DESKTOP=KDE
     start "$log" kwin_wayland --virtual --width 1280 --height 800 --xwayland --no-lockscreen
     compositor=$pid
     wait_for "$pid" "kwin_wayland's Wayland socket" "$log" wayland_socket
@@ -119,7 +125,6 @@ case $desktop in
     wait_for "$pid" "the tray watcher" "$T/logs/watcher.log" on_session_bus org.kde.StatusNotifierWatcher
     ;;
   sway)
-    export XDG_CURRENT_DESKTOP=sway
     cat >"$T/sway.conf" <<'CFG'
 output HEADLESS-1 resolution 1280x800
 bar {
@@ -159,6 +164,9 @@ if [[ $desktop == gnome ]]; then
   wait_for "$compositor" "mutter's Xwayland cookie" "$log" mutter_cookie
   export XAUTHORITY
 fi
+
+dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XAUTHORITY 2>>"$log" ||
+  failed "the session bus's activation environment cannot be updated" "$log"
 
 "$@" &
 command=$!
