@@ -89,7 +89,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString log = session.dataFolder() + QStringLiteral("/app.log");
-    const auto delivered = [&] { return test::readFile(log).count("Klaar via "); };
+    // The server's count, not the log's lines: the log starts afresh once it is full,
+    // some hundreds of dictations in.
+    const auto answered = [&] { return cloud.requests(); };
 
     std::printf("Drift over %d dictations (anchor: %d s idle in the same run; target: drift under 1 MB)\n", dictations,
                 anchorSeconds);
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::this_thread::sleep_for(600ms);  // the recording's length
-        if (!bench::BenchSession::tapKey(kRightSuper) || !test::waitFor([&] { return delivered() >= i; }, 20s) ||
+        if (!bench::BenchSession::tapKey(kRightSuper) || !test::waitFor([&] { return answered() >= i; }, 20s) ||
             !talvo.waitUntilIdle()) {
             std::fprintf(stderr, "dictation %d: no text; app.log ends:\n%s\n", i,
                          test::readFile(log).right(2000).constData());

@@ -124,6 +124,7 @@ void Application::start() {
     // Every key of the desktop (the hotkey, Escape and capture), before anything else that
     // may take time, so an early press is not lost.
     reportKeyMonitor(router_.start());
+    connect(&history_, &History::writeFailed, this, [this](const QString& reason) { reportHistory(reason); });
     history_.load();
     // A model the last run had not yet got onto the disk whole when the computer stopped.
     downloader_.onModelRemoved = [this](const QString& fileName) {
@@ -378,7 +379,7 @@ void Application::openAbout() {
 }
 
 void Application::keep(const FinishedDictation& finished) {
-    reportHistory(history_.add(finished.wav, finished.entry, settings_.config().historySize));
+    history_.add(finished.wav, finished.entry, settings_.config().historySize);
 }
 
 void Application::reportHistory(const std::optional<QString>& error) {

@@ -2,9 +2,11 @@
 
 #include "base/AppLog.h"
 #include "base/Language.h"
+#include "base/SerialQueue.h"
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,6 +56,12 @@ QJsonObject toJson(const HistoryEntry& e) {
                        {QStringLiteral("error"), e.error}};
 }
 
+bool ensureFolder(const QString& folder) {
+    if (!QDir().mkpath(folder)) return false;
+    // Recordings of the user's voice: only the user may enter.
+    return ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
+}
+
 bool validId(const QString& id) {
     // Only names of our own making: an index that names "../x" deletes nothing outside.
     return QDateTime::fromString(id.left(kIdFormat.size()), kIdFormat).isValid() && !id.contains(QLatin1Char('/')) &&
@@ -62,7 +70,23 @@ bool validId(const QString& id) {
 
 }  // namespace
 
-History::History(QString folder, QObject* parent) : QObject(parent), folder_(std::move(folder)) {}
+History::History(QString folder, QObject* parent)
+    : QObject(parent),
+      folder_(std::move(folder)),
+      ownWriter_(std::make_unique<SerialQueue>("history-writer")),
+      writer_([queue = ownWriter_.get()](std::function<void()> work) { queue->async(std::move(work)); }) {}
+
+History::History(QString folder, Writer writer, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), writer_(std::move(writer)) {}
+
+History::~History() {
+    // Nothing handed over is lost at quit: the writer finishes first.
+    flush();
+}
+
+void History::flush() {
+    if (ownWriter_) ownWriter_->drain();
+}
 
 QString History::wavPath(const QString& id) const { return folder_ + QLatin1Char('/') + id + kWavSuffix; }
 
@@ -124,24 +148,40 @@ void History::load() {
     if (!indexUsable && QFileInfo::exists(folder_ + QLatin1Char('/') + QLatin1String(kIndexName))) {
         appLog(QStringLiteral("Geschiedenis-index onleesbaar - opnieuw opgebouwd uit de opnames"));
     }
-    if ((adopted || !indexUsable) && !entries_.empty()) {
-        if (const auto error = writeIndex()) appLog(QStringLiteral("Geschiedenis-index niet herschreven: ") + *error);
-    }
+    if ((adopted || !indexUsable) && !entries_.empty()) writeIndex();
     Q_EMIT changed();
 }
 
-bool History::ensureFolder() {
-    if (!QDir().mkpath(folder_)) return false;
-    // Recordings of the user's voice: only the user may enter.
-    return ::chmod(QFile::encodeName(folder_).constData(), 0700) == 0;
-}
-
-std::optional<QString> History::writeIndex() {
+QByteArray History::indexBytes() const {
     QJsonArray list;
     for (const HistoryEntry& e : entries_) list.append(toJson(e));
     const QJsonObject doc{{QStringLiteral("version"), kIndexVersion}, {QStringLiteral("entries"), list}};
-    return writePrivateFile(folder_ + QLatin1Char('/') + QLatin1String(kIndexName),
-                            QJsonDocument(doc).toJson(QJsonDocument::Indented));
+    return QJsonDocument(doc).toJson(QJsonDocument::Indented);
+}
+
+void History::writeIndex() {
+    writer_([path = folder_ + QLatin1Char('/') + QLatin1String(kIndexName), bytes = indexBytes(),
+             alive = std::weak_ptr<bool>(alive_), this] {
+        const auto error = writePrivateFile(path, bytes);
+        if (!error) return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alive, this, reason = *error] {
+                if (alive.lock()) Q_EMIT writeFailed(notWritten(reason));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void History::recordingNotWritten(const QString& id, const QString& reason) {
+    const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.id == id; });
+    if (it != entries_.end()) {
+        entries_.erase(it);
+        // An index written meanwhile may name it.
+        writeIndex();
+        Q_EMIT changed();
+    }
+    Q_EMIT writeFailed(notWritten(reason));
 }
 
 QString History::newId(const QDateTime& time) const {
@@ -152,29 +192,48 @@ QString History::newId(const QDateTime& time) const {
     return id;
 }
 
-std::optional<QString> History::add(const QByteArray& wav, HistoryEntry entry, std::int64_t limit) {
+void History::add(const QByteArray& wav, HistoryEntry entry, std::int64_t limit) {
     if (limit <= 0) {
-        if (entries_.empty()) return std::nullopt;
-        return removeAll();
+        if (!entries_.empty()) {
+            if (const auto error = removeAll()) Q_EMIT writeFailed(*error);
+        }
+        return;
     }
-    if (!ensureFolder())
-        return notWritten(t(QStringLiteral("map niet te maken: "), QStringLiteral("cannot create ")) + folder_);
     if (!entry.time.isValid()) entry.time = QDateTime::currentDateTimeUtc();
     entry.id = newId(entry.time);
-    if (const auto error = writePrivateFile(wavPath(entry.id), wav)) return notWritten(*error);
+    const QString id = entry.id;
     entries_.insert(entries_.begin(), std::move(entry));
-    prune(limit);
-    const auto error = writeIndex();
-    Q_EMIT changed();
-    if (error) return notWritten(*error);
-    return std::nullopt;
-}
-
-void History::prune(std::int64_t limit) {
+    QStringList pruned;
     while (static_cast<std::int64_t>(entries_.size()) > limit) {
-        QFile::remove(wavPath(entries_.back().id));
+        pruned << wavPath(entries_.back().id);
         entries_.pop_back();
     }
+    // The recording first and the index after it, so an index never names a recording
+    // that is not there.
+    writer_([folder = folder_, path = wavPath(id), index = folder_ + QLatin1Char('/') + QLatin1String(kIndexName), wav,
+             pruned, bytes = indexBytes(), alive = std::weak_ptr<bool>(alive_), this, id,
+             cannotCreate = t(QStringLiteral("map niet te maken: "), QStringLiteral("cannot create ")) + folder_] {
+        std::optional<QString> error;
+        if (!ensureFolder(folder)) error = cannotCreate;
+        if (!error) error = writePrivateFile(path, wav);
+        const bool recordingKept = !error;
+        // Out of the entries already, whether or not the new one could be kept.
+        for (const QString& old : pruned) QFile::remove(old);
+        if (recordingKept) error = writePrivateFile(index, bytes);
+        if (!error) return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alive, this, id, recordingKept, reason = *error] {
+                if (!alive.lock()) return;
+                if (recordingKept) {
+                    Q_EMIT writeFailed(notWritten(reason));
+                } else {
+                    recordingNotWritten(id, reason);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    Q_EMIT changed();
 }
 
 std::optional<QString> History::remove(const QString& id) {
@@ -185,9 +244,8 @@ std::optional<QString> History::remove(const QString& id) {
         return t(QStringLiteral("Niet verwijderd: "), QStringLiteral("Not deleted: ")) + path;
     }
     entries_.erase(it);
-    const auto error = writeIndex();
+    writeIndex();
     Q_EMIT changed();
-    if (error) return notWritten(*error);
     return std::nullopt;
 }
 
@@ -198,14 +256,12 @@ std::optional<QString> History::removeAll() {
         if (QFileInfo::exists(path) && !QFile::remove(path)) left << path;
     }
     std::erase_if(entries_, [&](const HistoryEntry& e) { return !left.contains(wavPath(e.id)); });
-    std::optional<QString> error;
-    if (QFileInfo::exists(folder_)) error = writeIndex();
+    if (QFileInfo::exists(folder_)) writeIndex();
     Q_EMIT changed();
     if (!left.isEmpty()) {
         return t(QStringLiteral("Niet verwijderd: "), QStringLiteral("Not deleted: ")) +
                left.join(QStringLiteral(", "));
     }
-    if (error) return notWritten(*error);
     return std::nullopt;
 }
 

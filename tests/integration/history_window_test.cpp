@@ -3,6 +3,7 @@
 // deleted; the window's texts fit in both languages. The whole application on fakes,
 // offscreen.
 #include "AppHarness.h"
+#include "PumpEvents.h"
 #include "TextFit.h"
 
 #include "base/Language.h"
@@ -77,6 +78,7 @@ TEST_F(HistoryWindowTest, AFailedDictationIsKeptAndTranscribedAgainLater) {
     EXPECT_TRUE(failed.text.isEmpty());
     EXPECT_NEAR(failed.duration, 1.0, 0.05);
     EXPECT_TRUE(failed.error.contains(QStringLiteral("whisper-cli stopte onverwacht"))) << failed.error.toStdString();
+    history().flush();
     ASSERT_TRUE(QFileInfo::exists(history().wavPath(failed.id)));
 
     HistoryWindow& w = openFromMenu();
@@ -185,6 +187,9 @@ TEST_F(HistoryWindowTest, AHistoryThatCannotBeWrittenIsSaid) {
     answer = QStringLiteral("toch geplakt");
     dictate();
     EXPECT_EQ(h.platform.pasteboard.written.back(), "toch geplakt");
+    // Written off the main thread: the answer comes once the writer has tried.
+    history().flush();
+    ASSERT_TRUE(pumpUntil([&] { return history().entries().empty(); }));
     EXPECT_TRUE(app().dictation().statusLine().startsWith(QStringLiteral("⚠️ Geschiedenis niet bewaard: ")))
         << app().dictation().statusLine().toStdString();
     EXPECT_TRUE(history().entries().empty());

@@ -1,11 +1,13 @@
 // The history store on a real folder: retention at the boundary, permissions, an index
-// lost or garbled, and a folder that cannot be written.
+// lost or garbled, a folder that cannot be written, and the writes done off the caller's
+// thread yet all on the disk at quit.
 #include "TestEnv.h"
 
 #include "dictation/History.h"
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,16 +51,38 @@ QStringList texts(const History& h) {
     return list;
 }
 
+// What a History announced as not written, once its writer is done and the answers have
+// reached the main thread.
+struct Failures {
+    QStringList reasons;
+    explicit Failures(History& h) {
+        QObject::connect(&h, &History::writeFailed, [this](const QString& reason) { reasons << reason; });
+    }
+};
+
+QStringList settle(History& h, const Failures& failures) {
+    h.flush();
+    QCoreApplication::sendPostedEvents();
+    return failures.reasons;
+}
+
 struct HistoryTest : ::testing::Test {
     QTemporaryDir dir;
     QString folder = dir.filePath(QStringLiteral("history"));
     History history{folder};
+    Failures failures{history};
+
+    // Keeps one and waits for its files: the reasons of everything not written so far.
+    QStringList keep(const QByteArray& wav, const HistoryEntry& e, std::int64_t limit) {
+        history.add(wav, e, limit);
+        return settle(history, failures);
+    }
 };
 
 TEST_F(HistoryTest, KeepsTheNewestNAndPrunesTheOldestWithItsWav) {
     constexpr int kLimit = 3;
     for (int i = 1; i <= kLimit; ++i) {
-        ASSERT_EQ(history.add(wavOf(0.1, char('0' + i)), entry(QStringLiteral("t%1").arg(i), i), kLimit), std::nullopt);
+        ASSERT_EQ(keep(wavOf(0.1, char('0' + i)), entry(QStringLiteral("t%1").arg(i), i), kLimit), QStringList());
     }
     // N: nothing pruned yet.
     EXPECT_EQ(texts(history), (QStringList{"t3", "t2", "t1"}));
@@ -67,7 +91,7 @@ TEST_F(HistoryTest, KeepsTheNewestNAndPrunesTheOldestWithItsWav) {
     ASSERT_TRUE(QFileInfo::exists(oldest));
 
     // N+1: the oldest goes, recording and all.
-    ASSERT_EQ(history.add(wavOf(0.1, '4'), entry(QStringLiteral("t4"), 4), kLimit), std::nullopt);
+    ASSERT_EQ(keep(wavOf(0.1, '4'), entry(QStringLiteral("t4"), 4), kLimit), QStringList());
     EXPECT_EQ(texts(history), (QStringList{"t4", "t3", "t2"}));
     EXPECT_EQ(wavs(folder).size(), kLimit);
     EXPECT_FALSE(QFileInfo::exists(oldest));
@@ -79,16 +103,16 @@ TEST_F(HistoryTest, KeepsTheNewestNAndPrunesTheOldestWithItsWav) {
     EXPECT_EQ(again.entries(), history.entries());
 
     // A smaller limit prunes at the next one; 0 keeps nothing and clears the rest.
-    ASSERT_EQ(history.add(wavOf(0.1, '5'), entry(QStringLiteral("t5"), 5), 1), std::nullopt);
+    ASSERT_EQ(keep(wavOf(0.1, '5'), entry(QStringLiteral("t5"), 5), 1), QStringList());
     EXPECT_EQ(texts(history), QStringList{"t5"});
     EXPECT_EQ(wavs(folder).size(), 1);
-    ASSERT_EQ(history.add(wavOf(0.1, '6'), entry(QStringLiteral("t6"), 6), 0), std::nullopt);
+    ASSERT_EQ(keep(wavOf(0.1, '6'), entry(QStringLiteral("t6"), 6), 0), QStringList());
     EXPECT_TRUE(history.entries().empty());
     EXPECT_TRUE(wavs(folder).isEmpty());
 }
 
 TEST_F(HistoryTest, OffFromTheStartWritesNothing) {
-    ASSERT_EQ(history.add(wavOf(0.1, 'x'), entry(QStringLiteral("t"), 1), 0), std::nullopt);
+    ASSERT_EQ(keep(wavOf(0.1, 'x'), entry(QStringLiteral("t"), 1), 0), QStringList());
     EXPECT_TRUE(history.entries().empty());
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
@@ -96,9 +120,9 @@ TEST_F(HistoryTest, OffFromTheStartWritesNothing) {
 TEST_F(HistoryTest, FilesAreTheUsersOnly) {
     // Even under a lax umask.
     const mode_t old = ::umask(0);
-    const auto error = history.add(wavOf(0.1, 'x'), entry(QStringLiteral("t"), 1), 5);
+    const QStringList notWritten = keep(wavOf(0.1, 'x'), entry(QStringLiteral("t"), 1), 5);
     ::umask(old);
-    ASSERT_EQ(error, std::nullopt);
+    ASSERT_EQ(notWritten, QStringList());
     EXPECT_EQ(mode(folder), 0700u);
     EXPECT_EQ(mode(history.wavPath(history.entries().front().id)), 0600u);
     EXPECT_EQ(mode(folder + QStringLiteral("/index.json")), 0600u);
@@ -108,7 +132,7 @@ TEST_F(HistoryTest, AFailedDictationKeepsItsError) {
     HistoryEntry failed = entry(QString(), 1);
     failed.engine.clear();
     failed.error = QStringLiteral("Geen internet");
-    ASSERT_EQ(history.add(wavOf(2.0, 'x'), failed, 5), std::nullopt);
+    ASSERT_EQ(keep(wavOf(2.0, 'x'), failed, 5), QStringList());
     History again(folder);
     again.load();
     ASSERT_EQ(again.entries().size(), 1u);
@@ -121,7 +145,7 @@ TEST_F(HistoryTest, ALostOrCorruptIndexIsRebuiltFromTheWavs) {
     for (int i = 1; i <= 3; ++i) {
         HistoryEntry e = entry(QStringLiteral("t%1").arg(i), i);
         e.duration = double(i);
-        ASSERT_EQ(history.add(wavOf(double(i), 'x'), e, 5), std::nullopt);
+        ASSERT_EQ(keep(wavOf(double(i), 'x'), e, 5), QStringList());
     }
     const std::vector<HistoryEntry> before = history.entries();
     const QString index = folder + QStringLiteral("/index.json");
@@ -147,6 +171,7 @@ TEST_F(HistoryTest, ALostOrCorruptIndexIsRebuiltFromTheWavs) {
             EXPECT_TRUE(QFileInfo::exists(rebuilt.wavPath(e.id)));
         }
         // And the rebuilt index is written, for the next start.
+        rebuilt.flush();
         History next(folder);
         next.load();
         EXPECT_EQ(next.entries(), rebuilt.entries());
@@ -155,7 +180,7 @@ TEST_F(HistoryTest, ALostOrCorruptIndexIsRebuiltFromTheWavs) {
 }
 
 TEST_F(HistoryTest, AWavTheIndexDoesNotKnowIsAdopted) {
-    ASSERT_EQ(history.add(wavOf(1.0, 'x'), entry(QStringLiteral("known"), 1), 5), std::nullopt);
+    ASSERT_EQ(keep(wavOf(1.0, 'x'), entry(QStringLiteral("known"), 1), 5), QStringList());
     writeFile(folder + QStringLiteral("/20261230-130000-000.wav"), wavOf(0.5, 'y'));
     writeFile(folder + QStringLiteral("/notes.wav"), wavOf(0.5, 'z'));  // not a name of ours
     History again(folder);
@@ -168,13 +193,15 @@ TEST_F(HistoryTest, AWavTheIndexDoesNotKnowIsAdopted) {
 
 TEST_F(HistoryTest, DeleteAndDeleteAllRemoveTheRecordings) {
     for (int i = 1; i <= 3; ++i) {
-        ASSERT_EQ(history.add(wavOf(0.1, 'x'), entry(QStringLiteral("t%1").arg(i), i), 5), std::nullopt);
+        ASSERT_EQ(keep(wavOf(0.1, 'x'), entry(QStringLiteral("t%1").arg(i), i), 5), QStringList());
     }
     const QString middle = history.entries()[1].id;
     ASSERT_EQ(history.remove(middle), std::nullopt);
+    ASSERT_EQ(settle(history, failures), QStringList());
     EXPECT_EQ(texts(history), (QStringList{"t3", "t1"}));
     EXPECT_FALSE(QFileInfo::exists(history.wavPath(middle)));
     ASSERT_EQ(history.removeAll(), std::nullopt);
+    ASSERT_EQ(settle(history, failures), QStringList());
     EXPECT_TRUE(history.entries().empty());
     EXPECT_TRUE(wavs(folder).isEmpty());
     History again(folder);
@@ -185,10 +212,71 @@ TEST_F(HistoryTest, DeleteAndDeleteAllRemoveTheRecordings) {
 TEST_F(HistoryTest, AFolderThatCannotBeWrittenIsSaid) {
     // A file where the folder should be.
     writeFile(folder, "in the way");
-    const auto error = history.add(wavOf(0.1, 'x'), entry(QStringLiteral("t"), 1), 5);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_TRUE(error->startsWith(QStringLiteral("Geschiedenis niet bewaard: "))) << error->toStdString();
+    int changes = 0;
+    QObject::connect(&history, &History::changed, [&] { ++changes; });
+    const QStringList notWritten = keep(wavOf(0.1, 'x'), entry(QStringLiteral("t"), 1), 5);
+    ASSERT_EQ(notWritten.size(), 1);
+    EXPECT_TRUE(notWritten[0].startsWith(QStringLiteral("Geschiedenis niet bewaard: "))) << notWritten[0].toStdString();
+    // Shown at once, and gone again (announced) once it turned out it could not be kept.
     EXPECT_TRUE(history.entries().empty());
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(HistoryTest, AnIndexThatCannotBeWrittenIsSaidAndTheRecordingStays) {
+    ASSERT_EQ(keep(wavOf(0.1, '1'), entry(QStringLiteral("t1"), 1), 5), QStringList());
+    // A folder where the index should be: its replacement cannot be put in place.
+    const QString index = folder + QStringLiteral("/index.json");
+    ASSERT_TRUE(QFile::remove(index));
+    ASSERT_TRUE(QDir().mkpath(index + QStringLiteral("/x")));
+    const QStringList notWritten = keep(wavOf(0.1, '2'), entry(QStringLiteral("t2"), 2), 5);
+    ASSERT_EQ(notWritten.size(), 1);
+    EXPECT_TRUE(notWritten[0].startsWith(QStringLiteral("Geschiedenis niet bewaard: "))) << notWritten[0].toStdString();
+    EXPECT_EQ(texts(history), (QStringList{"t2", "t1"}));
+    EXPECT_EQ(wavs(folder).size(), 2);
+}
+
+// Each write syncs the disk: none happens on the thread that keeps the dictation, and the
+// files follow in the order of the changes.
+TEST(HistoryWriterTest, WritesRunOnTheWriterInOrder) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("history"));
+    std::vector<std::function<void()>> handed;
+    History history(folder, [&](std::function<void()> work) { handed.push_back(std::move(work)); });
+    history.add(wavOf(0.1, '1'), entry(QStringLiteral("t1"), 1), 2);
+    history.add(wavOf(0.1, '2'), entry(QStringLiteral("t2"), 2), 2);
+    history.add(wavOf(0.1, '3'), entry(QStringLiteral("t3"), 3), 2);
+    const QString first = history.wavPath(QStringLiteral("20261230-120100-000"));
+    EXPECT_EQ(texts(history), (QStringList{"t3", "t2"}));
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "written by the caller's thread";
+    ASSERT_EQ(handed.size(), 3u);
+
+    handed[0]();
+    EXPECT_TRUE(QFileInfo::exists(first));
+    handed[1]();
+    handed[2]();
+    // The third one pruned the first.
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_EQ(wavs(folder).size(), 2);
+    History again(folder);
+    again.load();
+    EXPECT_EQ(again.entries(), history.entries());
+}
+
+TEST(HistoryWriterTest, EverythingHandedOverIsOnTheDiskAtQuit) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("history"));
+    constexpr int kDictations = 5;
+    {
+        History history(folder);
+        // Long enough that the writer is still busy when the History goes.
+        for (int i = 1; i <= kDictations; ++i)
+            history.add(wavOf(20.0, char('0' + i)), entry(QStringLiteral("t%1").arg(i), i), 10);
+    }
+    History again(folder);
+    again.load();
+    EXPECT_EQ(texts(again), (QStringList{"t5", "t4", "t3", "t2", "t1"}));
+    ASSERT_EQ(again.entries().size(), static_cast<std::size_t>(kDictations));
+    EXPECT_EQ(readFile(again.wavPath(again.entries().front().id)), wavOf(20.0, '5'));
 }
 
 }  // namespace

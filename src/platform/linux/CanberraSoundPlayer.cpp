@@ -42,11 +42,14 @@ struct CanberraSoundPlayer::Worker {
             waiting.pop_front();
             lock.unlock();
             // Asynchronous once connected: the call returns while the sound plays; a
-            // missing sound server or theme only means no sound.
+            // missing sound server or theme only means no sound. The sound server keeps
+            // the decoded sound after its first play ("volatile" keeps nothing with this
+            // libcanberra), so later plays decode nothing here: each decode of the theme's
+            // file is some hundreds of kB of allocations.
             if (context) {
                 ca_context_play(context, 0, CA_PROP_EVENT_ID, sound.event.c_str(), CA_PROP_CANBERRA_VOLUME,
                                 sound.decibels.c_str(), CA_PROP_MEDIA_ROLE, "event", CA_PROP_EVENT_DESCRIPTION,
-                                sound.name.c_str(), nullptr);
+                                sound.name.c_str(), CA_PROP_CANBERRA_CACHE_CONTROL, "permanent", nullptr);
             }
             lock.lock();
         }

@@ -312,9 +312,9 @@ void PulseAudioInput::start(const std::string& source, FormatHandler onFormat, B
     session->connection.onLost = [s = session.get()] { s->notice(); };
     session_ = std::move(session);
     // Every wait for the server happens here, off the main thread; stop() cancels them,
-    // so the thread is always quick to join.
-    worker_ = std::thread([s = session_.get(), source, onFormat = std::move(onFormat), onBlock = std::move(onBlock),
-                           onStarted = std::move(onStarted)]() mutable {
+    // so the worker is always quick to finish.
+    worker_.async([s = session_.get(), source, onFormat = std::move(onFormat), onBlock = std::move(onBlock),
+                   onStarted = std::move(onStarted)]() mutable {
         std::optional<Error> error = onFormat(s->open(source));
         if (!error) error = s->startStream(std::move(onBlock));
         onStarted(std::move(error));
@@ -329,7 +329,7 @@ void PulseAudioInput::stop() {
         session_->stopping = true;
         session_->connection.cancel();
     }
-    if (worker_.joinable()) worker_.join();
+    worker_.drain();
     {
         PulseConnection::Lock lock(session_->connection);
         session_->dropStream();

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "base/SerialQueue.h"
 #include "platform/AudioInput.h"
 #include "platform/linux/PulseSourceList.h"
 
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 namespace talvo {
 
@@ -13,7 +13,7 @@ class MainQueue;
 
 // A PulseAudio source, the default or a chosen one (also on PipeWire through
 // pipewire-pulse), recorded in float32 at its native rate and channel count. Each start()
-// makes a fresh connection on a thread of its own, so a server that died during one
+// makes a fresh connection, opened on a worker thread, so a server that died during one
 // recording does not spoil the next and a hung one never holds the main thread.
 class PulseAudioInput final : public AudioInput {
 public:
@@ -39,7 +39,9 @@ private:
     double deadlineSeconds_;
     std::function<void()> deviceChangeHandler_;
     std::unique_ptr<Session> session_;
-    std::thread worker_;            // connects and starts session_'s stream
+    // Connects and starts each session's stream. One thread for every recording: a thread
+    // per start would leave each new one's allocations in another malloc arena.
+    SerialQueue worker_{"pulse-input"};
     std::uint64_t generation_ = 0;  // counts sessions; a late notice of an old one is dropped
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     PulseSourceList sources_{mainQueue_};
