@@ -239,6 +239,8 @@ void History::add(const QByteArray& wav, HistoryEntry entry, std::int64_t limit)
 std::optional<QString> History::remove(const QString& id) {
     const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.id == id; });
     if (it == entries_.end()) return std::nullopt;
+    // A recording still on its way to the disk would otherwise land after its deletion.
+    flush();
     const QString path = wavPath(id);
     if (QFileInfo::exists(path) && !QFile::remove(path)) {
         return t(QStringLiteral("Niet verwijderd: "), QStringLiteral("Not deleted: ")) + path;
@@ -250,6 +252,7 @@ std::optional<QString> History::remove(const QString& id) {
 }
 
 std::optional<QString> History::removeAll() {
+    flush();
     QStringList left;
     for (const HistoryEntry& e : entries_) {
         const QString path = wavPath(e.id);

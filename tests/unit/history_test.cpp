@@ -209,6 +209,19 @@ TEST_F(HistoryTest, DeleteAndDeleteAllRemoveTheRecordings) {
     EXPECT_TRUE(again.entries().empty());
 }
 
+// Deleted while its recordings were still being written: none of them lands afterwards.
+TEST_F(HistoryTest, ADeleteRightAfterTheDictationLeavesNoRecordingBehind) {
+    history.add(wavOf(0.1, 'a'), entry(QStringLiteral("a"), 1), 5);
+    history.add(wavOf(600.0, 'b'), entry(QStringLiteral("b"), 2), 5);  // about 19 MB on its way
+    ASSERT_EQ(history.remove(history.entries().front().id), std::nullopt);
+    ASSERT_EQ(settle(history, failures), QStringList());
+    EXPECT_EQ(wavs(folder).size(), 1);
+    history.add(wavOf(600.0, 'c'), entry(QStringLiteral("c"), 3), 5);
+    ASSERT_EQ(history.removeAll(), std::nullopt);
+    ASSERT_EQ(settle(history, failures), QStringList());
+    EXPECT_TRUE(wavs(folder).isEmpty());
+}
+
 TEST_F(HistoryTest, AFolderThatCannotBeWrittenIsSaid) {
     // A file where the folder should be.
     writeFile(folder, "in the way");
