@@ -549,10 +549,10 @@ set-default-sink speakers
 set-default-source micfeed.monitor
 PA
   # Clients must never spawn a daemon of their own (e.g. after a test kills this one).
-  # memfd off on both sides: PulseAudio 16 aborts now and then when it forwards a
-  # player's memfd block to a recording client ("Cannot send block reference with
-  # non-registered memfd ID", then an assertion in memblock.c); POSIX shm has no such fault.
-  printf 'autospawn = no\nenable-memfd = no\n' >"$P/client.conf"
+  # No shared memory on either side, the blocks go over the socket: PulseAudio 16 aborts
+  # now and then when it forwards a player's memfd block to a recording client ("Cannot
+  # send block reference with non-registered memfd ID", then an assertion in memblock.c).
+  printf 'autospawn = no\ndisable-shm = yes\n' >"$P/client.conf"
   export PULSE_CLIENTCONFIG=$P/client.conf
   export PULSE_RUNTIME_PATH=$P/runtime PULSE_STATE_PATH=$P/state
   export PULSE_SERVER=unix:$P/runtime/native
@@ -561,7 +561,7 @@ PA
     # Started without DISPLAY: libdbus would otherwise autolaunch a session bus for it
     # that outlives the run.
     XDG_CONFIG_HOME=$P/config setpriv --pdeathsig TERM -- env -u DISPLAY pulseaudio --daemonize=no \
-      --exit-idle-time=-1 -n -F "$P/test.pa" --realtime=no --high-priority=no --enable-memfd=no \
+      --exit-idle-time=-1 -n -F "$P/test.pa" --realtime=no --high-priority=no --disable-shm=yes \
       --log-target=stderr </dev/null >>"$log" 2>&1 &
     pid=$!
     remember_daemon "$pid"
