@@ -104,8 +104,11 @@ TEST_F(PulseRecorderTest, ClockedMicrophoneGivesOneSecondOfSignal) {
     const auto first = std::find_if(s.begin(), s.end(), loud);
     const auto last = std::find_if(s.rbegin(), s.rend(), loud);
     ASSERT_NE(first, s.end()) << "the signal never arrived";
+    // One second at 16 kHz, of which 93.8 % above the threshold. A player that falls
+    // behind on a loaded machine leaves gaps, which lengthen the span but lose nothing.
     const auto signalBytes = 2.0 * double(std::distance(first, last.base()));
-    EXPECT_NEAR(signalBytes, 32000.0, 0.03 * 32000);
+    EXPECT_GE(signalBytes, 0.97 * 32000);
+    EXPECT_NEAR(double(std::count_if(first, last.base(), loud)), 0.938 * 16000.0, 0.03 * 16000);
     EXPECT_NEAR(recorder.peakLevel(), (20 * std::log10(0.5 / std::sqrt(2.0)) + 50) / 50, 0.005);
 }
 
