@@ -30,7 +30,7 @@
 # services are stopped by PID only.
 set -u
 
-readonly SERVICE_TIMEOUT=10 # seconds a service may take to come up
+readonly SERVICE_TIMEOUT=30 # seconds a service may take to come up (on two loaded cores)
 readonly SERVICE_ATTEMPTS=3 # starts of one service before the run gives up
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SELF=$HERE/$(basename "${BASH_SOURCE[0]}")
