@@ -3,6 +3,7 @@
 // desktop (its consent dialog and the programs that paste). Debian 12's frontend has no
 // Clipboard portal; Debian 13's (GNOME 48's) has.
 #include "FakePlatform.h"
+#include "PortalFrontend.h"
 #include "PumpEvents.h"
 #include "TestEnv.h"
 
@@ -12,12 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
-#include <QDBusVariant>
-#include <QDir>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -33,7 +29,6 @@ namespace {
 
 using test::pumpUntil;
 
-const QString kFrontend = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kBackend = QStringLiteral("org.freedesktop.impl.portal.desktop.talvotest");
 
 class PortalClipboardTest : public ::testing::Test {
@@ -43,55 +38,18 @@ protected:
         test::useFreshDataFolder();
         const QString tmp = qEnvironmentVariable("TALVO_TEST_TMP");
         tokenFile = tmp + QStringLiteral("/data/remote-desktop-token");
-        const QString portals = tmp + QStringLiteral("/portals");
-        QDir().mkpath(portals);
-        test::writeFile(portals + QStringLiteral("/talvotest.portal"),
-                        "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.talvotest\n"
-                        "Interfaces=org.freedesktop.impl.portal.RemoteDesktop;org.freedesktop.impl.portal.Clipboard;\n"
-                        "UseIn=talvotest\n");
-
-        backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        backend.start(QStringLiteral("/usr/bin/python3"), {qEnvironmentVariable("TALVO_TEST_SOURCE_DIR") +
-                                                           QStringLiteral("/tests/services/fake-portal-backend.py")});
-        ASSERT_TRUE(pumpUntil([&] { return registered(kBackend) || backend.state() == QProcess::NotRunning; }));
-        ASSERT_TRUE(registered(kBackend)) << "the fake backend did not start";
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"), portals);
-        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("talvotest"));
-        frontend.setProcessEnvironment(env);
-        frontend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        frontend.setStandardOutputFile(tmp + QStringLiteral("/xdg-desktop-portal.log"));
-        frontend.start(QStringLiteral("/usr/libexec/xdg-desktop-portal"), {QStringLiteral("-r")});
-        ASSERT_TRUE(pumpUntil([&] { return registered(kFrontend) || frontend.state() == QProcess::NotRunning; }));
-        ASSERT_TRUE(registered(kFrontend)) << "the portal frontend did not start";
-        // The name can be on the bus a moment before the portal's interfaces answer.
-        ASSERT_TRUE(pumpUntil([&] {
-            return (remoteDesktopVersion = version(QStringLiteral("org.freedesktop.portal.RemoteDesktop"))) >= 1;
-        }));
-        if (version(QStringLiteral("org.freedesktop.portal.Clipboard")) == 0)
+        ASSERT_TRUE(desktop.start({kBackend,
+                                   {QStringLiteral("org.freedesktop.impl.portal.RemoteDesktop"),
+                                    QStringLiteral("org.freedesktop.impl.portal.Clipboard")},
+                                   {},
+                                   {},
+                                   QStringLiteral("org.freedesktop.portal.RemoteDesktop")}));
+        remoteDesktopVersion = desktop.version(QStringLiteral("org.freedesktop.portal.RemoteDesktop"));
+        if (desktop.version(QStringLiteral("org.freedesktop.portal.Clipboard")) == 0)
             GTEST_SKIP() << "this portal frontend has no Clipboard portal (Debian 13's has)";
     }
 
-    void TearDown() override {
-        for (QProcess* p : {&frontend, &backend}) {
-            if (p->state() == QProcess::NotRunning) continue;
-            p->terminate();
-            if (!p->waitForFinished(5000)) p->kill();
-            p->waitForFinished();
-        }
-    }
-
-    bool registered(const QString& name) { return bus.interface()->isServiceRegistered(name); }
-
-    unsigned version(const QString& interface) {
-        QDBusMessage get =
-            QDBusMessage::createMethodCall(kFrontend, QStringLiteral("/org/freedesktop/portal/desktop"),
-                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << interface << QStringLiteral("version");
-        const QDBusReply<QDBusVariant> reply = bus.call(get);
-        return reply.isValid() ? reply.value().variant().toUInt() : 0;
-    }
+    void TearDown() override { desktop.stop(); }
 
     QDBusMessage control(const QString& method, const QVariantList& arguments = {}) {
         QDBusMessage call = QDBusMessage::createMethodCall(kBackend, QStringLiteral("/org/talvo/test"),
@@ -119,8 +77,7 @@ protected:
     }
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    QProcess backend;
-    QProcess frontend;
+    test::PortalFrontend desktop;
     unsigned remoteDesktopVersion = 0;
     QString tokenFile;
     int pastes = 0;

@@ -2,6 +2,7 @@
 // session bus, with a backend that stands in for the consent dialog (nobody can click the
 // real one here) and records the keys that reach it.
 #include "FakePlatform.h"
+#include "PortalFrontend.h"
 #include "PumpEvents.h"
 #include "TestEnv.h"
 
@@ -14,11 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
-#include <QDBusVariant>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -47,51 +44,17 @@ protected:
         tokenFile = qEnvironmentVariable("TALVO_TEST_TMP") + QStringLiteral("/data/remote-desktop-token");
         // A token an earlier test was granted would start this one's session unasked.
         QFile::remove(tokenFile);
-        const QString tmp = qEnvironmentVariable("TALVO_TEST_TMP");
-        const QString portals = tmp + QStringLiteral("/portals");
-        QDir().mkpath(portals);
-        test::writeFile(portals + QStringLiteral("/talvotest.portal"),
-                        "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.talvotest\n"
-                        "Interfaces=org.freedesktop.impl.portal.RemoteDesktop;\nUseIn=talvotest\n");
-
-        backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        backend.start(QStringLiteral("/usr/bin/python3"), {qEnvironmentVariable("TALVO_TEST_SOURCE_DIR") +
-                                                           QStringLiteral("/tests/services/fake-portal-backend.py")});
-        ASSERT_TRUE(pumpUntil([&] { return registered(kBackend) || backend.state() == QProcess::NotRunning; }));
-        ASSERT_TRUE(registered(kBackend)) << "the fake backend did not start";
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"), portals);
-        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("talvotest"));
-        frontend.setProcessEnvironment(env);
-        frontend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        frontend.setStandardOutputFile(tmp + QStringLiteral("/xdg-desktop-portal.log"));
-        frontend.start(QStringLiteral("/usr/libexec/xdg-desktop-portal"), {QStringLiteral("-r")});
-        ASSERT_TRUE(pumpUntil([&] { return registered(kFrontend) || frontend.state() == QProcess::NotRunning; }));
-        ASSERT_TRUE(registered(kFrontend)) << "the portal frontend did not start";
-        // The name can be on the bus a moment before the portal's interfaces answer.
-        ASSERT_TRUE(pumpUntil([&] { return (version = frontendVersion()) >= 1; }));
+        ASSERT_TRUE(desktop.start({kBackend,
+                                   {QStringLiteral("org.freedesktop.impl.portal.RemoteDesktop")},
+                                   {},
+                                   {},
+                                   QStringLiteral("org.freedesktop.portal.RemoteDesktop")}));
+        version = frontendVersion();
     }
 
-    void TearDown() override {
-        for (QProcess* p : {&frontend, &backend}) {
-            if (p->state() == QProcess::NotRunning) continue;
-            p->terminate();
-            if (!p->waitForFinished(5000)) p->kill();
-            p->waitForFinished();
-        }
-    }
+    void TearDown() override { desktop.stop(); }
 
-    bool registered(const QString& name) { return bus.interface()->isServiceRegistered(name); }
-
-    unsigned frontendVersion() {
-        QDBusMessage get =
-            QDBusMessage::createMethodCall(kFrontend, QStringLiteral("/org/freedesktop/portal/desktop"),
-                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << QStringLiteral("org.freedesktop.portal.RemoteDesktop") << QStringLiteral("version");
-        const QDBusReply<QDBusVariant> reply = bus.call(get);
-        return reply.isValid() ? reply.value().variant().toUInt() : 0;
-    }
+    unsigned frontendVersion() { return desktop.version(QStringLiteral("org.freedesktop.portal.RemoteDesktop")); }
 
     QDBusMessage control(const QString& method, const QVariantList& arguments = {}) {
         QDBusMessage call = QDBusMessage::createMethodCall(controlName, QStringLiteral("/org/talvo/test"),
@@ -107,8 +70,7 @@ protected:
     QStringList keys() { return events().filter(QRegularExpression(QStringLiteral("^key "))); }
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    QProcess backend;
-    QProcess frontend;
+    test::PortalFrontend desktop;
     unsigned version = 0;
     QString tokenFile;
     QString controlName = kBackend;
@@ -244,12 +206,8 @@ TEST_F(PortalRemoteDesktopTest, RestoreTokenIsKeptApartAndStartsTheNextSessionWi
     // Debian 12's frontend predates restore tokens: the stand-in plays a version 2 frontend.
     const bool realFrontend = version >= 2;
     if (!realFrontend) {
-        TearDown();
-        backend.start(QStringLiteral("/usr/bin/python3"), {qEnvironmentVariable("TALVO_TEST_SOURCE_DIR") +
-                                                               QStringLiteral("/tests/services/fake-portal-backend.py"),
-                                                           QStringLiteral("--frontend")});
-        ASSERT_TRUE(pumpUntil([&] { return registered(kFrontend) || backend.state() == QProcess::NotRunning; }));
-        ASSERT_TRUE(registered(kFrontend)) << "the stand-in frontend did not start";
+        desktop.stop();
+        ASSERT_TRUE(desktop.startBackendOnly(kFrontend, {QStringLiteral("--frontend")}));
         controlName = kFrontend;
         version = frontendVersion();
         ASSERT_EQ(version, 2u);

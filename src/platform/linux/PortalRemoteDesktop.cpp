@@ -3,6 +3,7 @@
 #include "base/AppLog.h"
 #include "base/Language.h"
 #include "platform/RemoteDesktopReply.h"
+#include "platform/linux/PortalRequest.h"
 #include "platform/linux/WaylandClient.h"
 #include "platform/linux/WaylandSeatKeymap.h"
 #include "platform/linux/XkbKeyLookup.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -54,43 +54,6 @@ constexpr xkb_keysym_t kModifierKeys[] = {
     XKB_KEY_Shift_L, XKB_KEY_Shift_R, XKB_KEY_Control_L,        XKB_KEY_Control_R,
     XKB_KEY_Alt_L,   XKB_KEY_Alt_R,   XKB_KEY_Super_L,          XKB_KEY_Super_R,
     XKB_KEY_Meta_L,  XKB_KEY_Meta_R,  XKB_KEY_ISO_Level3_Shift, XKB_KEY_ISO_Level5_Shift};
-
-// One portal request: the Response signal on the request's own object path, delivered once.
-class PortalResponse final : public QObject {
-    Q_OBJECT
-public:
-    PortalResponse(QDBusConnection bus, std::function<void(unsigned, const QVariantMap&)> answer, QObject* parent)
-        : QObject(parent), bus_(std::move(bus)), answer_(std::move(answer)) {}
-
-    bool listen(const QString& path) {
-        paths_ << path;
-        return bus_.connect(kService, path, QStringLiteral("org.freedesktop.portal.Request"),
-                            QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
-    }
-    void finish(unsigned code, const QVariantMap& results) {
-        auto answer = abandon();
-        if (answer) answer(code, results);
-    }
-    // Stops listening; the answer is not given.
-    std::function<void(unsigned, const QVariantMap&)> abandon() {
-        for (const QString& path : std::as_const(paths_))
-            bus_.disconnect(kService, path, QStringLiteral("org.freedesktop.portal.Request"),
-                            QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
-        paths_.clear();
-        deleteLater();
-        return std::exchange(answer_, nullptr);
-    }
-
-    bool answered() const { return !answer_; }
-
-public Q_SLOTS:
-    void response(uint code, const QVariantMap& results) { finish(code, results); }
-
-private:
-    QDBusConnection bus_;
-    std::function<void(unsigned, const QVariantMap&)> answer_;
-    QStringList paths_;
-};
 
 QString consentText() {
     return t(
@@ -325,42 +288,17 @@ void PortalRemoteDesktop::askConsent() {
 }
 
 void PortalRemoteDesktop::request(const QString& method, QVariantList arguments, QVariantMap options, Answer answer) {
-    const QString token = QStringLiteral("talvo%1").arg(++handleTokens);
-    options.insert(QStringLiteral("handle_token"), token);
-    // The portal names the request's object after the caller and the token: listening there
-    // before the call leaves no gap for the answer to slip through.
-    QString sender = bus_.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     const unsigned generation = generation_;
-    auto* pending = new PortalResponse(
-        bus_,
+    PortalRequest::send(
+        bus_, kInterface, method, std::move(arguments), std::move(options),
+        QStringLiteral("talvo%1").arg(++handleTokens),
         [this, generation, answer = std::move(answer)](unsigned response, const QVariantMap& results) {
             if (generation == generation_) answer(response, results);
         },
+        [this, method](const QDBusError& error) {
+            if (state_ == State::Starting) failed(QStringLiteral("%1: %2").arg(method, error.message()));
+        },
         this);
-    pending->listen(QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token));
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
-    arguments << options;
-    call.setArguments(arguments);
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-    // The Response signal may be handled before the call's own reply: by then the request
-    // has answered and is gone, and there is nothing left to do here.
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, pending = QPointer<PortalResponse>(pending), method](QDBusPendingCallWatcher* w) {
-                w->deleteLater();
-                if (!pending || pending->answered()) return;
-                const QDBusPendingReply<QDBusObjectPath> reply = *w;
-                if (reply.isError()) {
-                    pending->abandon();
-                    if (state_ == State::Starting)
-                        failed(QStringLiteral("%1: %2").arg(method, reply.error().message()));
-                    return;
-                }
-                // An older portal may name the request otherwise.
-                const QString path = reply.value().path();
-                if (!path.endsWith(QLatin1Char('/') + pending->objectName())) pending->listen(path);
-            });
-    pending->setObjectName(token);
 }
 
 PortalRemoteDesktop::Keys PortalRemoteDesktop::keysFor(PasteChord chord) const {
@@ -467,5 +405,3 @@ void PortalRemoteDesktop::storeToken(const std::optional<QString>& token) {
 }
 
 }  // namespace talvo
-
-#include "PortalRemoteDesktop.moc"
