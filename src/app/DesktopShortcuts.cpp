@@ -1,7 +1,6 @@
 #include "app/DesktopShortcuts.h"
 
 #include "app/InstanceBus.h"
-#include "base/AppLog.h"
 #include "base/Language.h"
 #include "platform/ManualShortcut.h"
 #include "platform/ShortcutChoice.h"
@@ -55,13 +54,9 @@ std::unique_ptr<ShortcutService> makeDesktopShortcuts(const QString& program) {
     if (desktop == ShortcutDesktop::X11Only) return nullptr;
     QDBusConnection bus = QDBusConnection::sessionBus();
     ShortcutMechanisms present;
-    if (desktop != ShortcutDesktop::Sway) {
-        // Before any other portal call, so that the desktop knows which program asks.
-        if (const QString error = PortalGlobalShortcuts::registerApp(bus, QStringLiteral(TALVO_BUNDLE_ID));
-            !error.isEmpty())
-            appLog(QStringLiteral("Portaal: Talvo niet aangemeld: ") + error);
-        present.portal = PortalGlobalShortcuts::available(bus);
-    }
+    // Whether the portal has the interface is for the service to find out, without holding
+    // the start-up up: where it has none, the fallback takes over.
+    present.portal = desktop != ShortcutDesktop::Sway;
     present.gnomeKeybindings = desktop == ShortcutDesktop::Gnome && GnomeKeybindings::available();
     present.kglobalaccel = desktop == ShortcutDesktop::Kde && KGlobalAccelShortcuts::available();
     const ShortcutPlan plan = planShortcuts(desktop, present);
@@ -77,6 +72,7 @@ std::unique_ptr<ShortcutService> makeDesktopShortcuts(const QString& program) {
         if (file.open(QIODevice::ReadOnly)) boundBefore = QString::fromUtf8(file.readAll()).trimmed();
     }
     auto portal = std::make_unique<PortalGlobalShortcuts>(bus, make(plan.fallback, program), record);
+    portal->registerAs(QStringLiteral(TALVO_BUNDLE_ID));
     // Once the fallback took over, its hint is the one that holds.
     portal->setKeysHint([service = portal.get()] {
         const ShortcutService* fallback = service->fallback();

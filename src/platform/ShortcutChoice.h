@@ -37,7 +37,7 @@ enum class ShortcutMechanism {
 
 // Which of them the session offers, as probed at start.
 struct ShortcutMechanisms {
-    bool portal = false;  // the portal frontend has GlobalShortcuts for this desktop
+    bool portal = false;  // the portal may have GlobalShortcuts here (its service finds out)
     bool gnomeKeybindings = false;
     bool kglobalaccel = false;
 };

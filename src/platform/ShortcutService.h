@@ -26,6 +26,7 @@ struct ShortcutBinding {
         Bound,        // the desktop fires the key; text says which binding is in force
         NeedsUser,    // nothing bound yet; text says what the user must do
         Unavailable,  // this desktop cannot bind the key this way; text says why
+        Pending,      // the desktop has not answered yet; bindingChanged brings its answer
     };
     ShortcutBinding(State state_ = State::Unavailable, QString text_ = {}, QString change_ = {})
         : state(state_), text(std::move(text_)), change(std::move(change_)) {}

@@ -2,6 +2,8 @@
 // session bus, with a backend that stands in for the desktop's confirmation dialog and
 // fires the shortcut when told, as a desktop does for the key.
 #include "AppHarness.h"
+#include "ManualMainQueue.h"
+#include "PortalFrontend.h"
 #include "PumpEvents.h"
 #include "TestEnv.h"
 
@@ -10,21 +12,22 @@
 #include "platform/ManualShortcut.h"
 #include "platform/linux/PortalGlobalShortcuts.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 
-#include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace talvo;
 using namespace std::chrono_literals;
@@ -33,8 +36,8 @@ namespace {
 
 using test::pumpUntil;
 
-const QString kFrontend = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kBackend = QStringLiteral("org.freedesktop.impl.portal.desktop.talvoshortcuts");
+const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const ShortcutKey kRightSuper{KeyCode::RightCommand, kFlagCommand, QStringLiteral("Right Super")};
 const ShortcutKey kF9{101, kFlagNone, QStringLiteral("F9")};
 
@@ -56,57 +59,26 @@ class PortalGlobalShortcutsTest : public ::testing::Test {
 protected:
     // withBackend false: a desktop whose portal has no GlobalShortcuts.
     void startPortal(bool withBackend = true) {
-        ASSERT_TRUE(bus.isConnected()) << "needs run-with.sh keyring";
-        const QString tmp = qEnvironmentVariable("TALVO_TEST_TMP");
-        const QString portals = tmp + QStringLiteral("/portals");
-        QDir().mkpath(portals);
-        const QString portalFile = portals + QStringLiteral("/talvoshortcuts.portal");
-        QFile::remove(portalFile);
-        if (withBackend) {
-            test::writeFile(portalFile,
-                            "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.talvoshortcuts\n"
-                            "Interfaces=org.freedesktop.impl.portal.GlobalShortcuts;\nUseIn=talvotest\n");
-            backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            backend.start(QStringLiteral("/usr/bin/python3"),
-                          {qEnvironmentVariable("TALVO_TEST_SOURCE_DIR") +
-                               QStringLiteral("/tests/services/fake-portal-backend.py"),
-                           QStringLiteral("--global-shortcuts")});
-            ASSERT_TRUE(pumpUntil([&] { return registered(kBackend) || backend.state() == QProcess::NotRunning; }));
-            ASSERT_TRUE(registered(kBackend)) << "the fake backend did not start";
-        }
         // The registry looks the program up by its installed desktop entry, whose program
         // must exist.
-        const QString applications = tmp + QStringLiteral("/data/applications");
-        QDir().mkpath(applications);
-        test::writeFile(applications + QStringLiteral("/" TALVO_BUNDLE_ID ".desktop"),
+        const QString data = qEnvironmentVariable("TALVO_TEST_TMP") + QStringLiteral("/data");
+        QDir().mkpath(data + QStringLiteral("/applications"));
+        test::writeFile(data + QStringLiteral("/applications/" TALVO_BUNDLE_ID ".desktop"),
                         "[Desktop Entry]\nType=Application\nName=Talvo\nExec=" +
                             QCoreApplication::applicationFilePath().toUtf8() + "\n");
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"), portals);
-        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("talvotest"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), tmp + QStringLiteral("/data"));
-        frontend.setProcessEnvironment(env);
-        frontend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        frontend.setStandardOutputFile(tmp + QStringLiteral("/xdg-desktop-portal.log"));
-        frontend.start(QStringLiteral("/usr/libexec/xdg-desktop-portal"), {QStringLiteral("-r")});
-        ASSERT_TRUE(pumpUntil([&] { return registered(kFrontend) || frontend.state() == QProcess::NotRunning; }));
-        ASSERT_TRUE(registered(kFrontend)) << "the portal frontend did not start";
-        const QString refused = PortalGlobalShortcuts::registerApp(bus, QStringLiteral(TALVO_BUNDLE_ID));
-        EXPECT_TRUE(refused.isEmpty()) << refused.toStdString();
+        QStringList interfaces;
+        if (withBackend) interfaces << QStringLiteral("org.freedesktop.impl.portal.GlobalShortcuts");
+        ASSERT_TRUE(desktop.start({kBackend,
+                                   interfaces,
+                                   {QStringLiteral("--global-shortcuts")},
+                                   data,
+                                   withBackend ? kInterface : QString()}));
     }
 
     void TearDown() override {
         portal.reset();
-        for (QProcess* p : {&frontend, &backend}) {
-            if (p->state() == QProcess::NotRunning) continue;
-            p->terminate();
-            if (!p->waitForFinished(5000)) p->kill();
-            p->waitForFinished();
-        }
+        desktop.stop();
     }
-
-    bool registered(const QString& name) { return bus.interface()->isServiceRegistered(name); }
 
     QDBusMessage control(const QString& method, const QVariantList& arguments = {}) {
         QDBusMessage call = QDBusMessage::createMethodCall(kBackend, QStringLiteral("/org/talvo/test"),
@@ -118,87 +90,88 @@ protected:
         const QDBusMessage reply = control(QStringLiteral("Events"));
         return reply.arguments().isEmpty() ? QStringList() : reply.arguments().constFirst().toStringList();
     }
+    bool hasEvent(const QString& prefix) {
+        const QStringList all = events();
+        return std::any_of(all.begin(), all.end(), [&prefix](const QString& e) { return e.startsWith(prefix); });
+    }
     void answerBindWith(unsigned response, bool binds) { control(QStringLiteral("SetBindAnswer"), {response, binds}); }
     void press() { control(QStringLiteral("Press"), {PortalGlobalShortcuts::shortcutId()}); }
     void release() { control(QStringLiteral("Release"), {PortalGlobalShortcuts::shortcutId()}); }
 
-    // A portal service with a recording fallback, whose later bindings land in `latest`.
+    // A portal service with a recording fallback, on the test's clock, registered as
+    // Talvo; its later bindings land in `latest`.
     void makePortal(std::optional<PortalGlobalShortcuts::LoginRecord> record = std::nullopt) {
         auto owned = std::make_unique<RecordingShortcuts>();
         fallback = owned.get();
         portal = std::make_unique<PortalGlobalShortcuts>(bus, std::move(owned), std::move(record));
+        portal->timeWith(clock);
+        portal->registerAs(QStringLiteral(TALVO_BUNDLE_ID));
         QObject::connect(portal.get(), &ShortcutService::bindingChanged,
                          [this](const ShortcutBinding& binding) { latest = binding; });
     }
     bool answered() { return latest.has_value(); }
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    QProcess backend;
-    QProcess frontend;
+    test::PortalFrontend desktop;
+    test::ManualMainQueue clock;
     std::unique_ptr<PortalGlobalShortcuts> portal;
     RecordingShortcuts* fallback = nullptr;
     std::optional<ShortcutBinding> latest;
 };
 
-TEST_F(PortalGlobalShortcutsTest, ActivatedTogglesAndDeactivatedEndsAHold) {
+// The hold mode: down records, up ends the recording. The toggle mode: the press starts,
+// its release changes nothing, the next press stops.
+TEST_F(PortalGlobalShortcutsTest, ActivatedDrivesTheDictationInEitherMode) {
     startPortal();
-    ASSERT_TRUE(PortalGlobalShortcuts::available(bus));
-    makePortal();
-    test::AppHarness h;
-    h.writeConfig(R"({"app_language": "en", "engine": "local", "hotkey_mode": "hold"})");
-    PlatformServices services = h.platform.services();
-    services.shortcutService = portal.get();
-    h.app = std::make_unique<Application>(services, h.paths, test::enginesThatNeverFinish());
-    h.app->start();
-    h.platform.mainQueue.runPending();
+    struct Case {
+        const char* mode;
+        bool hold;
+    };
+    const Case cases[] = {{"hold", true}, {"toggle", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        latest.reset();
+        makePortal();
+        test::AppHarness h;
+        h.writeConfig(QStringLiteral(R"({"app_language": "en", "engine": "local", "hotkey_mode": "%1"})")
+                          .arg(QLatin1String(c.mode))
+                          .toUtf8());
+        PlatformServices services = h.platform.services();
+        services.shortcutService = portal.get();
+        h.app = std::make_unique<Application>(services, h.paths, test::enginesThatNeverFinish());
+        h.app->start();
+        h.platform.mainQueue.runPending();
 
-    // Until the desktop answers, the menu says what it waits for.
-    ASSERT_TRUE(pumpUntil([&] { return answered(); }));
-    ASSERT_EQ(latest->state, ShortcutBinding::State::Bound) << latest->text.toStdString();
-    EXPECT_TRUE(latest->text.contains(QStringLiteral("Bound Super_R"))) << latest->text.toStdString();
-    EXPECT_TRUE(events().contains(QStringLiteral("bind toggle-dictation trigger=Super_R")))
-        << events().join(' ').toStdString();
-    EXPECT_TRUE(portal->reportsRelease());
-    EXPECT_FALSE(fallback->bound);
-    // A frontend with the host registry passes the id on; an older one knows no id.
-    const QStringList created = events().filter(QStringLiteral("create app="));
-    ASSERT_EQ(created.size(), 1);
-    if (created[0] != QLatin1String("create app=")) {
-        EXPECT_EQ(created[0], "create app=" TALVO_BUNDLE_ID);
+        ASSERT_TRUE(pumpUntil([&] { return answered(); }));
+        ASSERT_EQ(latest->state, ShortcutBinding::State::Bound) << latest->text.toStdString();
+        EXPECT_TRUE(latest->text.contains(QStringLiteral("Bound Super_R"))) << latest->text.toStdString();
+        EXPECT_TRUE(events().contains(QStringLiteral("bind toggle-dictation trigger=Super_R")))
+            << events().join(' ').toStdString();
+        EXPECT_TRUE(portal->reportsRelease());
+        EXPECT_FALSE(fallback->bound);
+        // A frontend with the host registry passes the id on; an older one knows no id.
+        const QStringList created = events().filter(QStringLiteral("create app="));
+        ASSERT_FALSE(created.isEmpty());
+        if (created.back() != QLatin1String("create app=")) {
+            EXPECT_EQ(created.back(), "create app=" TALVO_BUNDLE_ID);
+        }
+
+        press();
+        if (!c.hold) release();
+        ASSERT_TRUE(pumpUntil([&] { return h.app->dictation().state() == DictationState::Recording; }));
+        h.platform.audioInput.feed(1.0, 0.5f);
+        h.platform.mainQueue.advance(1.0);
+        if (c.hold) {
+            release();
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(h.app->dictation().state(), DictationState::Recording);
+            press();
+        }
+        ASSERT_TRUE(pumpUntil([&] { return h.app->dictation().state() == DictationState::Transcribing; }));
     }
 
-    // The hold mode: down records, up ends the recording.
-    press();
-    ASSERT_TRUE(pumpUntil([&] { return h.app->dictation().state() == DictationState::Recording; }));
-    h.platform.audioInput.feed(1.0, 0.5f);
-    h.platform.mainQueue.advance(1.0);
-    release();
-    ASSERT_TRUE(pumpUntil([&] { return h.app->dictation().state() == DictationState::Transcribing; }));
-}
-
-TEST_F(PortalGlobalShortcutsTest, ThePressTogglesInTheToggleModeAndAnotherKeyIsBoundAgain) {
-    startPortal();
-    makePortal();
-    test::AppHarness h;
-    h.writeConfig(R"({"app_language": "en", "engine": "local", "hotkey_mode": "toggle"})");
-    PlatformServices services = h.platform.services();
-    services.shortcutService = portal.get();
-    h.app = std::make_unique<Application>(services, h.paths, test::enginesThatNeverFinish());
-    h.app->start();
-    h.platform.mainQueue.runPending();
-    ASSERT_TRUE(pumpUntil([&] { return answered(); }));
-
-    press();
-    release();
-    ASSERT_TRUE(pumpUntil([&] { return h.app->dictation().state() == DictationState::Recording; }));
-    // The release of a toggle changes nothing; let the recording run, then the next press stops it.
-    h.platform.audioInput.feed(1.0, 0.5f);
-    h.platform.mainQueue.advance(1.0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(h.app->dictation().state(), DictationState::Recording);
-    press();
-    ASSERT_TRUE(pumpUntil([&] { return h.app->dictation().state() == DictationState::Transcribing; }));
-
+    // Another key goes to the same session.
     latest.reset();
     portal->bind(kF9, false);
     ASSERT_TRUE(pumpUntil([&] { return answered(); }));
@@ -225,7 +198,7 @@ TEST_F(PortalGlobalShortcutsTest, AnAnswerOfTwoIsCheckedAgainstTheList) {
         latest.reset();
         makePortal();
         const ShortcutBinding waiting = portal->bind(kRightSuper, false);
-        EXPECT_EQ(waiting.state, ShortcutBinding::State::NeedsUser);
+        EXPECT_EQ(waiting.state, ShortcutBinding::State::Pending);
         EXPECT_TRUE(waiting.change.isEmpty());  // nothing for the consent dialog to ask
         ASSERT_TRUE(pumpUntil([&] { return answered(); }));
         EXPECT_EQ(latest->state, c.state) << c.response << " " << c.binds << " " << latest->text.toStdString();
@@ -273,17 +246,107 @@ TEST_F(PortalGlobalShortcutsTest, ARefusalOrAShortcutLeftOutHandsOverToTheFallba
     setInterfaceLanguage(QStringLiteral("nl"));
 }
 
-// A desktop whose portal lacks GlobalShortcuts: it says so at the probe, and a service
-// made anyway hands over to the next mechanism.
+// A desktop whose portal lacks GlobalShortcuts: it says so at the probe, and the service
+// hands over to the next mechanism.
 TEST_F(PortalGlobalShortcutsTest, NoInterfaceMeansTheNextMechanism) {
     startPortal(false);
     EXPECT_FALSE(PortalGlobalShortcuts::available(bus));
     makePortal();
-    portal->bind(kRightSuper, false);
+    EXPECT_EQ(portal->bind(kRightSuper, false).state, ShortcutBinding::State::Pending);
     ASSERT_TRUE(pumpUntil([&] { return answered(); }));
     EXPECT_TRUE(portal->usingFallback());
     EXPECT_TRUE(fallback->bound);
     EXPECT_TRUE(latest->text.contains(QStringLiteral("geen sneltoetsportaal"))) << latest->text.toStdString();
+}
+
+// Nothing waits for a portal that does not answer: a frontend that hangs (stopped), a
+// backend that never opens the session, a dialog nobody answers. Each has its deadline on
+// the test's clock, after which the fallback takes over and says why.
+TEST_F(PortalGlobalShortcutsTest, AnUnansweredPortalGivesWayAfterItsDeadline) {
+    setInterfaceLanguage(QStringLiteral("en"));
+    const double answer = PortalGlobalShortcuts::kAnswerSeconds;
+    const double dialog = PortalGlobalShortcuts::kDialogMinutes * 60;
+    struct Step {
+        double seconds;    // the clock moved on by this much
+        bool announced;    // bindingChanged came
+        const char* says;  // in its text
+        bool usingFallback;
+    };
+    struct Case {
+        const char* hang;  // "frontend", or the backend's method left unanswered
+        const char* sent;  // the backend's event the deadline counts from; none for the frontend
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"frontend",
+         nullptr,
+         {{answer - 0.5, false, "", false}, {0.5, true, "did not answer within 10 seconds", true}}},
+        {"CreateSession",
+         "create",
+         {{answer - 0.5, false, "", false}, {0.5, true, "did not answer within 10 seconds", true}}},
+        {"BindShortcuts",
+         "bind",
+         {{answer, true, "Confirm Right Super in the desktop's dialog", false},
+          {dialog - answer - 0.5, false, "", false},
+          {0.5, true, "did not bind Right Super within 2 minutes", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hang);
+        startPortal();
+        const bool frontend = c.sent == nullptr;
+        if (frontend) {
+            ASSERT_EQ(::kill(static_cast<pid_t>(desktop.frontend().processId()), SIGSTOP), 0);
+        } else {
+            control(QStringLiteral("Hang"), {QString::fromLatin1(c.hang)});
+        }
+        latest.reset();
+        makePortal();
+        EXPECT_EQ(portal->bind(kRightSuper, false).state, ShortcutBinding::State::Pending);
+        if (!frontend) {
+            ASSERT_TRUE(pumpUntil([&] { return hasEvent(QString::fromLatin1(c.sent)); }));
+        }
+        for (const Step& step : c.steps) {
+            latest.reset();
+            clock.advance(step.seconds);
+            ASSERT_EQ(answered(), step.announced) << step.says;
+            EXPECT_EQ(portal->usingFallback(), step.usingFallback) << step.says;
+            if (!step.announced) continue;
+            EXPECT_TRUE(latest->text.contains(QString::fromLatin1(step.says))) << latest->text.toStdString();
+        }
+        // The fallback's own answer follows the reason.
+        EXPECT_TRUE(latest->text.endsWith(QStringLiteral("fallback"))) << latest->text.toStdString();
+        EXPECT_TRUE(fallback->bound);
+        if (frontend) ::kill(static_cast<pid_t>(desktop.frontend().processId()), SIGCONT);
+        portal.reset();
+        desktop.stop();
+    }
+    setInterfaceLanguage(QStringLiteral("nl"));
+}
+
+// A dialog the user answers after a while: past the first deadline the menu says where to
+// look, and the answer, when it comes, still binds.
+TEST_F(PortalGlobalShortcutsTest, ADialogAnsweredLateStillBinds) {
+    startPortal();
+    control(QStringLiteral("Hang"), {QStringLiteral("BindShortcuts")});
+    makePortal();
+    portal->bind(kRightSuper, false);
+    ASSERT_TRUE(pumpUntil([&] { return hasEvent(QStringLiteral("bind")); }));
+    clock.advance(PortalGlobalShortcuts::kAnswerSeconds + 30);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(latest->state, ShortcutBinding::State::NeedsUser);
+    EXPECT_TRUE(latest->change.isEmpty());  // the desktop's own dialog asks, not Talvo's
+    EXPECT_TRUE(latest->text.contains(QStringLiteral("Bevestig Right Super"))) << latest->text.toStdString();
+
+    latest.reset();
+    control(QStringLiteral("Finish"));
+    ASSERT_TRUE(pumpUntil([&] { return answered(); }));
+    EXPECT_EQ(latest->state, ShortcutBinding::State::Bound) << latest->text.toStdString();
+    EXPECT_FALSE(portal->usingFallback());
+    // The deadline is gone with the answer.
+    latest.reset();
+    clock.advance(PortalGlobalShortcuts::kDialogMinutes * 60);
+    EXPECT_FALSE(answered());
+    EXPECT_FALSE(fallback->bound);
 }
 
 // GNOME serves one session per program and login: once bound, the login is recorded, and

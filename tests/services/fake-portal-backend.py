@@ -22,9 +22,11 @@
 # confirmation dialog: BindShortcuts answers as told and binds what it was asked,
 # ListShortcuts lists what is bound. Controlled through org.talvo.test.FakeShortcuts on
 # /org/talvo/test: SetBindAnswer(u response, b bind) (the code BindShortcuts gives, and
-# whether it binds at all; GNOME 48 gives 2 for a shortcut it did bind), Press(s id) and
-# Release(s id) (Activated and Deactivated on the last session), Events() -> as: "create
-# app=<id>", "bind <id> trigger=<preferred|none>", "list", "close".
+# whether it binds at all; GNOME 48 gives 2 for a shortcut it did bind), Hang(s method)
+# ("CreateSession" or "BindShortcuts" is not answered from then on: a backend that hangs,
+# or a dialog left open), Finish() (the calls held so far answer, as told), Press(s id) and Release(s id) (Activated and Deactivated on
+# the last session), Events() -> as: "create app=<id>", "bind <id> trigger=<preferred|none>",
+# "list", "close".
 #
 # The backend serves org.freedesktop.impl.portal.Clipboard too (for a frontend that has the
 # Clipboard portal): a session that asked for it before Start gets clipboard_enabled.
@@ -347,6 +349,8 @@ class ShortcutsPortal(dbus.service.Object):
         self.events = []
         self.bound = {}
         self.session = None
+        self.hang = set()  # methods never answered: a backend that hangs, a dialog left open
+        self.hung = []
 
     def listing(self):
         return dbus.Array([dbus.Struct((i, dbus.Dictionary({"description": dbus.String(d),
@@ -354,23 +358,37 @@ class ShortcutsPortal(dbus.service.Object):
                                                             signature="sv")), signature="sa{sv}")
                            for i, (d, t) in self.bound.items()], signature="(sa{sv})")
 
-    @dbus.service.method(SHORTCUTS_IMPL, in_signature="oosa{sv}", out_signature="ua{sv}")
-    def CreateSession(self, handle, session_handle, app_id, options):
+    def answers(self, method, finish):
+        """Finishes the call, or for a method told to hang keeps it open until Finish()."""
+        if method in self.hang:
+            self.hung.append(finish)
+            return
+        finish()
+
+    @dbus.service.method(SHORTCUTS_IMPL, in_signature="oosa{sv}", out_signature="ua{sv}",
+                         async_callbacks=("reply", "error"))
+    def CreateSession(self, handle, session_handle, app_id, options, reply=None, error=None):
         self.events.append("create app=%s" % app_id)
         self.session = session_handle
         self.bound = {}
         ShortcutsSession(self.bus, session_handle, self)
-        return dbus.UInt32(0), dbus.Dictionary({}, signature="sv")
+        self.answers("CreateSession", lambda: reply(dbus.UInt32(0), dbus.Dictionary({}, signature="sv")))
 
-    @dbus.service.method(SHORTCUTS_IMPL, in_signature="ooa(sa{sv})sa{sv}", out_signature="ua{sv}")
-    def BindShortcuts(self, handle, session_handle, shortcuts, parent_window, options):
+    @dbus.service.method(SHORTCUTS_IMPL, in_signature="ooa(sa{sv})sa{sv}", out_signature="ua{sv}",
+                         async_callbacks=("reply", "error"))
+    def BindShortcuts(self, handle, session_handle, shortcuts, parent_window, options, reply=None, error=None):
         for shortcut_id, props in shortcuts:
-            trigger = str(props.get("preferred_trigger", "none"))
-            self.events.append("bind %s trigger=%s" % (shortcut_id, trigger))
-            if self.binds:
-                self.bound[str(shortcut_id)] = (str(props.get("description", "")), "Bound " + trigger)
-        results = {"shortcuts": self.listing()} if self.response == 0 else {}
-        return dbus.UInt32(self.response), dbus.Dictionary(results, signature="sv")
+            self.events.append("bind %s trigger=%s" % (shortcut_id, props.get("preferred_trigger", "none")))
+
+        def finish():
+            for shortcut_id, props in shortcuts:
+                if self.binds:
+                    trigger = str(props.get("preferred_trigger", "none"))
+                    self.bound[str(shortcut_id)] = (str(props.get("description", "")), "Bound " + trigger)
+            results = {"shortcuts": self.listing()} if self.response == 0 else {}
+            reply(dbus.UInt32(self.response), dbus.Dictionary(results, signature="sv"))
+
+        self.answers("BindShortcuts", finish)
 
     @dbus.service.method(SHORTCUTS_IMPL, in_signature="oo", out_signature="ua{sv}")
     def ListShortcuts(self, handle, session_handle):
@@ -400,6 +418,17 @@ class ShortcutsControl(dbus.service.Object):
     def SetBindAnswer(self, response, binds):
         self.portal.response = int(response)
         self.portal.binds = bool(binds)
+
+    @dbus.service.method("org.talvo.test.FakeShortcuts", in_signature="s", out_signature="")
+    def Hang(self, method):
+        self.portal.hang.add(str(method))
+
+    @dbus.service.method("org.talvo.test.FakeShortcuts", in_signature="", out_signature="")
+    def Finish(self):
+        self.portal.hang.clear()
+        hung, self.portal.hung = self.portal.hung, []
+        for finish in hung:
+            finish()
 
     def fire(self, signal, shortcut_id):
         self.time += 10

@@ -2,15 +2,15 @@
 
 #include "base/AppLog.h"
 #include "base/Language.h"
+#include "platform/linux/PortalRequest.h"
+#include "platform/linux/QtMainQueue.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QSaveFile>
 
 #include <utility>
@@ -21,10 +21,8 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
-// Asked while Talvo starts (the portal may be started for it): long enough for a portal
-// starting at login, short enough not to hold the start-up up for long.
+// For the callers that wait for the probes: long enough for a portal starting at login.
 constexpr int kProbeTimeoutMs = 1500;
 
 // Request and session objects are named after the bus connection and a token; the
@@ -81,6 +79,37 @@ QList<PortalShortcut> shortcutsOf(const QVariantMap& results) {
     return shortcuts;
 }
 
+// Whether the portal has the interface: its version answers.
+QDBusMessage versionQuery() {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kInterface << QStringLiteral("version");
+    return get;
+}
+
+QDBusMessage registration(const QString& appId) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.host.portal.Registry"), QStringLiteral("Register"));
+    call << appId << QVariantMap();
+    return call;
+}
+
+// A portal without the registry needs none; empty where it went well.
+QString registrationError(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ErrorMessage || portalInterfaceMissing(reply.errorName())) return {};
+    return reply.errorMessage();
+}
+
+// Why the portal is not used after it refused a call.
+QString refusal(const QString& method, const QString& errorName, const QString& message) {
+    if (portalInterfaceMissing(errorName))
+        return t(QStringLiteral("het bureaublad heeft geen sneltoetsportaal"),
+                 QStringLiteral("the desktop has no shortcut portal"));
+    return t(QStringLiteral("het sneltoetsportaal weigert %1: %2"),
+             QStringLiteral("the shortcut portal refuses %1: %2"))
+        .arg(method, message);
+}
+
 QString sessionOf(const QVariantMap& results) {
     // The frontend sends the handle as a string; a newer one may send an object path.
     const QVariant handle = results.value(QStringLiteral("session_handle"));
@@ -88,42 +117,6 @@ QString sessionOf(const QVariantMap& results) {
         return handle.value<QDBusObjectPath>().path();
     return handle.toString();
 }
-
-// One request: its Response, delivered once, on the object the portal names after the
-// caller and the token.
-class PendingRequest final : public QObject {
-    Q_OBJECT
-public:
-    PendingRequest(QDBusConnection bus, std::function<void(unsigned, const QVariantMap&)> answer, QObject* parent)
-        : QObject(parent), bus_(std::move(bus)), answer_(std::move(answer)) {}
-
-    void listen(const QString& path) {
-        paths_ << path;
-        bus_.connect(kService, path, kRequest, QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
-    }
-    void abandon() {
-        for (const QString& path : std::as_const(paths_))
-            bus_.disconnect(kService, path, kRequest, QStringLiteral("Response"), this,
-                            SLOT(response(uint, QVariantMap)));
-        paths_.clear();
-        answer_ = nullptr;
-        deleteLater();
-    }
-
-    bool answered() const { return !answer_; }
-
-public Q_SLOTS:
-    void response(uint code, const QVariantMap& results) {
-        auto answer = std::exchange(answer_, nullptr);
-        abandon();
-        if (answer) answer(code, results);
-    }
-
-private:
-    QDBusConnection bus_;
-    std::function<void(unsigned, const QVariantMap&)> answer_;
-    QStringList paths_;
-};
 
 }  // namespace
 
@@ -148,25 +141,19 @@ PortalGlobalShortcuts::PortalGlobalShortcuts(QDBusConnection bus, std::unique_pt
     }
 }
 
-PortalGlobalShortcuts::~PortalGlobalShortcuts() { closeSession(); }
+PortalGlobalShortcuts::~PortalGlobalShortcuts() {
+    settle();
+    closeSession();
+}
 
 QString PortalGlobalShortcuts::shortcutId() { return QStringLiteral("toggle-dictation"); }
 
 bool PortalGlobalShortcuts::available(const QDBusConnection& bus) {
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << kInterface << QStringLiteral("version");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, kProbeTimeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    return bus.call(versionQuery(), QDBus::Block, kProbeTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
 QString PortalGlobalShortcuts::registerApp(const QDBusConnection& bus, const QString& appId) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        kService, kPath, QStringLiteral("org.freedesktop.host.portal.Registry"), QStringLiteral("Register"));
-    call << appId << QVariantMap();
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kProbeTimeoutMs);
-    if (reply.type() != QDBusMessage::ErrorMessage || portalInterfaceMissing(reply.errorName())) return {};
-    return reply.errorMessage();
+    return registrationError(bus.call(registration(appId), QDBus::Block, kProbeTimeoutMs));
 }
 
 ShortcutBinding PortalGlobalShortcuts::bind(const ShortcutKey& key, bool mayWriteSettings) {
@@ -179,7 +166,9 @@ ShortcutBinding PortalGlobalShortcuts::bind(const ShortcutKey& key, bool mayWrit
         return binding;
     }
     if (bound_ && boundKey_ == key) return boundBinding_;
-    if (!session_.isEmpty()) {
+    if (!probed_) {
+        if (!probing_) probe();
+    } else if (!session_.isEmpty()) {
         bindShortcut(true);
     } else if (!creating_) {
         createSession();
@@ -207,9 +196,32 @@ void PortalGlobalShortcuts::useFallback(const QString& reason) {
 
 ShortcutBinding PortalGlobalShortcuts::waitingBinding() const {
     const QString label = key_ ? key_->label : QString();
-    return {ShortcutBinding::State::NeedsUser,
-            t(QStringLiteral("Wacht op het bureaublad om %1 te binden; bevestig het als het erom vraagt").arg(label),
-              QStringLiteral("Waiting for the desktop to bind %1; confirm it if it asks").arg(label))};
+    return {ShortcutBinding::State::Pending, t(QStringLiteral("Wacht op het bureaublad om %1 te binden…").arg(label),
+                                               QStringLiteral("Waiting for the desktop to bind %1…").arg(label))};
+}
+
+void PortalGlobalShortcuts::probe() {
+    probing_ = true;
+    if (appId_.isEmpty()) {
+        ask(versionQuery(), [this](const QDBusMessage& reply) { probed(reply); });
+        return;
+    }
+    // Before any other portal call, so that the desktop knows which program asks.
+    ask(registration(appId_), [this](const QDBusMessage& reply) {
+        if (const QString error = registrationError(reply); !error.isEmpty())
+            appLog(QStringLiteral("Portaal: Talvo niet aangemeld: ") + error);
+        ask(versionQuery(), [this](const QDBusMessage& versionReply) { probed(versionReply); });
+    });
+}
+
+void PortalGlobalShortcuts::probed(const QDBusMessage& reply) {
+    probing_ = false;
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        fallBack(refusal(QStringLiteral("version"), reply.errorName(), reply.errorMessage()));
+        return;
+    }
+    probed_ = true;
+    if (key_) createSession();
 }
 
 void PortalGlobalShortcuts::createSession() {
@@ -265,7 +277,8 @@ void PortalGlobalShortcuts::bindShortcut(bool again) {
             }
             createSession();
             return true;
-        });
+        },
+        true);
 }
 
 void PortalGlobalShortcuts::listShortcuts() {
@@ -315,6 +328,8 @@ void PortalGlobalShortcuts::answered(const GlobalShortcutsAnswer& answer) {
 }
 
 void PortalGlobalShortcuts::fallBack(const QString& because) {
+    nextStep();
+    probing_ = false;
     creating_ = false;
     closeSession();
     if (!fallback_) {
@@ -330,43 +345,89 @@ void PortalGlobalShortcuts::fallBack(const QString& because) {
 
 void PortalGlobalShortcuts::announce(const ShortcutBinding& binding) { Q_EMIT bindingChanged(binding); }
 
-void PortalGlobalShortcuts::request(const QString& method, QVariantList arguments, QVariantMap options, Answer answer,
-                                    Recovery recover) {
-    const QString token = nextToken();
-    options.insert(QStringLiteral("handle_token"), token);
-    QString sender = bus_.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    const QString expected = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
-    // Listening before the call leaves no gap for the answer to slip through.
-    auto* pending = new PendingRequest(bus_, std::move(answer), this);
-    pending->listen(expected);
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
-    arguments << options;
-    call.setArguments(arguments);
+unsigned PortalGlobalShortcuts::nextStep() {
+    settle();
+    return ++step_;
+}
+
+void PortalGlobalShortcuts::settle() {
+    if (deadline_) deadline_->cancel();
+    deadline_.reset();
+    // A request nobody waits for any more stops listening.
+    if (request_) request_->abandon();
+}
+
+void PortalGlobalShortcuts::expectBy(double seconds, std::function<void()> expired) {
+    if (!clock_) {
+        ownClock_ = std::make_unique<QtMainQueue>();
+        clock_ = ownClock_.get();
+    }
+    if (deadline_) deadline_->cancel();
+    deadline_ = clock_->after(seconds, [this, step = step_, expired = std::move(expired)] {
+        if (step == step_) expired();
+    });
+}
+
+void PortalGlobalShortcuts::notAnswered() {
+    appLog(QStringLiteral("Sneltoetsportaal: geen antwoord binnen %1 s").arg(kAnswerSeconds));
+    fallBack(t(QStringLiteral("het sneltoetsportaal antwoordde niet binnen %1 seconden"),
+               QStringLiteral("the shortcut portal did not answer within %1 seconds"))
+                 .arg(kAnswerSeconds));
+}
+
+void PortalGlobalShortcuts::ask(const QDBusMessage& call, std::function<void(const QDBusMessage& reply)> then) {
+    const unsigned step = nextStep();
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, pending = QPointer<PendingRequest>(pending), method, expected,
-             recover = std::move(recover)](QDBusPendingCallWatcher* w) {
+            [this, step, then = std::move(then)](QDBusPendingCallWatcher* w) {
                 w->deleteLater();
-                // The Response may be handled before the call's own reply: the request has
-                // answered then, and is gone or going.
-                if (!pending || pending->answered()) return;
-                const QDBusPendingReply<QDBusObjectPath> reply = *w;
-                if (reply.isError()) {
-                    pending->abandon();
-                    if (recover && recover(reply.error().name())) return;
-                    const QString name = reply.error().name();
-                    fallBack(portalInterfaceMissing(name)
-                                 ? t(QStringLiteral("het bureaublad heeft geen sneltoetsportaal"),
-                                     QStringLiteral("the desktop has no shortcut portal"))
-                                 : t(QStringLiteral("het sneltoetsportaal weigert %1: %2"),
-                                     QStringLiteral("the shortcut portal refuses %1: %2"))
-                                       .arg(method, reply.error().message()));
-                    return;
-                }
-                // An older portal may name the request otherwise.
-                if (reply.value().path() != expected) pending->listen(reply.value().path());
+                if (step != step_) return;
+                settle();
+                then(w->reply());
             });
+    expectBy(kAnswerSeconds, [this] { notAnswered(); });
+}
+
+void PortalGlobalShortcuts::request(const QString& method, QVariantList arguments, QVariantMap options, Answer answer,
+                                    Recovery recover, bool mayShowDialog) {
+    const unsigned step = nextStep();
+    request_ = PortalRequest::send(
+        bus_, kInterface, method, std::move(arguments), std::move(options), nextToken(),
+        [this, step, answer = std::move(answer)](unsigned response, const QVariantMap& results) {
+            if (step != step_) return;
+            settle();
+            answer(response, results);
+        },
+        [this, step, method, recover = std::move(recover)](const QDBusError& error) {
+            if (step != step_) return;
+            settle();
+            if (recover && recover(error.name())) return;
+            fallBack(refusal(method, error.name(), error.message()));
+        },
+        this);
+    if (!mayShowDialog) {
+        expectBy(kAnswerSeconds, [this] { notAnswered(); });
+        return;
+    }
+    // The desktop may be asking the user, who may take a while: say where to look, and keep
+    // listening; a dialog nobody answers, or one never shown, gives way in the end.
+    expectBy(kAnswerSeconds, [this] {
+        const QString label = key_ ? key_->label : QString();
+        announce({ShortcutBinding::State::NeedsUser,
+                  t(QStringLiteral("Bevestig %1 in het venster van het bureaublad; Talvo wacht er tot %2 minuten op"),
+                    QStringLiteral("Confirm %1 in the desktop's dialog; Talvo waits up to %2 minutes for it"))
+                      .arg(label)
+                      .arg(kDialogMinutes)});
+        expectBy(kDialogMinutes * 60 - kAnswerSeconds, [this] {
+            const QString key = key_ ? key_->label : QString();
+            appLog(QStringLiteral("Sneltoetsportaal: BindShortcuts niet beantwoord binnen %1 minuten")
+                       .arg(kDialogMinutes));
+            fallBack(t(QStringLiteral("het bureaublad bond %1 niet binnen %2 minuten"),
+                       QStringLiteral("the desktop did not bind %1 within %2 minutes"))
+                         .arg(key)
+                         .arg(kDialogMinutes));
+        });
+    });
 }
 
 void PortalGlobalShortcuts::closeSession() {
@@ -408,5 +469,3 @@ void PortalGlobalShortcuts::onSessionClosed() {
 }
 
 }  // namespace talvo
-
-#include "PortalGlobalShortcuts.moc"
