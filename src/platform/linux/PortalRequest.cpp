@@ -20,7 +20,7 @@ const QString kResponse = QStringLiteral("Response");
 PortalRequest::PortalRequest(QDBusConnection bus, Answer answer, Refusal refusal, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), answer_(std::move(answer)), refusal_(std::move(refusal)) {}
 
-PortalRequest* PortalRequest::send(QDBusConnection bus, const QString& interface, const QString& method,
+PortalRequest* PortalRequest::send(const QDBusConnection& bus, const QString& interface, const QString& method,
                                    QVariantList arguments, QVariantMap options, const QString& token, Answer answer,
                                    Refusal refusal, QObject* parent) {
     auto* request = new PortalRequest(bus, std::move(answer), std::move(refusal), parent);

@@ -27,7 +27,7 @@ public:
     // Calls interface.method on the portal with arguments and then options, to which the
     // handle_token is added; the answer's Request path is named after it. parent owns the
     // request until it finishes.
-    static PortalRequest* send(QDBusConnection bus, const QString& interface, const QString& method,
+    static PortalRequest* send(const QDBusConnection& bus, const QString& interface, const QString& method,
                                QVariantList arguments, QVariantMap options, const QString& token, Answer answer,
                                Refusal refusal, QObject* parent);
 
