@@ -60,7 +60,12 @@ std::unique_ptr<ShortcutService> makeDesktopShortcuts(const QString& program) {
     present.gnomeKeybindings = desktop == ShortcutDesktop::Gnome && GnomeKeybindings::available();
     present.kglobalaccel = desktop == ShortcutDesktop::Kde && KGlobalAccelShortcuts::available();
     const ShortcutPlan plan = planShortcuts(desktop, present);
-    if (plan.first != ShortcutMechanism::Portal) return make(plan.first, program);
+    if (plan.first != ShortcutMechanism::Portal) {
+        // The program's name for the portals it may use later (the RemoteDesktop keyboard).
+        if (desktop != ShortcutDesktop::Sway)
+            PortalGlobalShortcuts::registerAppLater(bus, QStringLiteral(TALVO_BUNDLE_ID));
+        return make(plan.first, program);
+    }
 
     std::optional<PortalGlobalShortcuts::LoginRecord> record;
     QString boundBefore;
@@ -72,18 +77,21 @@ std::unique_ptr<ShortcutService> makeDesktopShortcuts(const QString& program) {
         if (file.open(QIODevice::ReadOnly)) boundBefore = QString::fromUtf8(file.readAll()).trimmed();
     }
     auto portal = std::make_unique<PortalGlobalShortcuts>(bus, make(plan.fallback, program), record);
-    portal->registerAs(QStringLiteral(TALVO_BUNDLE_ID));
     // Once the fallback took over, its hint is the one that holds.
     portal->setKeysHint([service = portal.get()] {
         const ShortcutService* fallback = service->fallback();
         return service->usingFallback() && fallback ? fallback->keysHint()
                                                     : shortcutKeysHint(ShortcutMechanism::Portal);
     });
-    if (!portalFiresAgain(desktop, boundBefore, record ? record->login : QString()))
+    if (portalFiresAgain(desktop, boundBefore, record ? record->login : QString())) {
+        portal->registerAs(QStringLiteral(TALVO_BUNDLE_ID));
+    } else {
         portal->useFallback(t(QStringLiteral("Talvo is opnieuw gestart binnen deze aanmelding, waarin GNOME de "
                                              "portaalsneltoets niet meer doorgeeft"),
                               QStringLiteral("Talvo was restarted within this login, in which GNOME no longer "
                                              "delivers the portal shortcut")));
+        PortalGlobalShortcuts::registerAppLater(bus, QStringLiteral(TALVO_BUNDLE_ID));
+    }
     return portal;
 }
 

@@ -100,6 +100,11 @@ QString registrationError(const QDBusMessage& reply) {
     return reply.errorMessage();
 }
 
+void logRegistration(const QDBusMessage& reply) {
+    if (const QString error = registrationError(reply); !error.isEmpty())
+        appLog(QStringLiteral("Portaal: Talvo niet aangemeld: ") + error);
+}
+
 // Why the portal is not used after it refused a call.
 QString refusal(const QString& method, const QString& errorName, const QString& message) {
     if (portalInterfaceMissing(errorName))
@@ -156,6 +161,14 @@ QString PortalGlobalShortcuts::registerApp(const QDBusConnection& bus, const QSt
     return registrationError(bus.call(registration(appId), QDBus::Block, kProbeTimeoutMs));
 }
 
+void PortalGlobalShortcuts::registerAppLater(const QDBusConnection& bus, const QString& appId) {
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(registration(appId)));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        logRegistration(w->reply());
+    });
+}
+
 ShortcutBinding PortalGlobalShortcuts::bind(const ShortcutKey& key, bool mayWriteSettings) {
     key_ = key;
     mayWriteSettings_ = mayWriteSettings;
@@ -208,8 +221,7 @@ void PortalGlobalShortcuts::probe() {
     }
     // Before any other portal call, so that the desktop knows which program asks.
     ask(registration(appId_), [this](const QDBusMessage& reply) {
-        if (const QString error = registrationError(reply); !error.isEmpty())
-            appLog(QStringLiteral("Portaal: Talvo niet aangemeld: ") + error);
+        logRegistration(reply);
         ask(versionQuery(), [this](const QDBusMessage& versionReply) { probed(versionReply); });
     });
 }

@@ -73,6 +73,9 @@ public:
     // them. Where the portal has no registry it is a no-op; returns why it failed, else
     // empty. Waits like available().
     static QString registerApp(const QDBusConnection& bus, const QString& appId);
+    // The same without waiting, for a session whose hotkey needs no portal but whose other
+    // portal calls (the RemoteDesktop keyboard) come later; a failure is logged.
+    static void registerAppLater(const QDBusConnection& bus, const QString& appId);
 
 private Q_SLOTS:
     void onActivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
