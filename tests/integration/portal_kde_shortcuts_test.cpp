@@ -49,7 +49,7 @@ struct KeyCase {
     const char* name;
     ShortcutKey key;
     uint32_t evdev;
-    const char* heardWhileHeld;
+    const char* heardWhileHeld;  // P for Activated, R for Deactivated
 };
 
 // One key per KWin: KDE keeps the key a component was first given (its user's choice), and
@@ -71,8 +71,8 @@ protected:
         }
     }
     // Owned by process, not by another instance: the bus starts a frontend of its own as
-    // soon as any Qt program on it (KWin first) asks for the portal's settings, one that
-    // knows no desktop and so offers no GlobalShortcuts.
+    // soon as a program on it (KWin first) calls the portal, one that knows no desktop and
+    // so offers no GlobalShortcuts.
     bool ownedBy(const QString& name, const QProcess& process) {
         const QDBusReply<uint> owner = bus.interface()->servicePid(name);
         return owner.isValid() && qint64(owner.value()) == process.processId();
