@@ -14,6 +14,7 @@ import os
 import sys
 import time
 
+import dbus
 import gi
 
 gi.require_version("Atspi", "2.0")
@@ -25,7 +26,7 @@ KEY_SPACE = 57
 # a key that was only slow costs one more round of the dialog's focus chain, no more.
 RESEND_AFTER = 2.0
 LIMIT = 90.0  # seconds for the whole answer on a loaded machine
-MAX_TABS = 40
+MAX_KEYS = 40
 
 
 def load_mutter_key():
@@ -115,8 +116,6 @@ def main(argv):
     print("shown: '%s' after %.2f s, focus on %s" % (title, time.monotonic() - start, dialog.focus()), flush=True)
 
     mutter_key = load_mutter_key()
-    import dbus
-
     try:
         bus = dbus.SessionBus()
         desktop = dbus.Interface(bus.get_object(mutter_key.NAME, "/org/gnome/Mutter/RemoteDesktop"), mutter_key.NAME)
@@ -132,30 +131,26 @@ def main(argv):
     wants = ["%s '%s'" % (role, button) for role in ("button", "push button")]
     want = wants[0]
     seen = []
-    tabs = 0
-    while dialog.focus() not in wants:
-        if tabs == MAX_TABS or left() == 0:
-            print("gnome-dialog.py: %s never took the focus; seen: %s" % (want, ", ".join(seen)), file=sys.stderr)
+    keys = 0
+    # Tab moves the focus round the dialog; Space presses the button once it has it. A key
+    # the seat lost shows no effect and is pressed again.
+    while dialog.window() is not None:
+        if keys == MAX_KEYS or left() == 0:
+            print("gnome-dialog.py: '%s' not answered with %s; focus seen on: %s" % (title, want, ", ".join(seen)),
+                  file=sys.stderr)
             session.Stop()
             return 3
         before = dialog.focus()
-        mutter_key.tap(session, [KEY_TAB])
-        tabs += 1
-        wait(lambda: dialog.focus() != before, min(RESEND_AFTER, left()))
-        seen.append(dialog.focus())
-        print("Tab: focus on %s" % seen[-1], flush=True)
-
-    presses = 0
-    while dialog.window() is not None:
-        if left() == 0:
-            print("gnome-dialog.py: '%s' stayed open after Space on %s" % (title, want), file=sys.stderr)
-            session.Stop()
-            return 3
-        if dialog.focus() in wants:
+        keys += 1
+        if before in wants:
             mutter_key.tap(session, [KEY_SPACE])
-            presses += 1
             print("Space on %s" % want, flush=True)
-        wait(lambda: dialog.window() is None, min(RESEND_AFTER * presses, left()))
+            wait(lambda: dialog.window() is None, min(RESEND_AFTER, left()))
+        else:
+            mutter_key.tap(session, [KEY_TAB])
+            wait(lambda: dialog.focus() != before, min(RESEND_AFTER, left()))
+            seen.append(dialog.focus())
+            print("Tab: focus on %s" % seen[-1], flush=True)
     print("closed after %.2f s" % (time.monotonic() - start), flush=True)
     session.Stop()
     return 0
