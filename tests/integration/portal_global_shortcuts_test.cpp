@@ -467,6 +467,12 @@ TEST_F(PortalGnomeDialogTest, CancelInTheDialogHandsOverToTheKeybindingAndSaysWh
     EXPECT_TRUE(latest->text.contains(QStringLiteral("Allow Talvo to set F9 as a GNOME shortcut")))
         << latest->text.toStdString();
     EXPECT_TRUE(latest->change.contains(QStringLiteral("--toggle"))) << latest->change.toStdString();
+    // Asked, not yet written: GNOME's own keybindings are as they were.
+    const test::ToolRun list =
+        test::runPumping(QStringLiteral("gsettings"),
+                         {QStringLiteral("get"), QStringLiteral("org.gnome.settings-daemon.plugins.media-keys"),
+                          QStringLiteral("custom-keybindings")});
+    EXPECT_EQ(list.out.trimmed(), "@as []") << list.status;
     setInterfaceLanguage(QStringLiteral("nl"));
 }
 
