@@ -25,3 +25,21 @@ set_tests_properties(kwin_modifier_key_test PROPERTIES ENVIRONMENT_MODIFICATION
 talvo_test(global_shortcuts_reply_test LABEL unit SOURCES unit/global_shortcuts_reply_test.cpp)
 talvo_test(portal_global_shortcuts_test LABEL "integration;debian13" SOURCES integration/portal_global_shortcuts_test.cpp
   QT LIBS Qt6::DBus SERVICES keyring TIMEOUT 120)
+# The GlobalShortcuts portal as KDE serves it: the real frontend and KDE's backend, real
+# keys on KWin's seat; each key in a KWin of its own.
+foreach(key held_key modifier_alone)
+  talvo_test(portal_kde_${key}_test LABEL "integration;debian13" SOURCES integration/portal_kde_shortcuts_test.cpp
+    QT SERVICES kwin LIBS Qt6::DBus talvo_wayland_protocols TIMEOUT 120)
+  set_tests_properties(portal_kde_${key}_test PROPERTIES ENVIRONMENT_MODIFICATION "GTEST_FILTER=set:*/${key}")
+endforeach()
+set_tests_properties(portal_global_shortcuts_test PROPERTIES
+  ENVIRONMENT_MODIFICATION "GTEST_FILTER=set:-PortalGnomeDialogTest.*")
+# GNOME 48's own confirmation dialog, answered by keyboard: one gnome-shell per case, as
+# GNOME serves a program one working session per login.
+foreach(answer Add Cancel)
+  string(TOLOWER ${answer} _answer)
+  talvo_test(portal_gnome_dialog_${_answer}_test LABEL "integration;debian13"
+    SOURCES integration/portal_global_shortcuts_test.cpp QT LIBS Qt6::DBus SERVICES gnome TIMEOUT 240)
+  set_tests_properties(portal_gnome_dialog_${_answer}_test PROPERTIES
+    ENVIRONMENT_MODIFICATION "GTEST_FILTER=set:PortalGnomeDialogTest.${answer}InTheDialog*")
+endforeach()

@@ -101,7 +101,7 @@ int main(int argc, char* argv[]) {
 
     QtMainQueue mainQueue;
     PulseAudioInput audioInput(mainQueue);
-    PulseOutputVolume outputVolume;
+    PulseOutputVolume outputVolume(mainQueue);
     TrayStatusBar statusBar;
     CanberraSoundPlayer soundPlayer;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath());

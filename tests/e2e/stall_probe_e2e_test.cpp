@@ -3,7 +3,8 @@
 // dictation started and stopped by `talvo --toggle`, healthy and with a hung service.
 // An idle Qt program beside it is pinged the same way: its worst stall is what a loaded
 // machine adds by itself, and Talvo may stall no more than 100 ms beyond it: healthy, with
-// the Secret Service or PulseAudio hung, and with whisper-cli printing 100 MB.
+// the Secret Service or PulseAudio hung (at the start, or while the music goes down), and
+// with whisper-cli printing 100 MB.
 #include "StallProbe.h"
 #include "TalvoProcess.h"
 #include "TestEnv.h"
@@ -163,6 +164,30 @@ TEST_F(StallProbeE2ETest, HungPulseAudio) {
     ASSERT_TRUE(logHas("Microfoon niet gestart")) << log().toStdString();
     waitForAnswers();
     EXPECT_LT(report("hung PulseAudio"), kBlockedMilliseconds);
+}
+
+TEST_F(StallProbeE2ETest, HungPulseAudioWhileTheMusicGoesDown) {
+    writeFile(data + "/config.json", R"({"engine": "auto", "provider": "openai", "duck_volume": 0.08})");
+    const auto sinkVolume = [] {
+        return runTool(QStringLiteral("pactl"), {QStringLiteral("get-sink-volume"), QStringLiteral("speakers")});
+    };
+    ASSERT_EQ(run("pactl", {"set-sink-volume", "speakers", "50%"}), 0);
+    startTalvo();
+    toggle();
+    // The fade has begun: its remaining steps meet a server that does not answer.
+    ASSERT_TRUE(waitFor([&] { return !sinkVolume().contains(QStringLiteral(" 50%")); }, 30s))
+        << sinkVolume().toStdString();
+    const auto server = static_cast<pid_t>(qEnvironmentVariableIntValue("TALVO_TEST_PULSE_PID"));
+    hang(server);
+    waitForAnswers();
+    EXPECT_LT(report("PulseAudio hung while the music goes down"), kBlockedMilliseconds);
+
+    // Once it answers, the stop brings the music back to where the user had it.
+    ASSERT_EQ(::kill(server, SIGCONT), 0);
+    stopped.clear();
+    toggle();
+    EXPECT_TRUE(waitFor([&] { return sinkVolume().contains(QStringLiteral(" 50%")); }, 30s))
+        << sinkVolume().toStdString() << log().toStdString();
 }
 
 TEST_F(StallProbeE2ETest, WhisperPrinting100MB) {

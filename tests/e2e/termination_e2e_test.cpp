@@ -21,6 +21,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <utility>
 
 using namespace talvo::test;
 using namespace std::chrono_literals;
@@ -97,6 +98,7 @@ protected:
         models.start();
     }
     void TearDown() override {
+        if (stoppedServer > 0) ::kill(stoppedServer, SIGCONT);
         talvo.reset();
         quit.store(true);
         models.stop();
@@ -169,6 +171,7 @@ protected:
     QString tmp, data, speech;
     std::unique_ptr<TalvoProcess> talvo;
     std::optional<QByteArray> savedBinary;
+    pid_t stoppedServer = 0;
 };
 
 TEST_P(TerminationE2ETest, Idle) {
@@ -183,6 +186,23 @@ TEST_P(TerminationE2ETest, Recording) {
     key(kRightSuper);
     ASSERT_TRUE(waitFor([] { return sinkVolume().contains(" 8%"); })) << sinkVolume().toStdString();
     expectCleanExit();
+}
+
+TEST_P(TerminationE2ETest, RecordingWithTheSoundServerHung) {
+    writeConfig();
+    startTalvo();
+    key(kRightSuper);
+    ASSERT_TRUE(waitFor([] { return sinkVolume().contains(" 8%"); })) << sinkVolume().toStdString();
+    stoppedServer = static_cast<pid_t>(qEnvironmentVariableIntValue("TALVO_TEST_PULSE_PID"));
+    ASSERT_GT(stoppedServer, 0);
+    ASSERT_EQ(::kill(stoppedServer, SIGSTOP), 0);
+    // The music cannot come back through a server that does not answer; Talvo waits for
+    // it a moment and still ends in time.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(talvo->stop(GetParam().signal, 10s), 0) << log().toStdString();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    ASSERT_EQ(::kill(std::exchange(stoppedServer, 0), SIGCONT), 0);
+    EXPECT_TRUE(log().contains("Volume bij het afsluiten niet teruggezet")) << log().toStdString();
 }
 
 TEST_P(TerminationE2ETest, TranscribingWithAnEngineThatNeverFinishes) {

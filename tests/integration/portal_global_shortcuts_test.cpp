@@ -1,6 +1,7 @@
 // The hotkey through the GlobalShortcuts portal: the real portal frontend on a private
 // session bus, with a backend that stands in for the desktop's confirmation dialog and
-// fires the shortcut when told, as a desktop does for the key.
+// fires the shortcut when told, as a desktop does for the key; and GNOME 48's own backend
+// and confirmation dialog, answered by keyboard.
 #include "AppHarness.h"
 #include "ManualMainQueue.h"
 #include "PortalFrontend.h"
@@ -10,14 +11,17 @@
 #include "base/Language.h"
 #include "dictation/Dictation.h"
 #include "platform/ManualShortcut.h"
+#include "platform/linux/GnomeKeybindings.h"
 #include "platform/linux/PortalGlobalShortcuts.h"
 
-#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+
+#include <gtest/gtest.h>
 
 #include <signal.h>
 
@@ -36,6 +40,7 @@ namespace {
 
 using test::pumpUntil;
 
+const QString kFrontend = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kBackend = QStringLiteral("org.freedesktop.impl.portal.desktop.talvoshortcuts");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const ShortcutKey kRightSuper{KeyCode::RightCommand, kFlagCommand, QStringLiteral("Right Super")};
@@ -79,6 +84,8 @@ protected:
         portal.reset();
         desktop.stop();
     }
+
+    bool registered(const QString& name) const { return desktop.registered(name); }
 
     QDBusMessage control(const QString& method, const QVariantList& arguments = {}) {
         QDBusMessage call = QDBusMessage::createMethodCall(kBackend, QStringLiteral("/org/talvo/test"),
@@ -392,6 +399,151 @@ TEST_F(PortalGlobalShortcutsTest, TheDesktopsOwnPortal) {
     pumpUntil([&] { return press.state() == QProcess::NotRunning; }, 10s);
     std::printf("%d press(es), %d release(s), %.3f s after the keys began\n", presses, releases, since() - pressedAt);
     EXPECT_EQ(presses, 1);
+}
+
+// GNOME 48 itself (run-with.sh gnome): the real portal frontend with GNOME's backend and
+// its shortcut provider, whose "Add Keyboard Shortcuts" dialog asks the user on the first
+// bind. The dialog is answered with real keys on mutter's seat, as a keyboard user does.
+// GNOME serves one working session per program and login, so each case is a test
+// program of its own, with a gnome-shell of its own.
+class PortalGnomeDialogTest : public PortalGlobalShortcutsTest {
+protected:
+    static constexpr const char* kGnomeBackend = "/usr/libexec/xdg-desktop-portal-gnome";
+    static constexpr const char* kProvider = "/usr/libexec/gnome-control-center-global-shortcuts-provider";
+    static constexpr int kF9Evdev = 67;
+
+    void SetUp() override {
+        ASSERT_EQ(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME")) << "needs run-with.sh gnome";
+        // GNOME 43 (Debian 12) has neither the shortcut provider nor the backend's interface.
+        if (!QFileInfo::exists(QString::fromLatin1(kProvider)) ||
+            !test::readFile(QStringLiteral("/usr/share/xdg-desktop-portal/portals/gnome.portal"))
+                 .contains("org.freedesktop.impl.portal.GlobalShortcuts")) {
+            GTEST_SKIP() << "this GNOME has no GlobalShortcuts portal (GNOME 48 has)";
+        }
+        const QString logs = tmp + QStringLiteral("/logs/");
+        // Started here rather than by the bus: what the bus starts lacks the shell's
+        // displays, and what is started here is stopped by its PID.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+        const auto start = [&](QProcess& process, const char* program, const QStringList& arguments, const char* log) {
+            process.setProcessEnvironment(env);
+            process.setStandardOutputFile(logs + QString::fromLatin1(log));
+            process.setStandardErrorFile(logs + QString::fromLatin1(log), QIODevice::Append);
+            process.start(QString::fromLatin1(program), arguments);
+        };
+        start(gnomeBackend, kGnomeBackend, {QStringLiteral("-r")}, "xdg-desktop-portal-gnome.log");
+        start(provider, kProvider, {}, "shortcuts-provider.log");
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                return registered(QStringLiteral("org.freedesktop.impl.portal.desktop.gnome")) &&
+                       registered(QStringLiteral("org.gnome.Settings.GlobalShortcutsProvider"));
+            },
+            60s))
+            << "GNOME's portal backend or its shortcut provider did not start; see " << logs.toStdString();
+
+        // The registry knows the program by its installed desktop entry.
+        const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+        QDir().mkpath(applications);
+        test::writeFile(applications + QStringLiteral("/" TALVO_BUNDLE_ID ".desktop"),
+                        "[Desktop Entry]\nType=Application\nName=Talvo\nExec=" +
+                            QCoreApplication::applicationFilePath().toUtf8() + "\n");
+        frontend.setStandardOutputFile(logs + QStringLiteral("xdg-desktop-portal.log"));
+        frontend.setStandardErrorFile(logs + QStringLiteral("xdg-desktop-portal.log"), QIODevice::Append);
+        frontend.start(QStringLiteral("/usr/libexec/xdg-desktop-portal"), {QStringLiteral("-r")});
+        ASSERT_TRUE(pumpUntil([&] { return registered(kFrontend) || frontend.state() == QProcess::NotRunning; }, 60s));
+        ASSERT_TRUE(registered(kFrontend)) << "the portal frontend did not start";
+        const QString refused = PortalGlobalShortcuts::registerApp(bus, QStringLiteral(TALVO_BUNDLE_ID));
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+        ASSERT_TRUE(PortalGlobalShortcuts::available(bus));
+    }
+
+    void TearDown() override {
+        PortalGlobalShortcutsTest::TearDown();
+        for (QProcess* p : {&frontend, &dialog, &provider, &gnomeBackend}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(5000)) p->kill();
+            p->waitForFinished();
+        }
+    }
+
+    // Presses the dialog's button by keyboard once the dialog shows (gnome-dialog.py).
+    void answerDialogWith(const QString& button) {
+        dialog.setProcessChannelMode(QProcess::MergedChannels);
+        dialog.start(QStringLiteral(TALVO_SOURCE_DIR "/tests/services/gnome-dialog.py"),
+                     {QStringLiteral("Add Keyboard Shortcuts"), button});
+    }
+    // The dialog answered (its helper ended), with what the helper saw and did.
+    ::testing::AssertionResult dialogAnswered() {
+        if (!pumpUntil([&] { return dialog.state() == QProcess::NotRunning; }, 120s)) {
+            return ::testing::AssertionFailure() << "the dialog was not answered: " << dialog.readAll().toStdString();
+        }
+        const QByteArray seen = dialog.readAll();
+        std::printf("%s", seen.constData());
+        if (dialog.exitStatus() != QProcess::NormalExit || dialog.exitCode() != 0) {
+            return ::testing::AssertionFailure() << "gnome-dialog.py failed: " << seen.toStdString();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    QString tmp = qEnvironmentVariable("TALVO_TEST_TMP");
+    QProcess frontend;  // with GNOME's own backends, not the fake one
+    QProcess gnomeBackend;
+    QProcess provider;
+    QProcess dialog;
+};
+
+// The first run: the bind waits for the user, who picks Add in GNOME's dialog; the key is
+// then GNOME's to deliver, and a real F9 on the seat reaches Talvo.
+TEST_F(PortalGnomeDialogTest, AddInTheDialogBindsTheKeyAndTheKeyFires) {
+    makePortal();
+    int presses = 0;
+    QObject::connect(portal.get(), &ShortcutService::pressed, [&presses] { ++presses; });
+    const ShortcutBinding waiting = portal->bind(kF9, false);
+    EXPECT_EQ(waiting.state, ShortcutBinding::State::Pending);
+    answerDialogWith(QStringLiteral("Add"));
+    ASSERT_TRUE(dialogAnswered());
+    ASSERT_TRUE(pumpUntil([&] { return answered(); }, 60s));
+    ASSERT_EQ(latest->state, ShortcutBinding::State::Bound) << latest->text.toStdString();
+    std::printf("answer: %s\n", latest->text.toUtf8().constData());
+    EXPECT_FALSE(fallback->bound);
+    EXPECT_FALSE(portal->usingFallback());
+
+    QProcess key;
+    key.start(QStringLiteral(TALVO_SOURCE_DIR "/tests/services/mutter-key.py"), {QString::number(kF9Evdev)});
+    ASSERT_TRUE(pumpUntil([&] { return presses > 0; }, 60s)) << "Activated never came for F9";
+    pumpUntil([&] { return key.state() == QProcess::NotRunning; });
+    EXPECT_EQ(presses, 1);
+}
+
+// "Cancel" in the dialog: GNOME binds nothing, and Talvo offers its own GNOME keybinding
+// instead, saying why and asking first what it would write.
+TEST_F(PortalGnomeDialogTest, CancelInTheDialogHandsOverToTheKeybindingAndSaysWhatToDo) {
+    setInterfaceLanguage(QStringLiteral("en"));
+    ASSERT_TRUE(GnomeKeybindings::available());
+    portal = std::make_unique<PortalGlobalShortcuts>(bus, std::make_unique<GnomeKeybindings>(tmp + "/talvo"));
+    // The dialog's deadline is the test's to move: the answer counted is the dialog's.
+    portal->timeWith(clock);
+    QObject::connect(portal.get(), &ShortcutService::bindingChanged,
+                     [this](const ShortcutBinding& binding) { latest = binding; });
+    portal->bind(kF9, false);
+    answerDialogWith(QStringLiteral("Cancel"));
+    ASSERT_TRUE(dialogAnswered());
+    ASSERT_TRUE(pumpUntil([&] { return answered(); }, 60s));
+    EXPECT_EQ(latest->state, ShortcutBinding::State::NeedsUser) << latest->text.toStdString();
+    EXPECT_TRUE(portal->usingFallback());
+    EXPECT_TRUE(latest->text.contains(QStringLiteral("did not bind F9 through the shortcut portal")))
+        << latest->text.toStdString();
+    EXPECT_TRUE(latest->text.contains(QStringLiteral("Allow Talvo to set F9 as a GNOME shortcut")))
+        << latest->text.toStdString();
+    EXPECT_TRUE(latest->change.contains(QStringLiteral("--toggle"))) << latest->change.toStdString();
+    // Asked, not yet written: GNOME's own keybindings are as they were.
+    const test::ToolRun list =
+        test::runPumping(QStringLiteral("gsettings"),
+                         {QStringLiteral("get"), QStringLiteral("org.gnome.settings-daemon.plugins.media-keys"),
+                          QStringLiteral("custom-keybindings")});
+    EXPECT_EQ(list.out.trimmed(), "@as []") << list.status;
+    setInterfaceLanguage(QStringLiteral("nl"));
 }
 
 }  // namespace

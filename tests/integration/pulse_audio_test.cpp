@@ -4,6 +4,7 @@
 #include "ManualMainQueue.h"
 #include "RecorderStart.h"
 #include "SpawnedProgram.h"
+#include "VolumeRead.h"
 
 #include "audio/Recorder.h"
 #include "audio/VolumeDucker.h"
@@ -24,7 +25,9 @@
 
 using namespace talvo;
 using talvo::test::ManualMainQueue;
+using talvo::test::readVolume;
 using talvo::test::startRecorder;
+using Reading = talvo::OutputVolume::Reading;
 
 namespace {
 
@@ -187,40 +190,51 @@ TEST_F(PulseRecorderTest, RemovedSourceEndsTheRecordingsDevice) {
 
 struct PulseDuckerTest : ::testing::Test {
     ManualMainQueue queue;
-    PulseOutputVolume output;
+    PulseOutputVolume output{queue};
     VolumeDucker ducker{output, queue};
 
     void SetUp() override {
-        const auto device = output.defaultDevice();
-        ASSERT_TRUE(device);
-        ASSERT_TRUE(output.hasVolume(*device));
+        const auto reading = readVolume(output, queue);
+        ASSERT_TRUE(reading);
         pactl({QStringLiteral("set-sink-volume"), QStringLiteral("speakers"), QStringLiteral("32768")});
         ASSERT_NEAR(sinkVolume(QStringLiteral("speakers")), 0.5, 1e-6);
-        ASSERT_NEAR(*output.volume(*device), 0.5f, 1e-6);
+        ASSERT_NEAR(readVolume(output, queue, reading->device).value_or(Reading{0, -1}).volume, 0.5f, 1e-6);
+    }
+    // The duck's reading is in once its fade runs.
+    void waitForFade() {
+        ASSERT_TRUE(queue.runUntil([this] { return queue.activeTimers() > 0; }, 30));
+    }
+    // One step on, and the server has what it was sent.
+    void step(double seconds) {
+        queue.advance(seconds);
+        ASSERT_TRUE(output.flush(30));
     }
 };
 
 TEST_F(PulseDuckerTest, DuckAndRestoreMoveTheRealSinkThrough15Steps) {
     auto expectSteps = [&](float from, float to) {
         for (int k = 1; k <= 15; ++k) {
-            queue.advance(0.03);
+            step(0.03);
             const float v = from + (to - from) * (float(k) / 15.0f);
             EXPECT_NEAR(sinkVolume(QStringLiteral("speakers")), v, 1.0 / 65536) << "step " << k;
         }
     };
     ducker.duck(0.08f);
+    waitForFade();
     expectSteps(0.5f, 0.08f);
     EXPECT_NEAR(sinkVolume(QStringLiteral("speakers")), 0.08, 1.0 / 65536);
-    const float reached = *output.volume(*output.defaultDevice());
+    const float reached = readVolume(output, queue).value_or(Reading{0, -1}).volume;
     ducker.restore();
+    waitForFade();
     expectSteps(reached, 0.5f);
-    queue.advance(1.0);
+    step(1.0);
     EXPECT_NEAR(sinkVolume(QStringLiteral("speakers")), 0.5, 1.0 / 65536);
 }
 
 TEST_F(PulseDuckerTest, RestoreImmediatelyPutsTheSinkBackBeforeReturning) {
     ducker.duck(0.08f);
-    queue.advance(0.45);
+    waitForFade();
+    step(0.45);
     ASSERT_NEAR(sinkVolume(QStringLiteral("speakers")), 0.08, 1.0 / 65536);
     ducker.restoreImmediately();
     EXPECT_NEAR(sinkVolume(QStringLiteral("speakers")), 0.5, 1.0 / 65536);

@@ -1,10 +1,14 @@
 // A sound server that stops answering (stopped with SIGSTOP): every call gives up at its
-// deadline with the microphone's error instead of holding the caller, and a server that
-// answers again is used again.
+// deadline with the microphone's error instead of holding the caller, the volume is
+// ducked and restored without the caller ever waiting, and a server that answers again
+// is used again.
 #include "ManualMainQueue.h"
 #include "RecorderStart.h"
+#include "SpawnedProgram.h"
+#include "VolumeRead.h"
 
 #include "audio/Recorder.h"
+#include "audio/VolumeDucker.h"
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/PulseOutputVolume.h"
 
@@ -14,16 +18,55 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
 
 using namespace talvo;
 using talvo::test::ManualMainQueue;
+using talvo::test::readVolume;
 using talvo::test::startRecorder;
 
 namespace {
 
 // Short, so the test does not wait long for each hung call.
 constexpr double kDeadline = 0.3;
+// A call that takes longer than this holds the interface up where a user notices.
+constexpr qint64 kNoticeableMilliseconds = 100;
+
+// The sink's volume as pactl reports it ("... 50% ..."), for the test's own view.
+QString sinkVolume() {
+    return QString::fromUtf8(talvo::test::runProgram(QStringLiteral("pactl"),
+                                                     {QStringLiteral("get-sink-volume"), QStringLiteral("speakers")})
+                                 .out);
+}
+void setSinkVolume(const char* percent) {
+    ASSERT_EQ(talvo::test::runProgram(QStringLiteral("pactl"), {QStringLiteral("set-sink-volume"),
+                                                                QStringLiteral("speakers"), QLatin1String(percent)})
+                  .exitCode,
+              0);
+}
+// Waits, in real time, for the server to report what it was given.
+bool sinkReaches(const char* percent) {
+    ManualMainQueue idle;
+    return idle.runUntil([percent] { return sinkVolume().contains(QLatin1Char(' ') + QLatin1String(percent)); }, 30);
+}
+
+// The longest of the calls made through it, as the main thread would feel them.
+class CallTimer {
+public:
+    void operator()(const std::function<void()>& call) {
+        QElapsedTimer clock;
+        clock.start();
+        call();
+        worst_ = std::max(worst_, clock.elapsed());
+    }
+    qint64 worst() const { return worst_; }
+
+private:
+    qint64 worst_ = 0;
+};
 
 class PulseHungTest : public ::testing::Test {
 protected:
@@ -107,15 +150,84 @@ TEST_F(PulseHungTest, AServerThatHangsOnceTheSourceIsFoundFailsTheStartWithItsCa
 }
 
 TEST_F(PulseHungTest, TheOutputVolumeGivesUpAndReconnectsOnceTheServerAnswers) {
-    PulseOutputVolume output(kDeadline);
-    const auto device = output.defaultDevice();
-    ASSERT_TRUE(device);
+    PulseOutputVolume output(queue, kDeadline);
+    setSinkVolume("30%");
+    const auto reading = readVolume(output, queue);
+    ASSERT_TRUE(reading);
     hang();
-    EXPECT_EQ(output.volume(*device), std::nullopt);
-    EXPECT_FALSE(output.setVolume(*device, 0.5f));
+    EXPECT_FALSE(readVolume(output, queue, reading->device)) << "a hung server reads as no volume";
+    QElapsedTimer clock;
+    clock.start();
+    output.write(reading->device, 0.5f);
+    EXPECT_LT(clock.elapsed(), kNoticeableMilliseconds);
+    EXPECT_FALSE(output.flush(2 * kDeadline));
+    // The write was not taken: it is sent again once the server answers.
     resume();
-    EXPECT_TRUE(output.setVolume(*device, 0.5f));
-    EXPECT_NEAR(output.volume(*device).value_or(-1), 0.5f, 0.01f);
+    EXPECT_TRUE(output.flush(30));
+    EXPECT_NEAR(readVolume(output, queue, reading->device).value_or(OutputVolume::Reading{0, -1}).volume, 0.5f, 0.01f);
+    EXPECT_TRUE(sinkVolume().contains(QStringLiteral(" 50%"))) << sinkVolume().toStdString();
+}
+
+TEST_F(PulseHungTest, DuckingThroughAHungServerNeverHoldsTheCallerAndTheVolumeComesBackOnceItAnswers) {
+    PulseOutputVolume output(queue, kDeadline);
+    VolumeDucker ducker(output, queue);
+    setSinkVolume("50%");
+    CallTimer timed;
+
+    ducker.duck(0.08f);
+    ASSERT_TRUE(queue.runUntil([this] { return queue.activeTimers() > 0; }, 30));
+    queue.advance(0.15);  // a third of the way down
+    hang();
+    // The rest of the duck fade, the restore and its fade, each step sent to a server that
+    // does not answer.
+    for (int i = 0; i < 10; ++i) timed([&] { queue.advance(0.03); });
+    timed([&] { ducker.restore(); });
+    ASSERT_TRUE(queue.runUntil([this] { return queue.activeTimers() > 0; }, 30)) << "the restore's fade never began";
+    for (int i = 0; i < 15; ++i) timed([&] { queue.advance(0.03); });
+    // Dictation after dictation while it stays hung: each asks again, none waits.
+    for (int i = 0; i < 20; ++i) {
+        timed([&] { ducker.duck(0.08f); });
+        timed([&] { queue.advance(0.45); });
+        timed([&] { ducker.restore(); });
+        timed([&] { queue.advance(0.45); });
+    }
+    EXPECT_LT(timed.worst(), kNoticeableMilliseconds);
+
+    // What was owed reaches the server once it answers: the user's volume, not a step of
+    // a fade or a duck asked for meanwhile.
+    resume();
+    EXPECT_TRUE(sinkReaches("50%")) << sinkVolume().toStdString();
+    EXPECT_TRUE(output.flush(30));
+    queue.advance(1.0);
+    EXPECT_TRUE(sinkVolume().contains(QStringLiteral(" 50%"))) << sinkVolume().toStdString();
+}
+
+TEST_F(PulseHungTest, QuittingWhileTheServerIsHungWaitsUnderASecond) {
+    auto output = std::make_unique<PulseOutputVolume>(queue);  // the application's own deadline
+    VolumeDucker ducker(*output, queue);
+    setSinkVolume("50%");
+    ducker.duck(0.08f);
+    ASSERT_TRUE(queue.runUntil([this] { return queue.activeTimers() > 0; }, 30));
+    queue.advance(0.45);
+    ASSERT_TRUE(output->flush(30));
+    ASSERT_TRUE(sinkVolume().contains(QStringLiteral(" 8%"))) << sinkVolume().toStdString();
+
+    hang();
+    QElapsedTimer clock;
+    clock.start();
+    ducker.restoreImmediately();
+    EXPECT_LT(clock.elapsed(), 1000) << "quitting waited too long for the server";
+    // The volume is still owed while the connection lives.
+    resume();
+    EXPECT_TRUE(sinkReaches("50%")) << sinkVolume().toStdString();
+
+    // Gone while a call to the hung server is under way: the wait is called off.
+    hang();
+    output->write(0, 0.5f);
+    EXPECT_FALSE(output->flush(0.1)) << "the server answered while stopped";
+    clock.restart();
+    output.reset();
+    EXPECT_LT(clock.elapsed(), kNoticeableMilliseconds);
 }
 
 }  // namespace

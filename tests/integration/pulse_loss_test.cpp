@@ -2,6 +2,7 @@
 // nothing crashes or hangs, and later calls fail the ordinary way.
 #include "ManualMainQueue.h"
 #include "RecorderStart.h"
+#include "VolumeRead.h"
 
 #include "audio/Recorder.h"
 #include "audio/VolumeDucker.h"
@@ -16,6 +17,7 @@
 
 using namespace talvo;
 using talvo::test::ManualMainQueue;
+using talvo::test::readVolume;
 using talvo::test::startRecorder;
 
 namespace {
@@ -27,7 +29,7 @@ TEST(PulseLossTest, ServerKilledDuringARecording) {
     ManualMainQueue queue;
     PulseAudioInput input(queue);
     Recorder recorder(input, queue);
-    PulseOutputVolume output;
+    PulseOutputVolume output(queue);
     VolumeDucker ducker(output, queue);
     int levels = 0;
     int deviceChanges = 0;
@@ -37,6 +39,7 @@ TEST(PulseLossTest, ServerKilledDuringARecording) {
     ASSERT_EQ(startRecorder(recorder, queue), std::nullopt);
     ASSERT_TRUE(queue.runUntil([&] { return levels > 0; }, 5.0));
     ducker.duck(0.08f);
+    ASSERT_TRUE(queue.runUntil([&] { return queue.activeTimers() > 0; }, 5.0));
     queue.advance(0.15);  // mid-fade
 
     ASSERT_EQ(::kill(daemon, SIGKILL), 0);
@@ -56,7 +59,8 @@ TEST(PulseLossTest, ServerKilledDuringARecording) {
     ducker.restoreImmediately();
     ducker.duck(0.08f);
     queue.advance(1.0);
-    EXPECT_FALSE(output.defaultDevice());
+    EXPECT_FALSE(output.flush(1.0));
+    EXPECT_FALSE(readVolume(output, queue));
 }
 
 }  // namespace

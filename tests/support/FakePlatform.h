@@ -134,23 +134,28 @@ public:
     std::string openedSource;
 };
 
+// Output volumes held here; a read answers through the main queue, as the real one does.
 class FakeOutputVolume final : public OutputVolume {
 public:
-    std::optional<DeviceId> defaultDevice() override { return device; }
-    bool hasVolume(DeviceId) override { return true; }
-    std::optional<float> volume(DeviceId d) override {
-        const auto it = volumes.find(d);
-        if (it == volumes.end()) return std::nullopt;
-        return it->second;
+    explicit FakeOutputVolume(MainQueue& queue) : queue_(queue) {}
+    void read(std::optional<DeviceId> d, ReadHandler done) override {
+        std::optional<Reading> reading;
+        const DeviceId id = d.value_or(device.value_or(0));
+        const auto it = volumes.find(id);
+        if ((d || device) && it != volumes.end()) reading = Reading{id, it->second};
+        queue_.post([done = std::move(done), reading] { done(reading); });
     }
-    bool setVolume(DeviceId d, float v) override {
+    void write(DeviceId d, float v) override {
         volumes[d] = v;
         writes.emplace_back(d, v);
-        return true;
     }
+    bool flush(double) override { return true; }
     std::optional<DeviceId> device = 1;
     std::map<DeviceId, float> volumes{{1, 0.5f}};
     std::vector<std::pair<DeviceId, float>> writes;
+
+private:
+    MainQueue& queue_;
 };
 
 // A key monitor the test feeds by hand; `availability` is what start() reports.
@@ -229,7 +234,7 @@ struct FakePlatform {
     FakeSoundPlayer soundPlayer;
     FakeLoginItem loginItem;
     FakeAudioInput audioInput;
-    FakeOutputVolume outputVolume;
+    FakeOutputVolume outputVolume{mainQueue};
     FakeUrlOpener urlOpener;
     FakeKeyMonitor keyMonitor;
     FakePasteboard pasteboard;

@@ -15,26 +15,53 @@ using talvo::test::ManualMainQueue;
 
 namespace {
 
-// Output devices with a volume each; remembers every write in order.
+// Output devices with a volume each; remembers every write in order. Reads answer
+// through the main queue, or when the test says so while `holdReads` is set (a server
+// that has not answered yet).
 class FakeOutputVolume final : public OutputVolume {
 public:
+    explicit FakeOutputVolume(MainQueue& queue) : queue_(queue) {}
+
     std::optional<DeviceId> defaultId = 1;
     std::map<DeviceId, float> volumes{{1, 0.5f}};
     bool readsFail = false;
+    bool holdReads = false;
+    int reads = 0;
     std::vector<std::pair<DeviceId, float>> writes;
+    std::vector<double> flushes;
 
-    std::optional<DeviceId> defaultDevice() override { return defaultId; }
-    bool hasVolume(DeviceId device) override { return volumes.count(device) != 0; }
-    std::optional<float> volume(DeviceId device) override {
-        if (readsFail || !volumes.count(device)) return std::nullopt;
-        return volumes[device];
+    void read(std::optional<DeviceId> device, ReadHandler done) override {
+        ++reads;
+        auto answer = [this, device, done = std::move(done)] {
+            const std::optional<DeviceId> id = device ? device : defaultId;
+            if (readsFail || !id || !volumes.count(*id)) {
+                done(std::nullopt);
+            } else {
+                done(Reading{*id, volumes[*id]});
+            }
+        };
+        if (holdReads) {
+            held_.push_back(std::move(answer));
+        } else {
+            queue_.post(std::move(answer));
+        }
     }
-    bool setVolume(DeviceId device, float value) override {
+    void write(DeviceId device, float value) override {
         writes.emplace_back(device, value);
-        if (!volumes.count(device)) return false;
-        volumes[device] = value;
+        if (volumes.count(device)) volumes[device] = value;
+    }
+    bool flush(double seconds) override {
+        flushes.push_back(seconds);
         return true;
     }
+    // The server answers the reads it held, with the volumes it has now.
+    void answerReads() {
+        for (auto& answer : std::exchange(held_, {})) queue_.post(std::move(answer));
+    }
+
+private:
+    MainQueue& queue_;
+    std::vector<std::function<void()>> held_;
 };
 
 using Writes = std::vector<std::pair<OutputVolume::DeviceId, float>>;
@@ -49,8 +76,8 @@ Writes fadeValues(OutputVolume::DeviceId device, float from, float to) {
 }
 
 struct VolumeDuckerTest : ::testing::Test {
-    FakeOutputVolume output;
     ManualMainQueue queue;
+    FakeOutputVolume output{queue};
     VolumeDucker ducker{output, queue};
 
     Writes takeWrites() { return std::exchange(output.writes, {}); }
@@ -93,7 +120,7 @@ TEST_F(VolumeDuckerTest, NothingHappensWhenThereIsNothingToLower) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeOutputVolume out;
+        FakeOutputVolume out(queue);
         VolumeDucker d(out, queue);
         c.setUp(out);
         d.duck(0.08f);
@@ -211,6 +238,7 @@ TEST_F(VolumeDuckerTest, DuckOfANewDeviceDuringARestoreFadeFinishesTheOldRestore
     queue.advance(0.09);
     output.defaultId = 2;
     ducker.duck(0.08f);  // the one fade timer moves to the new device
+    queue.runPending();
     EXPECT_FLOAT_EQ(output.volumes[1], 0.5f) << "the old device must not stay half way";
     queue.advance(0.45);
     EXPECT_FLOAT_EQ(output.volumes[2], 0.08f);
@@ -227,9 +255,72 @@ TEST_F(VolumeDuckerTest, RestoreFadesUpFromSilenceWhenTheVolumeCannotBeRead) {
     EXPECT_EQ(takeWrites(), fadeValues(1, 0.0f, 0.5f));
 }
 
+TEST_F(VolumeDuckerTest, ASlowServerGetsOneReadingAtATimeAndAStopBeforeItAnswersLowersNothing) {
+    output.holdReads = true;
+    // Presses and stops while the server has not answered: one reading is asked for, and
+    // a duck called off before it came does nothing when it does.
+    for (int i = 0; i < 5; ++i) {
+        ducker.duck(0.08f);
+        ducker.duck(0.08f);
+        ducker.restore();
+    }
+    EXPECT_EQ(output.reads, 1);
+    output.answerReads();
+    queue.advance(1.0);
+    EXPECT_TRUE(output.writes.empty());
+
+    // A duck asked for again while that reading is on its way goes ahead with it.
+    ducker.duck(0.08f);
+    ducker.restore();
+    ducker.duck(0.08f);
+    EXPECT_EQ(output.reads, 2);
+    output.answerReads();
+    queue.advance(0.45);
+    EXPECT_EQ(takeWrites(), fadeValues(1, 0.5f, 0.08f));
+
+    // Until the restore's reading is in, no fade runs.
+    const float ducked = output.volumes[1];
+    ducker.restore();
+    queue.advance(1.0);
+    EXPECT_TRUE(output.writes.empty());
+    output.answerReads();
+    queue.advance(0.45);
+    EXPECT_EQ(takeWrites(), fadeValues(1, ducked, 0.5f));
+}
+
+TEST_F(VolumeDuckerTest, QuittingBeforeTheRestoresReadingArrivesGivesTheVolumeBackWithABoundedWait) {
+    ducker.duck(0.08f);
+    queue.advance(0.45);
+    takeWrites();
+    output.holdReads = true;
+    ducker.restore();
+    ducker.restoreImmediately();
+    EXPECT_EQ(takeWrites(), (Writes{{1, 0.5f}}));
+    ASSERT_EQ(output.flushes.size(), 1u);
+    EXPECT_GT(output.flushes[0], 0.0);
+    EXPECT_LE(output.flushes[0], 1.0) << "quitting may wait for the server only so long";
+    output.answerReads();
+    queue.advance(1.0);
+    EXPECT_TRUE(output.writes.empty()) << "the late reading starts no fade";
+
+    // Nothing owed: nothing written, nothing waited for.
+    ducker.restoreImmediately();
+    EXPECT_EQ(output.flushes.size(), 1u);
+}
+
+TEST_F(VolumeDuckerTest, QuittingBeforeTheDucksReadingArrivesLeavesTheVolumeAlone) {
+    output.holdReads = true;
+    ducker.duck(0.08f);
+    ducker.restoreImmediately();
+    output.answerReads();
+    queue.advance(1.0);
+    EXPECT_TRUE(output.writes.empty());
+    EXPECT_TRUE(output.flushes.empty());
+}
+
 TEST(VolumeDuckerLifetimeTest, FadeStopsWhenTheDuckerIsGone) {
-    FakeOutputVolume output;
     ManualMainQueue queue;
+    FakeOutputVolume output(queue);
     {
         VolumeDucker ducker(output, queue);
         ducker.duck(0.08f);
@@ -238,6 +329,19 @@ TEST(VolumeDuckerLifetimeTest, FadeStopsWhenTheDuckerIsGone) {
     const auto written = output.writes.size();
     queue.advance(1.0);
     EXPECT_EQ(output.writes.size(), written);
+}
+
+TEST(VolumeDuckerLifetimeTest, AReadingThatArrivesAfterTheDuckerIsGoneIsIgnored) {
+    ManualMainQueue queue;
+    FakeOutputVolume output(queue);
+    output.holdReads = true;
+    {
+        VolumeDucker ducker(output, queue);
+        ducker.duck(0.08f);
+    }
+    output.answerReads();
+    queue.advance(1.0);
+    EXPECT_TRUE(output.writes.empty());
 }
 
 }  // namespace
