@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <thread>
 
 using namespace talvo;
@@ -117,7 +118,8 @@ TEST_F(PulseRecorderTest, ClockedMicrophoneGivesOneSecondOfSignal) {
 
 TEST_F(PulseRecorderTest, AStopRightAfterTheLastSoundStillKeepsItsEnd) {
     // Half a second of a 440 Hz sine, then the stop as soon as the player has played it
-    // out: the end is then still on the server and in the block being assembled.
+    // out: the end is then still on the server and in the block being assembled. The
+    // finish waits for it off the main thread and hands the whole recording over later.
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("sine.f32"));
     {
@@ -135,7 +137,11 @@ TEST_F(PulseRecorderTest, AStopRightAfterTheLastSoundStillKeepsItsEnd) {
         run(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("-d"), QStringLiteral("micfeed"),
                                       QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
                                       QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=10"), file});
-        const QByteArray pcm = recorder.stop();
+        std::optional<QByteArray> handed;
+        recorder.finish([&](ByteChunks chunks) { handed = chunks.joined(); });
+        EXPECT_FALSE(handed) << "handed over through the main queue, not during the call";
+        ASSERT_TRUE(queue.runUntil([&] { return handed.has_value(); }, 10.0));
+        const QByteArray pcm = *handed;
 
         std::vector<std::int16_t> s;
         s.reserve(std::size_t(pcm.size()) / 2);

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace talvo;
 using talvo::test::ManualMainQueue;
@@ -149,6 +150,37 @@ TEST_F(PulseHungTest, AServerThatHangsOnceTheSourceIsFoundFailsTheStartWithItsCa
     EXPECT_FALSE(gotBlock);
 }
 
+// Records until a few blocks are in; the level count is what has arrived.
+void recordAWhile(Recorder& recorder, ManualMainQueue& queue) {
+    int levels = 0;
+    recorder.levelHandler = [&levels](float) { ++levels; };
+    ASSERT_EQ(startRecorder(recorder, queue), std::nullopt);
+    ASSERT_TRUE(queue.runUntil([&] { return levels >= 3; }, 10.0)) << "no audio arrived";
+    recorder.levelHandler = nullptr;
+}
+
+TEST_F(PulseHungTest, AFinishWhileTheServerHangsReturnsAtOnceAndHandsOverWhatCameAfterTheDrainLimit) {
+    PulseAudioInput input(queue, 30.0);
+    Recorder recorder(input, queue);
+    recordAWhile(recorder, queue);
+
+    hang();
+    std::optional<qsizetype> handed;
+    QElapsedTimer clock;
+    clock.start();
+    recorder.finish([&](ByteChunks pcm) { handed = pcm.size(); });
+    EXPECT_LT(clock.elapsed(), 100) << "the stop press waited for the server";
+    EXPECT_FALSE(recorder.isRecording());
+    ASSERT_TRUE(queue.runUntil([&] { return handed.has_value(); }, 10.0)) << "the recording was never handed over";
+    EXPECT_GE(clock.elapsed(), 900) << "the end of the recording was given up before the limit";
+    // Three blocks of 4096 frames at least, at 16 kHz in 16 bits.
+    EXPECT_GE(*handed, 3 * 4096 * 32000 / 48000);
+
+    resume();
+    EXPECT_EQ(startRecorder(recorder, queue), std::nullopt) << "the server is used again";
+    recorder.stop();
+}
+
 TEST_F(PulseHungTest, TheOutputVolumeGivesUpAndReconnectsOnceTheServerAnswers) {
     PulseOutputVolume output(queue, kDeadline);
     setSinkVolume("30%");
@@ -228,6 +260,21 @@ TEST_F(PulseHungTest, QuittingWhileTheServerIsHungWaitsUnderASecond) {
     clock.restart();
     output.reset();
     EXPECT_LT(clock.elapsed(), kNoticeableMilliseconds);
+}
+
+// Last: the server does not come back.
+TEST_F(PulseHungTest, AServerThatDiesWhileTheRecordingsEndComesInLeavesWhatCame) {
+    PulseAudioInput input(queue, 30.0);
+    Recorder recorder(input, queue);
+    recordAWhile(recorder, queue);
+
+    hang();  // so that the finish is surely still waiting when it dies
+    std::optional<qsizetype> handed;
+    recorder.finish([&](ByteChunks pcm) { handed = pcm.size(); });
+    ASSERT_EQ(::kill(daemon_, SIGKILL), 0);
+    daemon_ = 0;
+    ASSERT_TRUE(queue.runUntil([&] { return handed.has_value(); }, 10.0)) << "the recording was never handed over";
+    EXPECT_GE(*handed, 3 * 4096 * 32000 / 48000);
 }
 
 }  // namespace

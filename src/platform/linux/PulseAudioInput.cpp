@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvo {
@@ -16,8 +17,9 @@ namespace {
 // What the server sends at a time: a short fragment leaves little of the recording's end
 // on the server when the user stops.
 constexpr std::uint32_t kFragmentsPerSecond = 50;
-// The longest stop() waits for the end of the recording to arrive (a stalled server).
-constexpr pa_usec_t kDrainLimit = 150 * PA_USEC_PER_MSEC;
+// The longest a finish() waits for the end of the recording to arrive (a stalled server).
+// Nobody waits on it but the worker: generous, so a loaded machine loses nothing.
+constexpr pa_usec_t kDrainLimit = 1000 * PA_USEC_PER_MSEC;
 
 }  // namespace
 
@@ -51,11 +53,16 @@ struct PulseAudioInput::Session {
     bool changedEarly = false;  // something changed before it was
     bool stopping = false;
     bool noticed = false;
+    // finish() asked for the recording up to drainTarget bytes, until drainUntil at the latest.
+    bool finishing = false;
+    std::size_t drainTarget = 0;
+    pa_usec_t drainUntil = 0;
 
     std::size_t frameBytes() const { return pa_frame_size(&sampleSpec); }
 
     void notice() {
-        if (stopping || noticed) return;
+        // A recording being finished is no longer watched: what came is kept.
+        if (stopping || finishing || noticed) return;
         if (!streaming) {
             changedEarly = true;
             return;
@@ -91,7 +98,7 @@ struct PulseAudioInput::Session {
             session->bytesRead += bytes;
             pa_stream_drop(stream);
         }
-        session->connection.signal();  // a stop() draining the stream waits for this
+        session->connection.signal();  // a finish() draining the stream waits for this
     }
 
     static void drainTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
@@ -100,27 +107,50 @@ struct PulseAudioInput::Session {
         session->connection.signal();
     }
 
-    // With the lock held, before the stream goes. The server sends what it records a
-    // fragment at a time, so at the stop the end of the recording is still on the server:
-    // two more fragments (the one on its way and the one holding the stop moment) bring
-    // it, some tens of milliseconds. Then the block being assembled is handed on as it is.
-    void drain() {
-        if (stream && streaming && !noticed && pa_stream_get_state(stream) == PA_STREAM_READY) {
-            const std::size_t target = bytesRead + 2 * fragmentBytes;
-            drainTimedOut = false;
-            pa_time_event* timer = pa_context_rttime_new(connection.context(), pa_rtclock_now() + kDrainLimit,
-                                                         &Session::drainTimeout, this);
-            connection.waitUntil(
-                [&] { return bytesRead >= target || drainTimedOut || pa_stream_get_state(stream) != PA_STREAM_READY; });
-            // Disabled rather than freed (the context has no way to free it); the main
-            // loop frees it when the connection goes.
-            if (timer) pa_context_rttime_restart(connection.context(), timer, PA_USEC_INVALID);
+    // With the lock held, on the main thread: finish() was called. The server sends what it
+    // records a fragment at a time, so at the stop the end of the recording is still on the
+    // server: two more fragments (the one on its way and the one holding the stop moment)
+    // bring it, some tens of milliseconds. A start that is still under way gives up.
+    void beginFinish() {
+        if (streaming && !noticed) {
+            finishing = true;
+            drainTarget = bytesRead + 2 * fragmentBytes;
+            drainUntil = pa_rtclock_now() + kDrainLimit;
+            return;
         }
-        // Nothing is assembled before the stream runs (and the format may not be known).
+        stopping = true;
+        connection.cancel();
+    }
+
+    // With the lock held, on the worker, after beginFinish(): waits for the end of the
+    // recording, or the limit, or the stream's end, and hands on the last block.
+    void drainTail() {
+        if (finishing && stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
+            drainTimedOut = false;
+            pa_time_event* timer =
+                pa_context_rttime_new(connection.context(), drainUntil, &Session::drainTimeout, this);
+            connection.waitUntil([&] {
+                return bytesRead >= drainTarget || drainTimedOut || pa_stream_get_state(stream) != PA_STREAM_READY;
+            });
+            if (timer) connection.api()->time_free(timer);
+        }
+        flushBlock();
+    }
+
+    // With the lock held, once no more audio is wanted: the block being assembled is
+    // handed on as it is. Nothing is assembled before the stream runs (and the format may
+    // not be known).
+    void flushBlock() {
         if (filledBytes == 0) return;
         const std::size_t frames = filledBytes / frameBytes();
         filledBytes = 0;
         if (frames > 0 && onBlock) onBlock(block.data(), frames);
+    }
+
+    // With the lock held: no callback of the server reaches this session any more.
+    void detach() {
+        dropStream();
+        if (pa_context* context = connection.context()) pa_context_set_subscribe_callback(context, nullptr, nullptr);
     }
 
     static void streamState(pa_stream* stream, void* self) {
@@ -321,21 +351,72 @@ void PulseAudioInput::start(const std::string& source, FormatHandler onFormat, B
     });
 }
 
-void PulseAudioInput::stop() {
-    if (!session_) return;
+void PulseAudioInput::finish(std::function<void()> finished) {
+    finished_ = std::move(finished);
+    const std::uint64_t token = ++finishes_;
+    finishing_ = token;
+    auto announce = [this, &queue = mainQueue_, alive = std::weak_ptr<int>(alive_), token] {
+        queue.post([this, alive, token] {
+            // A stop() or start() since has called it off.
+            if (!alive.lock() || finishing_ != token) return;
+            finishing_ = 0;
+            if (auto done = std::exchange(finished_, nullptr)) done();
+        });
+    };
+    if (!session_) {
+        announce();
+        return;
+    }
     {
         PulseConnection::Lock lock(session_->connection);
-        session_->drain();
+        session_->beginFinish();
+    }
+    // The session goes to the worker, which waits for the end of the recording while the
+    // main thread goes on; stop() can still reach it there to cut the wait short.
+    Session* tail = session_.release();
+    {
+        std::lock_guard guard(tailLock_);
+        tail_ = tail;
+    }
+    worker_.async([this, tail, announce] {
+        std::unique_ptr<Session> session(tail);
+        {
+            PulseConnection::Lock lock(session->connection);
+            session->drainTail();
+            session->stopping = true;
+            session->detach();
+        }
+        {
+            std::lock_guard guard(tailLock_);
+            tail_ = nullptr;
+        }
+        session.reset();
+        announce();
+    });
+}
+
+void PulseAudioInput::stop() {
+    finishing_ = 0;
+    finished_ = nullptr;
+    {
+        std::lock_guard guard(tailLock_);
+        if (tail_) {
+            PulseConnection::Lock lock(tail_->connection);
+            tail_->connection.cancel();
+        }
+    }
+    if (session_) {
+        PulseConnection::Lock lock(session_->connection);
+        session_->flushBlock();
         session_->stopping = true;
         session_->connection.cancel();
     }
+    // The start or the tail on the worker gives up at once.
     worker_.drain();
+    if (!session_) return;
     {
         PulseConnection::Lock lock(session_->connection);
-        session_->dropStream();
-        if (pa_context* context = session_->connection.context()) {
-            pa_context_set_subscribe_callback(context, nullptr, nullptr);
-        }
+        session_->detach();
     }
     session_.reset();
 }

@@ -28,6 +28,8 @@ public:
     // With the lock held: whether the context is still connected.
     bool ready() const;
     pa_context* context() const { return context_; }
+    // The event loop's interface, for timers of one's own (made and freed with the lock held).
+    pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(mainloop_); }
 
     // With the lock held: waits until `op` has finished (or the connection died) and
     // releases it. False for a null operation.
