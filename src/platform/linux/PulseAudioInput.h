@@ -11,12 +11,14 @@
 namespace talvo {
 
 class MainQueue;
+class PulseConnection;
 
 // A PulseAudio source, the default or a chosen one (also on PipeWire through
-// pipewire-pulse), recorded in float32 at its native rate and channel count. Each start()
-// makes a fresh connection, opened on a worker thread, so a server that died during one
-// recording does not spoil the next and a hung one never holds the main thread; the end of
-// a recording is waited for on that thread too.
+// pipewire-pulse), recorded in float32 at its native rate and channel count. One connection,
+// opened on a worker thread, serves recording after recording while it is good; one that
+// was lost or ran out of time is replaced at the next start, so a server that died during
+// one recording does not spoil the next and a hung one never holds the main thread. The
+// end of a recording is waited for on that thread too.
 class PulseAudioInput final : public AudioInput {
 public:
     // Frames per block handed to the block handler.
@@ -41,6 +43,7 @@ private:
     MainQueue& mainQueue_;
     double deadlineSeconds_;
     std::function<void()> deviceChangeHandler_;
+    std::shared_ptr<PulseConnection> connection_;  // the recordings' (main thread)
     std::unique_ptr<Session> session_;
     // Connects and starts each session's stream. One thread for every recording: a thread
     // per start would leave each new one's allocations in another malloc arena.

@@ -41,6 +41,9 @@ public:
     // With the lock held: whether a wait ran out of time; the server is then taken for
     // hung and the connection for useless.
     bool timedOut() const { return timedOut_; }
+    // With the lock held: whether another caller can use it: connected, and no wait on it
+    // ever ran out of time or was cancelled.
+    bool reusable() const { return ready() && !timedOut_ && !cancelled_; }
     // With the lock held: ends every wait now and after, as failed; for a caller that no
     // longer wants what a waiting thread is fetching.
     void cancel();
