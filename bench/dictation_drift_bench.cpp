@@ -2,7 +2,9 @@
 // PulseAudio microphone (module-sine) and a local server answering the transcription at
 // once, dictating DICTATIONS times (1,000 unless given). The resident set, its anonymous
 // part (what a leak grows; the rest is mapped library code the kernel pages in and out),
-// and the open descriptors are printed at the start, halfway and at the end. The anchor, measured in
+// and the open descriptors are printed at the start, halfway and at the end, with the
+// threads: how many there are, and how many different ones were seen during the recordings
+// (a thread made per dictation shows as a new one each time). The anchor, measured in
 // the same run before the dictations: the same figures over ANCHOR_SECONDS (30) of the
 // process sitting idle, which is the drift that is not the dictations'. Run through
 // bench/dictation.sh.
@@ -18,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <thread>
 
 using namespace talvo;
@@ -31,7 +34,14 @@ struct Sample {
     long long rssKb = -1;
     long long anonKb = -1;  // the part of it that is not mapped files: the heap, stacks
     long long fds = -1;
+    long long threads = -1;
 };
+
+// The ids of the process's threads now.
+std::set<QString> threadIds(pid_t pid) {
+    const QStringList ids = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return {ids.begin(), ids.end()};
+}
 
 Sample sample(pid_t pid) {
     Sample s;
@@ -40,17 +50,22 @@ Sample sample(pid_t pid) {
         for (const QByteArray& line : status.readAll().split('\n')) {
             if (line.startsWith("VmRSS:")) s.rssKb = line.mid(6).trimmed().split(' ').first().toLongLong();
             if (line.startsWith("RssAnon:")) s.anonKb = line.mid(8).trimmed().split(' ').first().toLongLong();
+            if (line.startsWith("Threads:")) s.threads = line.mid(8).trimmed().toLongLong();
         }
     }
     s.fds = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
     return s;
 }
 
-void print(const char* what, const Sample& s, const Sample& from) {
-    std::printf("  %-28s RSS %8.1f MB (%+8.1f kB), anonymous %6.1f MB (%+8.1f kB)   open descriptors %4lld (%+lld)\n",
-                what, static_cast<double>(s.rssKb) / 1024.0, static_cast<double>(s.rssKb - from.rssKb),
-                static_cast<double>(s.anonKb) / 1024.0, static_cast<double>(s.anonKb - from.anonKb), s.fds,
-                s.fds - from.fds);
+void print(const char* what, const Sample& s, const Sample& from, std::size_t threadsSeen = 0) {
+    std::printf(
+        "  %-28s RSS %8.1f MB (%+8.1f kB), anonymous %6.1f MB (%+8.1f kB)   open descriptors %4lld (%+lld)"
+        "   threads %3lld (%+lld)",
+        what, static_cast<double>(s.rssKb) / 1024.0, static_cast<double>(s.rssKb - from.rssKb),
+        static_cast<double>(s.anonKb) / 1024.0, static_cast<double>(s.anonKb - from.anonKb), s.fds, s.fds - from.fds,
+        s.threads, s.threads - from.threads);
+    if (threadsSeen > 0) std::printf(", %zu different seen while recording", threadsSeen);
+    std::printf("\n");
 }
 
 int envInt(const char* name, int fallback) {
@@ -105,12 +120,15 @@ int main(int argc, char** argv) {
     // sound system's client, the cloud connection, the panels).
     const Sample before = sample(talvo.pid());
     Sample start = before;
+    std::set<QString> threadsSeen;
     for (int i = 1; i <= dictations; ++i) {
         if (!bench::BenchSession::tapKey(kRightSuper) || !talvo.waitUntilIdle()) {
             std::fprintf(stderr, "dictation %d: the recording did not start\n", i);
             return 1;
         }
         std::this_thread::sleep_for(600ms);  // the recording's length
+        const std::set<QString> now = threadIds(talvo.pid());
+        threadsSeen.insert(now.begin(), now.end());
         if (!bench::BenchSession::tapKey(kRightSuper) || !test::waitFor([&] { return answered() >= i; }, 20s) ||
             !talvo.waitUntilIdle()) {
             std::fprintf(stderr, "dictation %d: no text; app.log ends:\n%s\n", i,
@@ -121,11 +139,11 @@ int main(int argc, char** argv) {
         if (i == 1) {
             start = sample(talvo.pid());
             print("dictation 0 (before any)", before, start);
-            print("dictation 1", start, start);
+            print("dictation 1", start, start, threadsSeen.size());
         }
         if (i == dictations / 2 || i == dictations) {
             const QByteArray label = "dictation " + QByteArray::number(i);
-            print(label.constData(), sample(talvo.pid()), start);
+            print(label.constData(), sample(talvo.pid()), start, threadsSeen.size());
         }
     }
     std::printf("  (%d requests reached the server)\n", cloud.requests());

@@ -33,6 +33,10 @@ public:
         onStarted(error);
     }
     void stop() override { handler = nullptr; }
+    void finish(std::function<void()> finished) override {
+        handler = nullptr;
+        finished();
+    }
     void setDeviceChangeHandler(std::function<void()>) override {}
     void listSources(std::function<void(std::vector<AudioSource>)>) override {}
     BlockHandler handler;

@@ -13,6 +13,7 @@ set_tests_properties(dictation_e2e_test PROPERTIES ENVIRONMENT_MODIFICATION "GTE
 set_tests_properties(dictation_tray_e2e_test PROPERTIES
   ENVIRONMENT_MODIFICATION "GTEST_FILTER=set:DictationTrayE2ETest.*")
 talvo_test(dictation_flow_test LABEL unit QT SOURCES unit/dictation_flow_test.cpp)
+talvo_test(recording_tail_test LABEL unit QT SOURCES unit/recording_tail_test.cpp)
 talvo_test(history_test LABEL unit QT SOURCES unit/history_test.cpp)
 # SIGTERM and SIGINT in each state a user can leave Talvo in.
 talvo_test(termination_e2e_test LABEL e2e SOURCES e2e/termination_e2e_test.cpp SERVICES tray pulse keyring

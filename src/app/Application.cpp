@@ -50,7 +50,7 @@ Application::Application(PlatformServices services, Paths paths, std::optional<T
       history_(paths_.historyFolder),
       capture_(settings_, services.mainQueue, [this] { return dictation_->beginCapture(); }),
       router_(services.keyMonitor, services.mainQueue, settings_, capture_,
-              [this] { return dictation_->isRecording(); }) {
+              [this] { return dictation_->cancellable(); }) {
     if (!engines) {
         apiSession_ = std::make_unique<ApiSession>();
         engines = TranscriptionEngines::real(*apiSession_, paths_);

@@ -108,8 +108,8 @@ void Recorder::start(const std::string& source, std::function<void(std::optional
          started = std::move(started)](const std::optional<Error>& error) {
             const bool defaultInstead = attempt->defaultInstead;
             mainQueue_.post([this, attempt, alive, started, error, defaultInstead] {
-                // Stopped, or started again, since: nobody waits for this answer.
-                if (!alive.lock() || attempt_ != attempt) return;
+                // Stopped, finished, or started again, since: nobody waits for this answer.
+                if (!alive.lock() || attempt_ != attempt || !isRecording_) return;
                 if (error) {
                     input_.stop();
                     attempt_.reset();
@@ -208,6 +208,21 @@ ByteChunks Recorder::stopChunks() {
         chunks.swap(chunks_);
     }
     return ByteChunks(std::move(chunks));
+}
+
+void Recorder::finish(std::function<void(ByteChunks)> done) {
+    isRecording_ = false;
+    if (!attempt_) {
+        mainQueue_.post([alive = std::weak_ptr<int>(alive_), done = std::move(done)] {
+            if (alive.lock()) done(ByteChunks());
+        });
+        return;
+    }
+    // The input calls this only while the attempt is still ours: a stop() or start() of
+    // ours calls it off first, and so does our going.
+    input_.finish([this, attempt = attempt_, done = std::move(done)] {
+        if (attempt_ == attempt) done(stopChunks());
+    });
 }
 
 float Recorder::peakLevel() const {

@@ -39,11 +39,18 @@ public:
     void start(const std::string& source, std::function<void(std::optional<Error>)> started);
     // The microphone that started found the chosen one missing and records the default.
     bool recordsDefaultInstead() const { return defaultInstead_; }
-    // Ends the recording and hands over everything converted since start(), the
-    // resampler's last samples included.
+    // Ends the recording now and hands over everything converted since start(), the
+    // resampler's last samples included (not what the sound system still holds: finish()
+    // waits for that). A finish() under way ends here: its `done` is dropped.
     QByteArray stop();
     // The same without joining them: the recorded pieces move out as they are.
     ByteChunks stopChunks();
+    // Ends the recording once the microphone has delivered its last moments, returning at
+    // once: isRecording() is false from now on, isFinishing() until `done` gets, on the
+    // main thread, everything stopChunks() would give then. A start() or stop() meanwhile
+    // drops it.
+    void finish(std::function<void(ByteChunks)> done);
+    bool isFinishing() const { return attempt_ && !isRecording_; }
     // The highest level since the last start(); still valid after stop().
     float peakLevel() const;
     bool isRecording() const { return isRecording_; }

@@ -62,12 +62,30 @@ Dictation::Dictation(PlatformServices services, Settings& settings, Transcriptio
 }
 
 Dictation::~Dictation() {
+    keepUnfinishedRecording();
     restoreVolume();
     // Its engines' threads post to the main queue, which goes soon after.
     if (engines_.stop) engines_.stop();
 }
 
 void Dictation::restoreVolume() { ducker_.restoreImmediately(); }
+
+void Dictation::keepUnfinishedRecording() {
+    // Quitting while the end of a stopped recording comes in: what came is the user's
+    // dictation, kept as laatste-opname.wav to transcribe again after the next start.
+    if (!recorder_.isFinishing()) return;
+    ByteChunks pcm = recorder_.stopChunks();
+    const double duration = static_cast<double>(pcm.size()) / kPcmBytesPerSecond;
+    if (checkRecording(duration, recorder_.peakLevel()) != RecordingCheck::Accepted) return;
+    auto wav = makeWavChunks(std::move(pcm), 16000);
+    if (!std::holds_alternative<ByteChunks>(wav)) return;
+    appLog(QStringLiteral("Afgesloten tijdens het afronden van een opname: bewaard als laatste-opname.wav"));
+    // On the writer, after any write before it; its going waits for it.
+    writer_.async([wav = std::get<ByteChunks>(std::move(wav)), path = paths_.lastRecording] {
+        // Nowhere to tell the user any more; the log says why.
+        keepRecording(wav, path, QString());
+    });
+}
 
 void Dictation::set(DictationState state, const QString& line) {
     state_ = state;
@@ -204,7 +222,8 @@ void Dictation::microphoneStarted(const std::optional<Error>& error, bool held, 
 }
 
 void Dictation::cancel() {
-    if (!isRecording()) return;
+    // Also while the end of a stopped recording still comes in: nothing is transcribed.
+    if (!cancellable()) return;
     recorder_.stop();
     ducker_.restore();
     playSound("Basso", 0.2f);
@@ -225,12 +244,20 @@ void Dictation::audioDeviceChanged() {
 }
 
 void Dictation::finishRecording() {
-    // The recording stays in the recorder's pieces all the way to the request: joining
-    // ten minutes of them would hold up the press by milliseconds.
-    ByteChunks pcm = recorder_.stopChunks();
     ducker_.restore();
     playSound("Tink", 0.12f);
+    // The press is answered now; the microphone's last moments still come in off the main
+    // thread, and the recording goes on once they are there. A press meanwhile is ignored
+    // as during any transcription: nothing new is recorded over the one being finished.
+    set(DictationState::Transcribing, t(QStringLiteral("Transcriberen…"), QStringLiteral("Transcribing…")));
+    recorder_.finish([weak = std::weak_ptr<Dictation*>(self_)](ByteChunks pcm) {
+        if (const auto self = weak.lock()) (*self)->recordingFinished(std::move(pcm));
+    });
+}
 
+void Dictation::recordingFinished(ByteChunks pcm) {
+    // The recording stays in the recorder's pieces all the way to the request: joining
+    // ten minutes of them would hold up the press by milliseconds.
     const double duration = static_cast<double>(pcm.size()) / kPcmBytesPerSecond;
     const float peak = recorder_.peakLevel();
     const RecordingCheck check = checkRecording(duration, peak);

@@ -79,8 +79,10 @@ public:
     // no releases suits only the toggle mode.
     void hotkeyPressed();
     void hotkeyReleased();
-    // Escape: drops the recording under way, if any.
+    // Escape: drops the recording under way, if any, also while its end still comes in.
     void cancel();
+    // Whether cancel() would drop a recording now.
+    bool cancellable() const { return isRecording() || recorder_.isFinishing(); }
     // The microphone changed under a recording: it is dropped and the user told.
     void audioDeviceChanged();
     void pasteAgain();
@@ -127,6 +129,10 @@ private:
     void microphoneStarted(const std::optional<Error>& error, bool held, const QString& microphone);
     QString recordingStatusLine(bool held, bool defaultInstead) const;
     void finishRecording();
+    // The stopped recording, its last moments included: on to the checks and the engines.
+    void recordingFinished(ByteChunks pcm);
+    // At the end: a recording stopped but not yet handed over is kept on disk.
+    void keepUnfinishedRecording();
     // From the saved recording on: engine choice, fallback, cross-check, delivery, under
     // the watchdog armed for `job`.
     // `fresh`: a new recording, kept as laatste-opname.wav on the way.

@@ -53,8 +53,17 @@ public:
                        StartHandler onStarted) = 0;
 
     // Ends capture, a start still under way included (it gives up at once); once it
-    // returns, no handler of start() is called again. Harmless when idle.
+    // returns, no handler of start() is called again. The block being assembled is
+    // handed on first; what the sound system still holds is not waited for. Harmless
+    // when idle; a finish() under way ends here too, and its `finished` is dropped.
     virtual void stop() = 0;
+
+    // Ends capture once what the sound system still holds of the recording up to now has
+    // arrived, returning at once: the last blocks, the partial one included, arrive on
+    // the audio side meanwhile, and then `finished` is called on the main thread, once,
+    // after the last of them. A server that stalls or goes away ends the wait within a
+    // limit, with what came. A stop() or start() meanwhile ends it at once instead.
+    virtual void finish(std::function<void()> finished) = 0;
 
     // Called on the main thread when, during a capture, the microphone goes away, the
     // default microphone changes while the default is recorded, or the sound system is

@@ -11,6 +11,7 @@
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/PulseOutputVolume.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -21,6 +22,8 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <set>
 #include <thread>
 
 using namespace talvo;
@@ -117,7 +120,8 @@ TEST_F(PulseRecorderTest, ClockedMicrophoneGivesOneSecondOfSignal) {
 
 TEST_F(PulseRecorderTest, AStopRightAfterTheLastSoundStillKeepsItsEnd) {
     // Half a second of a 440 Hz sine, then the stop as soon as the player has played it
-    // out: the end is then still on the server and in the block being assembled.
+    // out: the end is then still on the server and in the block being assembled. The
+    // finish waits for it off the main thread and hands the whole recording over later.
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("sine.f32"));
     {
@@ -135,7 +139,11 @@ TEST_F(PulseRecorderTest, AStopRightAfterTheLastSoundStillKeepsItsEnd) {
         run(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("-d"), QStringLiteral("micfeed"),
                                       QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
                                       QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=10"), file});
-        const QByteArray pcm = recorder.stop();
+        std::optional<QByteArray> handed;
+        recorder.finish([&](ByteChunks chunks) { handed = chunks.joined(); });
+        EXPECT_FALSE(handed) << "handed over through the main queue, not during the call";
+        ASSERT_TRUE(queue.runUntil([&] { return handed.has_value(); }, 10.0));
+        const QByteArray pcm = *handed;
 
         std::vector<std::int16_t> s;
         s.reserve(std::size_t(pcm.size()) / 2);
@@ -151,6 +159,35 @@ TEST_F(PulseRecorderTest, AStopRightAfterTheLastSoundStillKeepsItsEnd) {
         EXPECT_GE(double(std::distance(first, last.base())), 8000.0 - 160.0);
         EXPECT_NEAR(double(std::count_if(first, last.base(), loud)), 0.938 * 8000.0, 160.0);
     }
+}
+
+// The threads of this process, by id.
+std::set<QString> threads() {
+    const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return {ids.begin(), ids.end()};
+}
+
+TEST_F(PulseRecorderTest, RecordingAfterRecordingMakesNoNewThreads) {
+    // Each recording's threads, seen while it runs: after the first, the same ones serve
+    // every later recording, stopped either way.
+    std::set<QString> seen;
+    std::size_t afterFirst = 0;
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        levels = 0;
+        startAndWaitForAudio();
+        const std::set<QString> now = threads();
+        seen.insert(now.begin(), now.end());
+        if (i % 2) {
+            recorder.stop();
+        } else {
+            bool finished = false;
+            recorder.finish([&](ByteChunks) { finished = true; });
+            ASSERT_TRUE(queue.runUntil([&] { return finished; }, 10.0));
+        }
+        if (i == 0) afterFirst = seen.size();
+    }
+    EXPECT_EQ(seen.size(), afterFirst) << "a recording made a thread of its own";
 }
 
 TEST_F(PulseRecorderTest, NewDefaultSourceEndsTheRecordingsDevice) {

@@ -15,13 +15,17 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <signal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 
 using namespace talvo;
 using talvo::test::ManualMainQueue;
@@ -75,7 +79,29 @@ protected:
         ASSERT_GT(daemon_, 0) << "run through run-with.sh pulse";
     }
     void TearDown() override { resume(); }
-    void hang() { ASSERT_EQ(::kill(daemon_, SIGSTOP), 0); }
+    // Returns once the daemon has stopped: the signal is sent at once but takes effect
+    // when the kernel gets to it, and a busy daemon may answer one more call before.
+    void hang() {
+        ASSERT_EQ(::kill(daemon_, SIGSTOP), 0);
+        ASSERT_TRUE(waitFor([this] { return stopped(); }, 5.0)) << "the sound server did not stop";
+    }
+    bool stopped() const {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(daemon_));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        // pid (comm) state ...: the state follows the last parenthesis.
+        const QByteArray line = stat.readAll();
+        const qsizetype at = line.lastIndexOf(')');
+        return at >= 0 && line.mid(at + 2, 1) == "T";
+    }
+    static bool waitFor(const std::function<bool()>& done, double seconds) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (double(clock.elapsed()) > seconds * 1000) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
     void resume() {
         if (daemon_ > 0) ::kill(daemon_, SIGCONT);
     }
@@ -147,6 +173,62 @@ TEST_F(PulseHungTest, AServerThatHangsOnceTheSourceIsFoundFailsTheStartWithItsCa
     EXPECT_EQ((*answer)->kind, ErrorKind::TimedOut);
     EXPECT_EQ((*answer)->localizedDescription, "de geluidsserver antwoordt niet");
     EXPECT_FALSE(gotBlock);
+}
+
+// Records until a few blocks are in; the level count is what has arrived.
+void recordAWhile(Recorder& recorder, ManualMainQueue& queue) {
+    int levels = 0;
+    recorder.levelHandler = [&levels](float) { ++levels; };
+    ASSERT_EQ(startRecorder(recorder, queue), std::nullopt);
+    ASSERT_TRUE(queue.runUntil([&] { return levels >= 3; }, 10.0)) << "no audio arrived";
+    recorder.levelHandler = nullptr;
+}
+
+TEST_F(PulseHungTest, AFinishWhileTheServerHangsReturnsAtOnceAndHandsOverWhatCameAfterTheDrainLimit) {
+    PulseAudioInput input(queue, 30.0);
+    Recorder recorder(input, queue);
+    recordAWhile(recorder, queue);
+
+    hang();
+    std::optional<qsizetype> handed;
+    QElapsedTimer clock;
+    clock.start();
+    recorder.finish([&](ByteChunks pcm) { handed = pcm.size(); });
+    EXPECT_LT(clock.elapsed(), 100) << "the stop press waited for the server";
+    EXPECT_FALSE(recorder.isRecording());
+    ASSERT_TRUE(queue.runUntil([&] { return handed.has_value(); }, 10.0)) << "the recording was never handed over";
+    EXPECT_GE(clock.elapsed(), 900) << "the end of the recording was given up before the limit";
+    // Three blocks of 4096 frames at least, at 16 kHz in 16 bits.
+    EXPECT_GE(*handed, 3 * 4096 * 32000 / 48000);
+
+    resume();
+    EXPECT_EQ(startRecorder(recorder, queue), std::nullopt) << "the server is used again";
+    recorder.stop();
+}
+
+TEST_F(PulseHungTest, AServerThatHangsBetweenRecordingsFailsTheNextStartAfterTheDeadlineAndIsUsedAgainAfter) {
+    // The connection of the first recording is kept for the next, and that one finds
+    // the server hung: the microphone's error after the deadline, as with a new one.
+    PulseAudioInput input(queue, kDeadline);
+    Recorder recorder(input, queue);
+    recordAWhile(recorder, queue);
+    bool finished = false;
+    recorder.finish([&](ByteChunks) { finished = true; });
+    ASSERT_TRUE(queue.runUntil([&] { return finished; }, 10.0));
+
+    hang();
+    std::optional<std::optional<Error>> answer;
+    QElapsedTimer clock;
+    clock.start();
+    recorder.start({}, [&](std::optional<Error> error) { answer = std::move(error); });
+    EXPECT_LT(clock.elapsed(), 100);
+    ASSERT_TRUE(queue.runUntil([&] { return answer.has_value(); }, 10.0));
+    ASSERT_TRUE(*answer);
+    EXPECT_EQ(**answer, Error::talvo(1, QStringLiteral("Geen microfoon beschikbaar (of geen toestemming).")));
+
+    resume();
+    recordAWhile(recorder, queue);
+    recorder.stop();
 }
 
 TEST_F(PulseHungTest, TheOutputVolumeGivesUpAndReconnectsOnceTheServerAnswers) {
@@ -228,6 +310,21 @@ TEST_F(PulseHungTest, QuittingWhileTheServerIsHungWaitsUnderASecond) {
     clock.restart();
     output.reset();
     EXPECT_LT(clock.elapsed(), kNoticeableMilliseconds);
+}
+
+// Last: the server does not come back.
+TEST_F(PulseHungTest, AServerThatDiesWhileTheRecordingsEndComesInLeavesWhatCame) {
+    PulseAudioInput input(queue, 30.0);
+    Recorder recorder(input, queue);
+    recordAWhile(recorder, queue);
+
+    hang();  // so that the finish is surely still waiting when it dies
+    std::optional<qsizetype> handed;
+    recorder.finish([&](ByteChunks pcm) { handed = pcm.size(); });
+    ASSERT_EQ(::kill(daemon_, SIGKILL), 0);
+    daemon_ = 0;
+    ASSERT_TRUE(queue.runUntil([&] { return handed.has_value(); }, 10.0)) << "the recording was never handed over";
+    EXPECT_GE(*handed, 3 * 4096 * 32000 / 48000);
 }
 
 }  // namespace

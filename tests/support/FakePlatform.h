@@ -112,6 +112,21 @@ public:
     void stop() override {
         handler = nullptr;
         pending = nullptr;
+        tail = nullptr;
+    }
+    // Ends at once, as if the sound system held nothing more; with `holdTail`, on
+    // endTail(), and blocks fed meanwhile are the recording's last moments.
+    void finish(std::function<void()> finished) override {
+        pending = nullptr;
+        tail = std::move(finished);
+        if (!holdTail) endTail();
+    }
+    // Announces the end of the recording held back; false when there is none.
+    bool endTail() {
+        if (!tail) return false;
+        handler = nullptr;
+        std::exchange(tail, nullptr)();
+        return true;
     }
     void setDeviceChangeHandler(std::function<void()> h) override { deviceChanged = std::move(h); }
     void listSources(std::function<void(std::vector<AudioSource>)> done) override { done(sources); }
@@ -127,7 +142,9 @@ public:
     InputFormat format{48000, 1};
     std::optional<Error> startError;
     bool answerLater = false;
+    bool holdTail = false;
     std::function<void()> pending;
+    std::function<void()> tail;
     BlockHandler handler;
     std::function<void()> deviceChanged;
     std::vector<AudioSource> sources;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,10 +34,22 @@ public:
         if (!error) onBlock_ = std::move(onBlock);
         onStarted(error);
     }
-    void stop() override { onBlock_ = nullptr; }
+    void stop() override {
+        onBlock_ = nullptr;
+        finished_ = nullptr;
+    }
+    // Held until endTail(): blocks delivered meanwhile are the recording's last moments.
+    void finish(std::function<void()> finished) override { finished_ = std::move(finished); }
     void setDeviceChangeHandler(std::function<void()>) override {}
     void listSources(std::function<void(std::vector<AudioSource>)>) override {}
 
+    // As the input's main-thread announcement would: no block comes after it.
+    bool endTail() {
+        if (!finished_) return false;
+        onBlock_ = nullptr;
+        std::exchange(finished_, nullptr)();
+        return true;
+    }
     bool capturing() const { return static_cast<bool>(onBlock_); }
     void deliver(const float* samples, std::size_t frames) {
         if (onBlock_) onBlock_(samples, frames);
@@ -44,6 +57,7 @@ public:
 
 private:
     BlockHandler onBlock_;
+    std::function<void()> finished_;
 };
 
 std::vector<float> square(std::size_t frames, float amplitude, std::size_t channels = 1) {
@@ -296,6 +310,51 @@ TEST_F(RecorderTest, StopEndsCaptureAndEmptiesTheBuffer) {
     // A new recording starts from an empty buffer.
     ASSERT_FALSE(startRecorder(recorder, queue));
     EXPECT_TRUE(recorder.stop().isEmpty());
+}
+
+TEST_F(RecorderTest, FinishReturnsAtOnceAndHandsOverTheLastMomentsWhenTheInputHasThem) {
+    ASSERT_FALSE(startRecorder(recorder, queue));
+    feedSeconds(0.5);
+    std::optional<QByteArray> handed;
+    recorder.finish([&](ByteChunks pcm) { handed = pcm.joined(); });
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(recorder.isFinishing());
+    EXPECT_FALSE(handed) << "the input still delivers the end of the recording";
+    feedSeconds(0.25);  // what the sound system still held at the stop
+    ASSERT_TRUE(input.endTail());
+    ASSERT_TRUE(handed);
+    EXPECT_NEAR(double(handed->size()), 0.75 * 32000, 2);
+    EXPECT_FALSE(recorder.isFinishing());
+    EXPECT_TRUE(recorder.stop().isEmpty()) << "handed over once";
+}
+
+TEST_F(RecorderTest, AStopOrStartWhileFinishingCallsTheFinishOff) {
+    bool handed = false;
+    // A stop keeps what came so far, the tail's part included; the finish never answers.
+    ASSERT_FALSE(startRecorder(recorder, queue));
+    feedSeconds(0.5);
+    recorder.finish([&](ByteChunks) { handed = true; });
+    feedSeconds(0.25);
+    EXPECT_NEAR(double(recorder.stop().size()), 0.75 * 32000, 2);
+    EXPECT_FALSE(recorder.isFinishing());
+    EXPECT_FALSE(input.endTail());
+
+    // A new start begins afresh.
+    ASSERT_FALSE(startRecorder(recorder, queue));
+    feedSeconds(0.5);
+    recorder.finish([&](ByteChunks) { handed = true; });
+    ASSERT_FALSE(startRecorder(recorder, queue));
+    EXPECT_TRUE(recorder.isRecording());
+    EXPECT_FALSE(input.endTail());
+    EXPECT_TRUE(recorder.stop().isEmpty());
+    EXPECT_FALSE(handed);
+
+    // Finishing what never started still answers, later, with nothing.
+    std::optional<qsizetype> size;
+    recorder.finish([&](ByteChunks pcm) { size = pcm.size(); });
+    EXPECT_FALSE(size);
+    queue.runPending();
+    EXPECT_EQ(size, 0);
 }
 
 TEST(RecorderLifetimeTest, LevelPostedAfterTheRecorderIsGoneDoesNothing) {

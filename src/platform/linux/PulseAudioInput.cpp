@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvo {
@@ -16,17 +17,20 @@ namespace {
 // What the server sends at a time: a short fragment leaves little of the recording's end
 // on the server when the user stops.
 constexpr std::uint32_t kFragmentsPerSecond = 50;
-// The longest stop() waits for the end of the recording to arrive (a stalled server).
-constexpr pa_usec_t kDrainLimit = 150 * PA_USEC_PER_MSEC;
+// The longest a finish() waits for the end of the recording to arrive (a stalled server).
+// Nobody waits on it but the worker: generous, so a loaded machine loses nothing.
+constexpr pa_usec_t kDrainLimit = 1000 * PA_USEC_PER_MSEC;
 
 }  // namespace
 
-// One recording's connection, source and stream. The event thread touches it only with
-// the connection's lock held, and only to assemble blocks and to raise a notice.
+// One recording's source and stream, on a connection that may have served recordings
+// before. The event thread touches it only with the connection's lock held, and only to
+// assemble blocks and to raise a notice.
 struct PulseAudioInput::Session {
-    explicit Session(double deadlineSeconds) : connection("Talvo", deadlineSeconds) {}
+    Session(std::shared_ptr<PulseConnection> c, bool isFresh) : connection(std::move(c)), fresh(isFresh) {}
 
-    PulseConnection connection;
+    std::shared_ptr<PulseConnection> connection;
+    bool fresh = true;  // not yet connected
     std::uint64_t generation = 0;
     std::function<void()> notify;  // posts the notice to the main thread
 
@@ -51,11 +55,17 @@ struct PulseAudioInput::Session {
     bool changedEarly = false;  // something changed before it was
     bool stopping = false;
     bool noticed = false;
+    bool subscribed = false;
+    // finish() asked for the recording up to drainTarget bytes, until drainUntil at the latest.
+    bool finishing = false;
+    std::size_t drainTarget = 0;
+    pa_usec_t drainUntil = 0;
 
     std::size_t frameBytes() const { return pa_frame_size(&sampleSpec); }
 
     void notice() {
-        if (stopping || noticed) return;
+        // A recording being finished is no longer watched: what came is kept.
+        if (stopping || finishing || noticed) return;
         if (!streaming) {
             changedEarly = true;
             return;
@@ -91,43 +101,75 @@ struct PulseAudioInput::Session {
             session->bytesRead += bytes;
             pa_stream_drop(stream);
         }
-        session->connection.signal();  // a stop() draining the stream waits for this
+        session->connection->signal();  // a finish() draining the stream waits for this
     }
 
     static void drainTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
         auto* session = static_cast<Session*>(self);
         session->drainTimedOut = true;
-        session->connection.signal();
+        session->connection->signal();
     }
 
-    // With the lock held, before the stream goes. The server sends what it records a
-    // fragment at a time, so at the stop the end of the recording is still on the server:
-    // two more fragments (the one on its way and the one holding the stop moment) bring
-    // it, some tens of milliseconds. Then the block being assembled is handed on as it is.
-    void drain() {
-        if (stream && streaming && !noticed && pa_stream_get_state(stream) == PA_STREAM_READY) {
-            const std::size_t target = bytesRead + 2 * fragmentBytes;
-            drainTimedOut = false;
-            pa_time_event* timer = pa_context_rttime_new(connection.context(), pa_rtclock_now() + kDrainLimit,
-                                                         &Session::drainTimeout, this);
-            connection.waitUntil(
-                [&] { return bytesRead >= target || drainTimedOut || pa_stream_get_state(stream) != PA_STREAM_READY; });
-            // Disabled rather than freed (the context has no way to free it); the main
-            // loop frees it when the connection goes.
-            if (timer) pa_context_rttime_restart(connection.context(), timer, PA_USEC_INVALID);
+    // With the lock held, on the main thread: finish() was called. The server sends what it
+    // records a fragment at a time, so at the stop the end of the recording is still on the
+    // server: two more fragments (the one on its way and the one holding the stop moment)
+    // bring it, some tens of milliseconds. A start that is still under way gives up.
+    void beginFinish() {
+        if (streaming && !noticed) {
+            finishing = true;
+            drainTarget = bytesRead + 2 * fragmentBytes;
+            drainUntil = pa_rtclock_now() + kDrainLimit;
+            return;
         }
-        // Nothing is assembled before the stream runs (and the format may not be known).
+        stopping = true;
+        connection->cancel();
+    }
+
+    // With the lock held, on the worker, after beginFinish(): waits for the end of the
+    // recording, or the limit, or the stream's end, and hands on the last block.
+    void drainTail() {
+        if (finishing && stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
+            drainTimedOut = false;
+            pa_time_event* timer =
+                pa_context_rttime_new(connection->context(), drainUntil, &Session::drainTimeout, this);
+            connection->waitUntil([&] {
+                return bytesRead >= drainTarget || drainTimedOut || pa_stream_get_state(stream) != PA_STREAM_READY;
+            });
+            if (timer) connection->api()->time_free(timer);
+        }
+        flushBlock();
+    }
+
+    // With the lock held, once no more audio is wanted: the block being assembled is
+    // handed on as it is. Nothing is assembled before the stream runs (and the format may
+    // not be known).
+    void flushBlock() {
         if (filledBytes == 0) return;
         const std::size_t frames = filledBytes / frameBytes();
         filledBytes = 0;
         if (frames > 0 && onBlock) onBlock(block.data(), frames);
     }
 
+    // With the lock held: no callback of the server reaches this session any more, and
+    // the connection sits quiet until the next recording.
+    void detach() {
+        dropStream();
+        connection->onLost = nullptr;
+        pa_context* context = connection->context();
+        if (!context) return;
+        pa_context_set_subscribe_callback(context, nullptr, nullptr);
+        if (subscribed && connection->ready()) {
+            if (pa_operation* op = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_NULL, nullptr, nullptr)) {
+                pa_operation_unref(op);
+            }
+        }
+    }
+
     static void streamState(pa_stream* stream, void* self) {
         auto* session = static_cast<Session*>(self);
         const pa_stream_state_t state = pa_stream_get_state(stream);
         if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) session->notice();
-        session->connection.signal();
+        session->connection->signal();
     }
 
     static void streamMoved(pa_stream*, void* self) { static_cast<Session*>(self)->notice(); }
@@ -169,27 +211,27 @@ struct PulseAudioInput::Session {
     }
 
     Error lastError() const {
-        if (connection.timedOut()) {
+        if (connection->timedOut()) {
             return Error{QStringLiteral("PulseAudio"), PA_ERR_TIMEOUT,
                          t(QStringLiteral("de geluidsserver antwoordt niet"),
                            QStringLiteral("the sound server is not answering")),
                          ErrorKind::TimedOut};
         }
-        const int code = pa_context_errno(connection.context());
+        const int code = pa_context_errno(connection->context());
         return Error{QStringLiteral("PulseAudio"), code, QString::fromUtf8(pa_strerror(code))};
     }
 
     // On the start's thread: finds the source and its format; {0, 0} when there is none
     // or the server does not answer in time.
     InputFormat open(const std::string& source) {
-        if (!connection.connect()) return {};
+        if (fresh && !connection->connect()) return {};
         bool defaultInstead = false;
-        PulseConnection::Lock lock(connection);
-        pa_context* context = connection.context();
+        PulseConnection::Lock lock(*connection);
+        pa_context* context = connection->context();
         if (!source.empty()) {
             // A name that is not there (any more) is no error of the server's: the default
             // takes its place.
-            connection.wait(pa_context_get_source_info_by_name(context, source.c_str(), &Session::sourceInfo, this));
+            connection->wait(pa_context_get_source_info_by_name(context, source.c_str(), &Session::sourceInfo, this));
             if (found) {
                 sourceName = source;
                 followsDefault = false;
@@ -198,11 +240,11 @@ struct PulseAudioInput::Session {
             }
         }
         if (followsDefault) {
-            if (!connection.wait(pa_context_get_server_info(context, &Session::defaultSource, this)) ||
+            if (!connection->wait(pa_context_get_server_info(context, &Session::defaultSource, this)) ||
                 sourceName.empty()) {
                 return {};
             }
-            if (!connection.wait(
+            if (!connection->wait(
                     pa_context_get_source_info_by_name(context, sourceName.c_str(), &Session::sourceInfo, this)) ||
                 !found) {
                 return {};
@@ -213,14 +255,15 @@ struct PulseAudioInput::Session {
 
     // On the start's thread, after open(): creates the stream and waits until it runs.
     std::optional<Error> startStream(BlockHandler handler) {
-        PulseConnection::Lock lock(connection);
-        if (!connection.ready()) return lastError();
-        pa_context* context = connection.context();
+        PulseConnection::Lock lock(*connection);
+        if (!connection->ready()) return lastError();
+        pa_context* context = connection->context();
 
         // Watch for a new default source and for the source going away before capture
         // begins, so that no change slips between the two.
         pa_context_set_subscribe_callback(context, &Session::event, this);
-        connection.wait(pa_context_subscribe(
+        subscribed = true;
+        connection->wait(pa_context_subscribe(
             context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE),
             nullptr, nullptr));
 
@@ -250,7 +293,7 @@ struct PulseAudioInput::Session {
             dropStream();
             return error;
         }
-        const bool isReady = connection.waitUntil([this] {
+        const bool isReady = connection->waitUntil([this] {
             const pa_stream_state_t state = pa_stream_get_state(stream);
             return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
         }) && pa_stream_get_state(stream) == PA_STREAM_READY;
@@ -301,7 +344,16 @@ void PulseAudioInput::deviceChanged(std::uint64_t generation) {
 void PulseAudioInput::start(const std::string& source, FormatHandler onFormat, BlockHandler onBlock,
                             StartHandler onStarted) {
     stop();
-    auto session = std::make_unique<Session>(deadlineSeconds_);
+    // The connection of the recordings before, while it is good: no new event thread per
+    // recording. One that was lost, ran out of time (a hung server) or was called off is
+    // replaced; the new one connects on the worker.
+    bool fresh = !connection_;
+    if (connection_) {
+        PulseConnection::Lock lock(*connection_);
+        fresh = !connection_->reusable();
+    }
+    if (fresh) connection_ = std::make_shared<PulseConnection>("Talvo", deadlineSeconds_);
+    auto session = std::make_unique<Session>(connection_, fresh);
     session->generation = ++generation_;
     session->notify = [this, &queue = mainQueue_, alive = std::weak_ptr<int>(alive_),
                        generation = session->generation] {
@@ -309,7 +361,10 @@ void PulseAudioInput::start(const std::string& source, FormatHandler onFormat, B
             if (alive.lock()) deviceChanged(generation);
         });
     };
-    session->connection.onLost = [s = session.get()] { s->notice(); };
+    {
+        PulseConnection::Lock lock(*connection_);
+        connection_->onLost = [s = session.get()] { s->notice(); };
+    }
     session_ = std::move(session);
     // Every wait for the server happens here, off the main thread; stop() cancels them,
     // so the worker is always quick to finish.
@@ -321,21 +376,74 @@ void PulseAudioInput::start(const std::string& source, FormatHandler onFormat, B
     });
 }
 
+void PulseAudioInput::finish(std::function<void()> finished) {
+    finished_ = std::move(finished);
+    const std::uint64_t token = ++finishes_;
+    finishing_ = token;
+    auto announce = [this, &queue = mainQueue_, alive = std::weak_ptr<int>(alive_), token] {
+        queue.post([this, alive, token] {
+            // A stop() or start() since has called it off.
+            if (!alive.lock() || finishing_ != token) return;
+            finishing_ = 0;
+            if (auto done = std::exchange(finished_, nullptr)) done();
+        });
+    };
+    if (!session_) {
+        announce();
+        return;
+    }
+    {
+        PulseConnection::Lock lock(*session_->connection);
+        session_->beginFinish();
+    }
+    // The session goes to the worker, which waits for the end of the recording while the
+    // main thread goes on; stop() can still reach it there to cut the wait short.
+    Session* tail = session_.release();
+    {
+        std::lock_guard guard(tailLock_);
+        tail_ = tail;
+    }
+    worker_.async([this, tail, announce] {
+        std::unique_ptr<Session> session(tail);
+        {
+            PulseConnection::Lock lock(*session->connection);
+            session->drainTail();
+            session->stopping = true;
+            session->detach();
+        }
+        {
+            std::lock_guard guard(tailLock_);
+            tail_ = nullptr;
+        }
+        session.reset();
+        announce();
+    });
+}
+
 void PulseAudioInput::stop() {
+    finishing_ = 0;
+    finished_ = nullptr;
+    {
+        std::lock_guard guard(tailLock_);
+        if (tail_) {
+            PulseConnection::Lock lock(*tail_->connection);
+            tail_->connection->cancel();
+        }
+    }
+    if (session_) {
+        PulseConnection::Lock lock(*session_->connection);
+        session_->flushBlock();
+        session_->stopping = true;
+        // A start still under way gives up at once; a running capture has nobody waiting,
+        // and its connection stays good for the next.
+        if (!session_->streaming) session_->connection->cancel();
+    }
+    // The start or the tail on the worker gives up at once.
+    worker_.drain();
     if (!session_) return;
     {
-        PulseConnection::Lock lock(session_->connection);
-        session_->drain();
-        session_->stopping = true;
-        session_->connection.cancel();
-    }
-    worker_.drain();
-    {
-        PulseConnection::Lock lock(session_->connection);
-        session_->dropStream();
-        if (pa_context* context = session_->connection.context()) {
-            pa_context_set_subscribe_callback(context, nullptr, nullptr);
-        }
+        PulseConnection::Lock lock(*session_->connection);
+        session_->detach();
     }
     session_.reset();
 }

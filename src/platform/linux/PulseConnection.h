@@ -28,6 +28,8 @@ public:
     // With the lock held: whether the context is still connected.
     bool ready() const;
     pa_context* context() const { return context_; }
+    // The event loop's interface, for timers of one's own (made and freed with the lock held).
+    pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(mainloop_); }
 
     // With the lock held: waits until `op` has finished (or the connection died) and
     // releases it. False for a null operation.
@@ -39,6 +41,9 @@ public:
     // With the lock held: whether a wait ran out of time; the server is then taken for
     // hung and the connection for useless.
     bool timedOut() const { return timedOut_; }
+    // With the lock held: whether another caller can use it: connected, and no wait on it
+    // ever ran out of time or was cancelled.
+    bool reusable() const { return ready() && !timedOut_ && !cancelled_; }
     // With the lock held: ends every wait now and after, as failed; for a caller that no
     // longer wants what a waiting thread is fetching.
     void cancel();
