@@ -77,6 +77,7 @@ std::unique_ptr<ShortcutService> makeDesktopShortcuts(const QString& program) {
         if (file.open(QIODevice::ReadOnly)) boundBefore = QString::fromUtf8(file.readAll()).trimmed();
     }
     auto portal = std::make_unique<PortalGlobalShortcuts>(bus, make(plan.fallback, program), record);
+    if (desktop == ShortcutDesktop::Kde) portal->lateModifierPress();
     // Once the fallback took over, its hint is the one that holds.
     portal->setKeysHint([service = portal.get()] {
         const ShortcutService* fallback = service->fallback();

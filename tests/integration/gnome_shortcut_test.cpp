@@ -5,6 +5,7 @@
 #include "platform/linux/GnomeKeybindings.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -74,10 +75,12 @@ TEST_F(GnomeShortcutTest, EveryBoundKeyRunsTalvosCommandOncePerPress) {
         }
         ASSERT_EQ(bound.state, ShortcutBinding::State::Bound) << bound.text.toStdString();
         ++boundKeys;
-        // gsd-media-keys takes the new entry in its own time: press until one fires.
+        // gsd-media-keys takes the new entry in its own time, longer on a loaded machine:
+        // press until one fires.
         const int start = fired();
         bool firing = false;
-        for (int attempt = 0; attempt < 20 && !firing; ++attempt) {
+        const QDeadlineTimer patience(std::chrono::minutes(1));
+        while (!firing && !patience.hasExpired()) {
             ASSERT_EQ(press(c.evdev), 0);
             firing = pumpUntil([&] { return fired() > start; }, 1s);
         }

@@ -135,6 +135,7 @@ TEST_P(KdePortalShortcutsTest, ARealKeyOnTheSeatIsActivatedAndDeactivated) {
     NoFallback* fallback = owned.get();
     portal = std::make_unique<PortalGlobalShortcuts>(bus, std::move(owned), std::nullopt);
     portal->timeWith(clock);
+    portal->lateModifierPress();  // as Talvo sets it up on KDE
     std::optional<ShortcutBinding> latest;
     QString heard;
     QObject::connect(portal.get(), &ShortcutService::bindingChanged,
@@ -145,6 +146,9 @@ TEST_P(KdePortalShortcutsTest, ARealKeyOnTheSeatIsActivatedAndDeactivated) {
     ASSERT_TRUE(pumpUntil([&] { return latest.has_value(); }, 30s));
     ASSERT_EQ(latest->state, ShortcutBinding::State::Bound) << latest->text.toStdString();
     EXPECT_FALSE(fallback->used);
+    // A key whose press arrives only with its release can only toggle: a hold would end
+    // the moment it began.
+    EXPECT_EQ(portal->reportsRelease(), *c.heardWhileHeld != '\0');
 
     ASSERT_TRUE(keyboard.key(c.evdev, true));
     if (*c.heardWhileHeld) {

@@ -198,7 +198,8 @@ void PortalGlobalShortcuts::unbind() {
 
 bool PortalGlobalShortcuts::reportsRelease() const {
     if (usingFallback_) return fallback_ && fallback_->reportsRelease();
-    return bound_;
+    const bool modifierAlone = boundKey_ && boundKey_->flag != kFlagNone;
+    return bound_ && !(modifierAlone && lateModifierPress_);
 }
 
 void PortalGlobalShortcuts::useFallback(const QString& reason) {

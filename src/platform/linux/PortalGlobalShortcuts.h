@@ -55,6 +55,9 @@ public:
     // Names this program to the portal by its desktop entry's id (see registerApp) before
     // the first other call, without waiting for it.
     void registerAs(const QString& appId) { appId_ = appId; }
+    // For a desktop that sends a lone modifier's Activated only once the key comes up,
+    // together with its Deactivated (KDE): such a key can only toggle.
+    void lateModifierPress() { lateModifierPress_ = true; }
 
     // Makes the fallback the mechanism from the start, with reason told to the user.
     void useFallback(const QString& reason);
@@ -124,6 +127,7 @@ private:
     std::optional<ShortcutKey> boundKey_;
     ShortcutBinding boundBinding_;
     bool mayWriteSettings_ = false;
+    bool lateModifierPress_ = false;
     bool usingFallback_ = false;
     QString fallbackReason_;
     QString session_;
