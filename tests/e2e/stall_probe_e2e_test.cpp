@@ -166,7 +166,7 @@ TEST_F(StallProbeE2ETest, HungPulseAudio) {
     EXPECT_LT(report("hung PulseAudio"), kBlockedMilliseconds);
 }
 
-TEST_F(StallProbeE2ETest, HungPulseAudioWhileTheMusicGoesDown) {
+TEST_F(StallProbeE2ETest, HungPulseAudioWhileTheMusicGoesDownAndAtTheStop) {
     writeFile(data + "/config.json", R"({"engine": "auto", "provider": "openai", "duck_volume": 0.08})");
     const auto sinkVolume = [] {
         return runTool(QStringLiteral("pactl"), {QStringLiteral("get-sink-volume"), QStringLiteral("speakers")});
@@ -182,10 +182,16 @@ TEST_F(StallProbeE2ETest, HungPulseAudioWhileTheMusicGoesDown) {
     waitForAnswers();
     EXPECT_LT(report("PulseAudio hung while the music goes down"), kBlockedMilliseconds);
 
-    // Once it answers, the stop brings the music back to where the user had it.
+    // The stop press with the server still hung: the recording's end and the music's
+    // way back wait for it, the interface does not.
+    toggle();
+    waitForAnswers();
+    waitForAnswers();
+    EXPECT_LT(report("PulseAudio hung at the stop press"), kBlockedMilliseconds);
+
+    // Once it answers, the music comes back to where the user had it.
     ASSERT_EQ(::kill(server, SIGCONT), 0);
     stopped.clear();
-    toggle();
     EXPECT_TRUE(waitFor([&] { return sinkVolume().contains(QStringLiteral(" 50%")); }, 30s))
         << sinkVolume().toStdString() << log().toStdString();
 }
