@@ -154,7 +154,7 @@ PulseConnection* PulseOutputVolume::connection() {
     if (connection_) {
         PulseConnection::Lock lock(*connection_);
         // A server that let a call run out of time gets a fresh try.
-        if (connection_->ready() && !connection_->timedOut()) return connection_.get();
+        if (connection_->reusable()) return connection_.get();
     }
     dropConnection();
     auto fresh = std::make_unique<PulseConnection>("Talvo", deadlineSeconds_);
