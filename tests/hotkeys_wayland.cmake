@@ -42,4 +42,8 @@ foreach(answer Add Cancel)
     SOURCES integration/portal_global_shortcuts_test.cpp QT LIBS Qt6::DBus SERVICES gnome TIMEOUT 240)
   set_tests_properties(portal_gnome_dialog_${_answer}_test PROPERTIES
     ENVIRONMENT_MODIFICATION "GTEST_FILTER=set:PortalGnomeDialogTest.${answer}InTheDialog*")
+  # GNOME 43 (Debian 12) has no shortcut provider: no gnome-shell started for nothing.
+  if(NOT EXISTS /usr/libexec/gnome-control-center-global-shortcuts-provider)
+    set_tests_properties(portal_gnome_dialog_${_answer}_test PROPERTIES DISABLED TRUE)
+  endif()
 endforeach()

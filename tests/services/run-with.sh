@@ -264,55 +264,76 @@ if [[ ${1:-} == --inner-keyring ]]; then
     gnome_pids+=($!)
     wait_until "${gnome_pids[-1]}" owned system org.freedesktop.login1 ||
       service_failed gnome "the logind mock did not come up" "$log"
-    log=$TALVO_TEST_TMP/logs/gnome-shell.log
-    setpriv --pdeathsig TERM -- gnome-shell --headless --wayland --virtual-monitor 1280x800 \
-      --wayland-display=wayland-gnome </dev/null >>"$log" 2>&1 &
-    gnome_pids+=($!)
-    wait_until "${gnome_pids[-1]}" owned session org.gnome.Shell ||
-      service_failed gnome "gnome-shell did not take org.gnome.Shell" "$log"
-    shell_socket() { [[ -S $XDG_RUNTIME_DIR/wayland-gnome ]]; }
-    wait_until "${gnome_pids[-1]}" shell_socket || service_failed gnome "gnome-shell made no Wayland socket" "$log"
+    # A shell that hangs in its start-up (rare, and only under load) is started again.
+    start_gnome_shell() {
+      local first=${#gnome_pids[@]}
+      gnome_attempt_failed() { # reason log
+        local i
+        for ((i = ${#gnome_pids[@]} - 1; i >= first; i--)); do
+          stop_pid "${gnome_pids[i]}"
+          unset 'gnome_pids[i]'
+        done
+        attempt_failed "$1" "$2" ""
+      }
+      # An earlier attempt's cookie would be taken for this shell's.
+      rm -f -- "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.*
+      log=$TALVO_TEST_TMP/logs/gnome-shell.log
+      local log_start
+      log_start=$(($(stat -c %s "$log" 2>/dev/null || echo 0) + 1))
+      setpriv --pdeathsig TERM -- gnome-shell --headless --wayland --virtual-monitor 1280x800 \
+        --wayland-display=wayland-gnome </dev/null >>"$log" 2>&1 &
+      gnome_pids+=($!)
+      shell_pid=$!
+      wait_until "$shell_pid" owned session org.gnome.Shell ||
+        { gnome_attempt_failed "gnome-shell did not take org.gnome.Shell" "$log"; return 1; }
+      shell_socket() { [[ -S $XDG_RUNTIME_DIR/wayland-gnome ]]; }
+      wait_until "$shell_pid" shell_socket ||
+        { gnome_attempt_failed "gnome-shell made no Wayland socket" "$log"; return 1; }
+      # mutter's Xwayland: the displays whose lock files name the shell's PID (the last is
+      # the public one), admitting the clients that have the cookie it writes.
+      shell_x11() {
+        local lock n owner
+        GNOME_X=
+        for lock in /tmp/.X*-lock; do
+          read -r owner <"$lock" 2>/dev/null || continue
+          [[ $owner == "$shell_pid" ]] || continue
+          n=${lock#/tmp/.X}
+          n=${n%-lock}
+          [[ -z $GNOME_X || $n -gt ${GNOME_X#:} ]] && GNOME_X=:$n
+        done
+        GNOME_XAUTH=$(compgen -G "$XDG_RUNTIME_DIR/.mutter-Xwaylandauth.*" | head -n 1)
+        [[ -n $GNOME_X && -s $GNOME_XAUTH ]]
+      }
+      wait_until "$shell_pid" shell_x11 ||
+        { gnome_attempt_failed "gnome-shell's Xwayland display did not appear" "$log"; return 1; }
+      # It ends its start-up in the Activities overview, where new windows get no focus and
+      # custom shortcuts do not fire: closed once it is there, as a user would.
+      shell_started() { tail -c "+$log_start" "$log" | grep -aq 'GNOME Shell started'; }
+      wait_until "$shell_pid" shell_started ||
+        { gnome_attempt_failed "gnome-shell did not finish starting" "$log"; return 1; }
+      overview() { # Get|Set, then its arguments
+        local method=org.freedesktop.DBus.Properties.$1
+        shift
+        gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell --method "$method" "$@" 2>/dev/null
+      }
+      overview_closed() {
+        [[ $(overview Get org.gnome.Shell OverviewActive) == "(<false>,)" ]] && return 0
+        overview Set org.gnome.Shell OverviewActive '<false>' >/dev/null
+        return 1
+      }
+      wait_until "$shell_pid" overview_closed ||
+        { gnome_attempt_failed "gnome-shell's overview stayed open" "$log"; return 1; }
+      # gsd-media-keys runs the custom keybindings' commands; it is a client of the shell.
+      log=$TALVO_TEST_TMP/logs/gsd-media-keys.log
+      GDK_BACKEND=wayland setpriv --pdeathsig TERM -- /usr/libexec/gsd-media-keys </dev/null >>"$log" 2>&1 &
+      gnome_pids+=($!)
+      wait_until "${gnome_pids[-1]}" owned session org.gnome.SettingsDaemon.MediaKeys ||
+        { gnome_attempt_failed "gsd-media-keys did not take its name" "$log"; return 1; }
+    }
     export WAYLAND_DISPLAY=wayland-gnome XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland
-    # mutter's Xwayland: the displays whose lock files name the shell's PID (the last is
-    # the public one), admitting the clients that have the cookie it writes.
-    shell_pid=${gnome_pids[-1]}
-    shell_x11() {
-      local lock n owner
-      GNOME_X=
-      for lock in /tmp/.X*-lock; do
-        read -r owner <"$lock" 2>/dev/null || continue
-        [[ $owner == "$shell_pid" ]] || continue
-        n=${lock#/tmp/.X}
-        n=${n%-lock}
-        [[ -z $GNOME_X || $n -gt ${GNOME_X#:} ]] && GNOME_X=:$n
-      done
-      GNOME_XAUTH=$(compgen -G "$XDG_RUNTIME_DIR/.mutter-Xwaylandauth.*" | head -n 1)
-      [[ -n $GNOME_X && -s $GNOME_XAUTH ]]
-    }
-    wait_until "$shell_pid" shell_x11 || service_failed gnome "gnome-shell's Xwayland display did not appear" "$log"
-    # It ends its start-up in the Activities overview, where new windows get no focus and
-    # custom shortcuts do not fire: closed once it is there, as a user would.
-    shell_started() { grep -aq 'GNOME Shell started' "$log"; }
-    wait_until "$shell_pid" shell_started || service_failed gnome "gnome-shell did not finish starting" "$log"
-    overview() { # Get|Set, then its arguments
-      local method=org.freedesktop.DBus.Properties.$1
-      shift
-      gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell --method "$method" "$@" 2>/dev/null
-    }
-    overview_closed() {
-      [[ $(overview Get org.gnome.Shell OverviewActive) == "(<false>,)" ]] && return 0
-      overview Set org.gnome.Shell OverviewActive '<false>' >/dev/null
-      return 1
-    }
-    wait_until "$shell_pid" overview_closed || service_failed gnome "gnome-shell's overview stayed open" "$log"
+    start_service gnome start_gnome_shell
     TALVO_TEST_HELD_DISPLAY=$GNOME_X
     export XAUTHORITY=$GNOME_XAUTH TALVO_TEST_GNOME_PID=$shell_pid
-    # gsd-media-keys runs the custom keybindings' commands; it is a client of the shell.
-    log=$TALVO_TEST_TMP/logs/gsd-media-keys.log
-    GDK_BACKEND=wayland setpriv --pdeathsig TERM -- /usr/libexec/gsd-media-keys </dev/null >>"$log" 2>&1 &
-    gnome_pids+=($!)
-    wait_until "${gnome_pids[-1]}" owned session org.gnome.SettingsDaemon.MediaKeys ||
-      service_failed gnome "gsd-media-keys did not take its name" "$log"
   fi
   unset TALVO_TEST_WANT_GNOME
 
