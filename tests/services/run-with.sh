@@ -280,7 +280,10 @@ if [[ ${1:-} == --inner-keyring ]]; then
       log=$TALVO_TEST_TMP/logs/gnome-shell.log
       local log_start
       log_start=$(($(stat -c %s "$log" 2>/dev/null || echo 0) + 1))
-      setpriv --pdeathsig TERM -- gnome-shell --headless --wayland --virtual-monitor 1280x800 \
+      # Started outside the session it makes: with XDG_CURRENT_DESKTOP set, it has the bus
+      # start a portal frontend for GNOME that a test's own frontend cannot replace.
+      env -u WAYLAND_DISPLAY -u XDG_CURRENT_DESKTOP -u XDG_SESSION_TYPE \
+        setpriv --pdeathsig TERM -- gnome-shell --headless --wayland --virtual-monitor 1280x800 \
         --wayland-display=wayland-gnome </dev/null >>"$log" 2>&1 &
       gnome_pids+=($!)
       shell_pid=$!
