@@ -95,7 +95,20 @@ protected:
         QObject::connect(&kde, &ShortcutService::toggled, [this] { heard += QLatin1Char('T'); });
     }
 
-    QString kwinrcText() const { return QString::fromUtf8(test::readFile(kwinrc)); }
+    // kwinrc without KWin's own [Tiling] groups, which it saves whenever it likes (while
+    // it starts, after a reconfigure): what is left is the user's and Talvo's.
+    QString kwinrcText() const {
+        const QString text = QString::fromUtf8(test::readFile(kwinrc));
+        QString kept;
+        bool tiling = false;
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1Char('['))) tiling = line.startsWith(QLatin1String("[Tiling"));
+            if (!tiling) kept += line + QLatin1Char('\n');
+        }
+        kept.chop(1);  // the split's last piece had no newline of its own
+        while (kept.endsWith(QLatin1String("\n\n"))) kept.chop(1);
+        return kept;
+    }
     // Under KConfig's lock, as KWin (saving its tiling while it starts) writes the file.
     void writeKwinrc(const QByteArray& text) const {
         QLockFile lock(kwinrc + QStringLiteral(".lock"));
