@@ -1,5 +1,6 @@
 # The hotkey through the desktop's own shortcuts (Wayland sessions).
 talvo_test(desktop_key_names_test LABEL unit SOURCES unit/desktop_key_names_test.cpp)
+talvo_test(shortcut_repeat_filter_test LABEL unit SOURCES unit/shortcut_repeat_filter_test.cpp)
 talvo_test(sway_shortcuts_test LABEL integration debian13 SOURCES integration/sway_shortcuts_test.cpp QT SERVICES sway)
 add_dependencies(sway_shortcuts_test wl-key)
 talvo_test(gnome_keybinding_list_test LABEL unit SOURCES unit/gnome_keybinding_list_test.cpp)

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace talvo;
 using namespace std::chrono_literals;
 
@@ -90,6 +92,9 @@ protected:
                 ->isServiceRegistered(QStringLiteral("org.kde.kglobalaccel"))
                 .value();
         })) << "KWin's KGlobalAccel on the session bus";
+        // Repeats are told from new presses on this test's clock, which stands still
+        // unless a case moves it.
+        kde.timeRepeatsWith([this] { return now; });
         QObject::connect(&kde, &ShortcutService::pressed, [this] { heard += QLatin1Char('P'); });
         QObject::connect(&kde, &ShortcutService::released, [this] { heard += QLatin1Char('R'); });
         QObject::connect(&kde, &ShortcutService::toggled, [this] { heard += QLatin1Char('T'); });
@@ -120,6 +125,7 @@ protected:
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/kwinrc");
     KGlobalAccelShortcuts kde{kToggle, kwinrc};
     QString heard;
+    std::chrono::steady_clock::time_point now;
 };
 
 TEST_F(KGlobalAccelShortcutsTest, AKeyIsRegisteredFiresWhileBoundAndGoesAtUnbind) {
@@ -138,6 +144,16 @@ TEST_F(KGlobalAccelShortcutsTest, AKeyIsRegisteredFiresWhileBoundAndGoesAtUnbind
     };
     ASSERT_NE(invoke().type(), QDBusMessage::ErrorMessage);
     ASSERT_TRUE(pumpUntil([&] { return heard == QLatin1String("PT"); })) << heard.toStdString();
+    // Invoked again with no release in between, as KWin sends a held key's repeats: no
+    // second toggle. A release that never comes (an invoke has none) holds it up only
+    // for a moment.
+    invoke();
+    accel(QStringLiteral("allComponents"), {});
+    QApplication::processEvents();
+    EXPECT_EQ(heard, QLatin1String("PT"));
+    now += std::chrono::seconds(2);
+    invoke();
+    ASSERT_TRUE(pumpUntil([&] { return heard == QLatin1String("PTPT"); })) << heard.toStdString();
 
     // Another key in its place: the old one is no longer Talvo's.
     ASSERT_EQ(kde.bind({kF10, kFlagNone, QStringLiteral("F10")}, false).state, ShortcutBinding::State::Bound);
@@ -211,8 +227,12 @@ TEST_F(KGlobalAccelShortcutsTest, RealKeysArePressedAndReleased) {
     ASSERT_EQ(kde.bind({kF9, kFlagNone, QStringLiteral("F9")}, false).state, ShortcutBinding::State::Bound);
     keyboard.key(kEvdevF9, true);
     ASSERT_TRUE(pumpUntil([&] { return heard == QLatin1String("PT"); })) << heard.toStdString();
+    // Held past the keyboard's repeat delay, as a user holds the key to talk: KWin sends
+    // its repeats as presses, which must not toggle again.
+    pumpUntil([] { return false; }, std::chrono::milliseconds(1500));
     keyboard.key(kEvdevF9, false);
-    ASSERT_TRUE(pumpUntil([&] { return heard == QLatin1String("PTR"); })) << heard.toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return heard.endsWith(QLatin1Char('R')); })) << heard.toStdString();
+    EXPECT_EQ(heard, QLatin1String("PTR"));
 }
 
 // KWin 6: the right Super alone is Talvo's KGlobalAccel shortcut, no setting of the user's

@@ -112,6 +112,7 @@ protected:
         fallback = owned.get();
         portal = std::make_unique<PortalGlobalShortcuts>(bus, std::move(owned), std::move(record));
         portal->timeWith(clock);
+        portal->timeRepeatsWith([] { return std::chrono::steady_clock::time_point(); });
         portal->registerAs(QStringLiteral(TALVO_BUNDLE_ID));
         QObject::connect(portal.get(), &ShortcutService::bindingChanged,
                          [this](const ShortcutBinding& binding) { latest = binding; });
@@ -163,8 +164,19 @@ TEST_F(PortalGlobalShortcutsTest, ActivatedDrivesTheDictationInEitherMode) {
             EXPECT_EQ(created.back(), "create app=" TALVO_BUNDLE_ID);
         }
 
+        // Held past the keyboard's repeat delay: KDE's portal activates again for each
+        // repeat, which must change nothing.
+        int releases = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(portal.get(), &ShortcutService::released, [&releases] { ++releases; });
         press();
-        if (!c.hold) release();
+        press();
+        if (!c.hold) {
+            release();
+            // Signals come in order: once the release is here, so is the repeat.
+            ASSERT_TRUE(pumpUntil([&] { return releases == 1; }));
+        }
+        QObject::disconnect(counting);
         ASSERT_TRUE(pumpUntil([&] { return h.app->dictation().state() == DictationState::Recording; }));
         h.platform.audioInput.feed(1.0, 0.5f);
         h.platform.mainQueue.advance(1.0);

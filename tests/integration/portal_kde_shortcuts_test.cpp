@@ -136,6 +136,9 @@ TEST_P(KdePortalShortcutsTest, ARealKeyOnTheSeatIsActivatedAndDeactivated) {
     portal = std::make_unique<PortalGlobalShortcuts>(bus, std::move(owned), std::nullopt);
     portal->timeWith(clock);
     portal->lateModifierPress();  // as Talvo sets it up on KDE
+    // Repeats told from new presses on a clock that stands still: however loaded the
+    // machine, a held key's repeats stay repeats.
+    portal->timeRepeatsWith([] { return std::chrono::steady_clock::time_point(); });
     std::optional<ShortcutBinding> latest;
     QString heard;
     QObject::connect(portal.get(), &ShortcutService::bindingChanged,
@@ -153,9 +156,13 @@ TEST_P(KdePortalShortcutsTest, ARealKeyOnTheSeatIsActivatedAndDeactivated) {
     ASSERT_TRUE(keyboard.key(c.evdev, true));
     if (*c.heardWhileHeld) {
         ASSERT_TRUE(pumpUntil([&] { return heard == QLatin1String(c.heardWhileHeld); })) << heard.toStdString();
+        // Held past the keyboard's repeat delay, as a user holds the key to talk: KDE
+        // activates the shortcut again for each repeat.
+        pumpUntil([] { return false; }, 1500ms);
     }
     ASSERT_TRUE(keyboard.key(c.evdev, false));
-    ASSERT_TRUE(pumpUntil([&] { return heard == QLatin1String("PR"); })) << heard.toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return heard.endsWith(QLatin1Char('R')); })) << heard.toStdString();
+    EXPECT_EQ(heard, QLatin1String("PR"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KdePortalShortcutsTest, ::testing::ValuesIn(kKeys),

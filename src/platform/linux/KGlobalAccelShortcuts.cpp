@@ -318,6 +318,7 @@ void KGlobalAccelShortcuts::unbind() {
 void KGlobalAccelShortcuts::unregisterAction() {
     if (!actionBound_) return;
     actionBound_ = false;
+    repeats_.released();
     if (const QString error = errorOf(call(QStringLiteral("unRegister"), {actionId()})); !error.isEmpty())
         appLog(QStringLiteral("KGlobalAccel haalt de sneltoets niet weg: ") + error);
 }
@@ -355,6 +356,8 @@ void KGlobalAccelShortcuts::reconfigureKwin() {
 
 void KGlobalAccelShortcuts::onPressed(const QString& component, const QString& action, qlonglong /*timestamp*/) {
     if (component != kComponent || action != kAction || !actionBound_) return;
+    // KWin sends a held key's repeats as presses of their own.
+    if (!repeats_.newPress()) return;
     Q_EMIT pressed();
     // KGlobalAccel fires for exactly this key, never as part of a longer chord, so the
     // press itself can toggle.
@@ -363,6 +366,7 @@ void KGlobalAccelShortcuts::onPressed(const QString& component, const QString& a
 
 void KGlobalAccelShortcuts::onReleased(const QString& component, const QString& action, qlonglong /*timestamp*/) {
     if (component != kComponent || action != kAction || !actionBound_) return;
+    repeats_.released();
     Q_EMIT released();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/ShortcutRepeatFilter.h"
 #include "platform/ShortcutService.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace talvo {
 
@@ -51,6 +53,8 @@ public:
     ShortcutBinding bind(const ShortcutKey& key, bool mayWriteSettings) override;
     void unbind() override;
     bool reportsRelease() const override { return actionBound_; }
+    // What tells a held key's repeat from a new press runs on clock (a test's own).
+    void timeRepeatsWith(ShortcutRepeatFilter::Clock clock) { repeats_.setClock(std::move(clock)); }
 
     // [component, action, friendly component, friendly action] as KGlobalAccel names them.
     static QStringList actionId();
@@ -74,6 +78,7 @@ private:
     QString kwinrcPath_;
     QString componentPath_;
     bool actionBound_ = false;
+    ShortcutRepeatFilter repeats_;
     QString modifierBound_;
     std::optional<bool> kwinReadsModifierGroup_;  // asked of KWin once
 };

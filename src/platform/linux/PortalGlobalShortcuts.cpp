@@ -446,6 +446,7 @@ void PortalGlobalShortcuts::request(const QString& method, QVariantList argument
 void PortalGlobalShortcuts::closeSession() {
     bound_ = false;
     held_ = false;
+    repeats_.released();
     if (session_.isEmpty()) return;
     bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this, SLOT(onSessionClosed()));
     bus_.disconnect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
@@ -459,6 +460,8 @@ void PortalGlobalShortcuts::closeSession() {
 void PortalGlobalShortcuts::onActivated(const QDBusObjectPath& session, const QString& id, qulonglong /*timestamp*/,
                                         const QVariantMap& /*options*/) {
     if (session.path() != session_ || id != shortcutId() || !bound_ || usingFallback_) return;
+    // KDE's portal passes a held key's repeats on as activations of their own.
+    if (!repeats_.newPress()) return;
     held_ = true;
     // Whether the desktop delivers the key at all is what a user asks about first.
     appLog(QStringLiteral("Sneltoetsportaal: toets ingedrukt"));
@@ -470,7 +473,9 @@ void PortalGlobalShortcuts::onActivated(const QDBusObjectPath& session, const QS
 
 void PortalGlobalShortcuts::onDeactivated(const QDBusObjectPath& session, const QString& id, qulonglong /*timestamp*/,
                                           const QVariantMap& /*options*/) {
-    if (session.path() != session_ || id != shortcutId() || !std::exchange(held_, false)) return;
+    if (session.path() != session_ || id != shortcutId()) return;
+    repeats_.released();
+    if (!std::exchange(held_, false)) return;
     appLog(QStringLiteral("Sneltoetsportaal: toets losgelaten"));
     Q_EMIT released();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/GlobalShortcutsReply.h"
 #include "platform/MainQueue.h"
+#include "platform/ShortcutRepeatFilter.h"
 #include "platform/ShortcutService.h"
 
 #include <QDBusConnection>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace talvo {
 
@@ -52,6 +54,8 @@ public:
 
     // Deadlines run on clock (a test's own); without it, on Qt's timers. Before bind().
     void timeWith(MainQueue& clock) { clock_ = &clock; }
+    // What tells a held key's repeat from a new press runs on clock (a test's own).
+    void timeRepeatsWith(ShortcutRepeatFilter::Clock clock) { repeats_.setClock(std::move(clock)); }
     // Names this program to the portal by its desktop entry's id (see registerApp) before
     // the first other call, without waiting for it.
     void registerAs(const QString& appId) { appId_ = appId; }
@@ -128,6 +132,7 @@ private:
     ShortcutBinding boundBinding_;
     bool mayWriteSettings_ = false;
     bool lateModifierPress_ = false;
+    ShortcutRepeatFilter repeats_;
     bool usingFallback_ = false;
     QString fallbackReason_;
     QString session_;
