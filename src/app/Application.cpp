@@ -8,6 +8,7 @@
 #include "platform/AudioInput.h"
 #include "platform/LoginItem.h"
 #include "platform/PasteConsent.h"
+#include "platform/ShortcutRepeatFilter.h"
 #include "platform/Pasteboard.h"
 #include "platform/StatusItem.h"
 #include "platform/UrlOpener.h"
@@ -28,6 +29,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <chrono>
 #include <utility>
 
 namespace talvo {
@@ -259,10 +261,17 @@ void Application::perform(InstanceCommand command) {
     switch (command) {
         case InstanceCommand::Show: showAlreadyRunning(); break;
         // A desktop's keybinding runs talvo --toggle: the same press may reach the X11
-        // monitor too.
-        case InstanceCommand::Toggle:
-            if (onePress_.admit(OnePressOneAction::Source::DesktopShortcut)) dictation_->toggle();
+        // monitor too. GNOME's keybindings (and a compositor's bindsym) run it again for
+        // each repeat of a held key, with no release to tell: a toggle that comes sooner
+        // after the one before than a repeat's gap is that repeat.
+        case InstanceCommand::Toggle: {
+            const bool repeat = toggleRepeats_ && toggleRepeats_->isActive();
+            if (toggleRepeats_) toggleRepeats_->cancel();
+            toggleRepeats_ = services_.mainQueue.after(
+                std::chrono::duration<double>(ShortcutRepeatFilter::kRepeatGap).count(), [] {});
+            if (!repeat && onePress_.admit(OnePressOneAction::Source::DesktopShortcut)) dictation_->toggle();
             break;
+        }
         case InstanceCommand::Cancel: dictation_->cancel(); break;
         case InstanceCommand::PasteAgain: dictation_->pasteAgain(); break;
         case InstanceCommand::Start:

@@ -11,6 +11,7 @@
 #include "hotkeys/HotkeyCapture.h"
 #include "hotkeys/HotkeyRouter.h"
 #include "hotkeys/OnePressOneAction.h"
+#include "platform/MainQueue.h"
 #include "platform/PlatformServices.h"
 #include "platform/ShortcutService.h"
 #include "ui/MessageHUD.h"
@@ -116,6 +117,8 @@ private:
     OnePressOneAction onePress_;
     // The desktop's binding reported a press that went to the hold mode.
     bool desktopKeyHeld_ = false;
+    // Runs while a `talvo --toggle` may still be a held key's repeat.
+    std::shared_ptr<TimerHandle> toggleRepeats_;
     std::optional<ShortcutKey> desktopKey_;
     bool desktopAllowed_ = false;
     ShortcutBinding desktopBinding_;

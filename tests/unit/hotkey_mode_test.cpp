@@ -53,8 +53,9 @@ protected:
         platform().mainQueue.runPending();
     }
     // Steps, blank-separated: P and R press and release the hotkey, p and r the F5
-    // hotkey, k a key repeat of F5, E is Escape, a number is that many seconds of speech
-    // with the clock moving along.
+    // hotkey, k a key repeat of F5, E is Escape, T is `talvo --toggle` (as a desktop's
+    // keybinding runs it), a number is that many seconds of speech with the clock moving
+    // along.
     void play(const QString& steps) {
         for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             if (step == QLatin1String("P")) {
@@ -69,6 +70,9 @@ protected:
                 send(key(KeyEvent::Type::KeyDown, kF5, true));
             } else if (step == QLatin1String("E")) {
                 send(key(KeyEvent::Type::KeyDown, kEscape));
+            } else if (step == QLatin1String("T")) {
+                h.app->perform(InstanceCommand::Toggle);
+                platform().mainQueue.runPending();
             } else {
                 const double seconds = step.toDouble();
                 platform().audioInput.feed(seconds, 0.5f);
@@ -116,6 +120,12 @@ TEST_F(HotkeyModeTest, PressAndReleaseSequencesPerMode) {
         {"auto", "P 0.1 R 1.0 E", S::Idle, 0, "Recording cancelled"},
         {"auto", "P 1.0 E R", S::Idle, 0, "Recording cancelled"},
         {"auto", "p 1.0 r", S::Transcribing, 1, ""},
+        // GNOME's keybinding runs talvo --toggle again for each repeat of a held key
+        // (after the repeat delay, then some 30 times a second): one press. A toggle once
+        // the repeats have stopped for a moment is the next press.
+        {"toggle", "T 0.6 T 0.04 T 0.04 T 0.04 T", S::Recording, 0, ""},
+        {"toggle", "T 0.6 T 0.04 T 1.5 T", S::Transcribing, 1, ""},
+        {"hold", "T 1.5 T", S::Transcribing, 1, ""},
         // A mode Talvo does not know works as the toggle.
         {"push", "P 1.0 R", S::Recording, 0, ""},
     };
