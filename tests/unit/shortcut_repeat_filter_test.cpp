@@ -24,7 +24,10 @@ TEST(ShortcutRepeatFilter, RepeatsOfAHeldKeyAreNotNewPresses) {
     const Case cases[] = {
         {"a press, its release, the next press", {{0ms, false, true}, {100ms, true, false}, {300ms, false, true}}},
         {"held: the repeat delay, then the repeat rate",
-         {{0ms, false, true}, {600ms, false, false}, {640ms, false, false}, {5000ms, true, false},
+         {{0ms, false, true},
+          {600ms, false, false},
+          {640ms, false, false},
+          {5000ms, true, false},
           {5200ms, false, true}}},
         // Each repeat counts from the one before: a long hold stays one press.
         {"held for long", {{0ms, false, true}, {900ms, false, false}, {1800ms, false, false}, {2700ms, false, false}}},
