@@ -262,8 +262,8 @@ void Application::perform(InstanceCommand command) {
         case InstanceCommand::Show: showAlreadyRunning(); break;
         // A desktop's keybinding runs talvo --toggle: the same press may reach the X11
         // monitor too. GNOME's keybindings (and a compositor's bindsym) run it again for
-        // each repeat of a held key, with no release to tell: a toggle that comes sooner
-        // after the one before than a repeat's gap is that repeat.
+        // each repeat of a held key, with no release to tell: a toggle within a repeat's
+        // gap of the one before (repeat or not) is that repeat.
         case InstanceCommand::Toggle: {
             const bool repeat = toggleRepeats_ && toggleRepeats_->isActive();
             if (toggleRepeats_) toggleRepeats_->cancel();
