@@ -521,10 +521,16 @@ TEST_F(PortalGnomeDialogTest, AddInTheDialogBindsTheKeyAndTheKeyFires) {
     EXPECT_FALSE(fallback->bound);
     EXPECT_FALSE(portal->usingFallback());
 
+    // Held past the keyboard's repeat delay, as a user holds the key to talk: one press.
+    int releases = 0;
+    QObject::connect(portal.get(), &ShortcutService::released, [&releases] { ++releases; });
     QProcess key;
-    key.start(QStringLiteral(TALVO_SOURCE_DIR "/tests/services/mutter-key.py"), {QString::number(kF9Evdev)});
+    key.start(QStringLiteral(TALVO_SOURCE_DIR "/tests/services/mutter-key.py"),
+              {QStringLiteral("--hold"), QStringLiteral("1.5"), QString::number(kF9Evdev)});
     ASSERT_TRUE(pumpUntil([&] { return presses > 0; }, 60s)) << "Activated never came for F9";
-    pumpUntil([&] { return key.state() == QProcess::NotRunning; });
+    ASSERT_TRUE(pumpUntil([&] { return key.state() == QProcess::NotRunning; }, 30s));
+    EXPECT_EQ(key.exitCode(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return releases > 0; })) << "Deactivated never came for F9";
     EXPECT_EQ(presses, 1);
 }
 
