@@ -4,6 +4,7 @@
 #include "base/Language.h"
 #include "platform/DesktopKeyNames.h"
 
+#include <QByteArrayView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,10 +38,11 @@ QByteArray message(quint32 type, const QByteArray& payload) {
 // One whole message off the front of buffer, if it holds one.
 std::optional<std::pair<quint32, QByteArray>> takeMessage(QByteArray& buffer) {
     if (buffer.size() < kHeaderSize) return std::nullopt;
+    const QByteArrayView header(buffer.constData(), kHeaderSize);
     quint32 length = 0;
     quint32 type = 0;
-    std::memcpy(&length, buffer.constData() + kMagicSize, sizeof length);
-    std::memcpy(&type, buffer.constData() + kMagicSize + 4, sizeof type);
+    std::memcpy(&length, header.sliced(kMagicSize, sizeof length).data(), sizeof length);
+    std::memcpy(&type, header.sliced(kMagicSize + 4, sizeof type).data(), sizeof type);
     if (buffer.size() < kHeaderSize + static_cast<qsizetype>(length)) return std::nullopt;
     QByteArray payload = buffer.mid(kHeaderSize, length);
     buffer.remove(0, kHeaderSize + length);

@@ -23,7 +23,8 @@ bool hasXTest(Display* dpy) {
 }
 
 bool isDown(const std::array<char, 32>& keys, unsigned keycode) {
-    return (static_cast<unsigned char>(keys[keycode / 8]) >> (keycode % 8)) & 1u;
+    const unsigned bits = static_cast<unsigned char>(keys[keycode / 8]);
+    return ((bits >> (keycode % 8)) & 1u) != 0;
 }
 
 // Every key of the modifier map the user holds right now (Shift, Ctrl, Alt, Super,
