@@ -191,7 +191,8 @@ TEST_F(DictationE2ETest, SpeechBecomesTextInAnotherApplication) {
     EXPECT_EQ(cloud.requests(), 1);
     EXPECT_EQ(cloud.lastAuthorization(), "Bearer sk-e2e-key");
     EXPECT_TRUE(cloud.lastHadFile());
-    EXPECT_TRUE(QFileInfo(data + "/laatste-opname.wav").size() > 44);
+    // Kept beside the transcription, not before it: the text may come first.
+    EXPECT_TRUE(waitFor([&] { return QFileInfo(data + "/laatste-opname.wav").size() > 44; }));
     EXPECT_FALSE(log().contains("sk-e2e-key"));
 }
 
@@ -451,8 +452,11 @@ TEST_F(DictationTrayE2ETest, ADeclinedOfferLeavesTheRecordingForTheTrayMenu) {
     })) << log().toStdString();
     EXPECT_TRUE(readFile(sinkFile).isEmpty());
 
+    // The menu offers the recording once it is on disk (written beside the offer).
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(data + "/laatste-opname.wav").size() > 44; }));
     installModel();
     focusSink();
+    ASSERT_TRUE(talvo->waitUntilIdle());
     click(icon->center());
     ASSERT_TRUE(waitFor([&] { return menuFrame().has_value(); }));
     ASSERT_TRUE(talvo->waitUntilIdle());
