@@ -1,6 +1,7 @@
 // Choosing the hotkey: the menu's picks, and capture of the next key with its refusals,
 // warning and cancel, as a table of synthetic key events.
 #include "AppHarness.h"
+#include "KeyEvents.h"
 
 #include "config/Config.h"
 #include "config/Settings.h"
@@ -24,19 +25,7 @@ using namespace talvo;
 namespace {
 
 KeyEvent keyDown(std::uint16_t keyCode, const QString& characters = {}, ModifierFlags f = kFlagNone) {
-    KeyEvent e;
-    e.keyCode = keyCode;
-    e.charactersIgnoringModifiers = characters;
-    e.modifierFlags = f;
-    return e;
-}
-
-KeyEvent flags(std::uint16_t keyCode, ModifierFlags f) {
-    KeyEvent e;
-    e.type = KeyEvent::Type::FlagsChanged;
-    e.keyCode = keyCode;
-    e.modifierFlags = f;
-    return e;
+    return test::keyEvent(KeyEvent::Type::KeyDown, keyCode, f, false, characters);
 }
 
 struct Alert {
@@ -144,11 +133,11 @@ TEST_F(HotkeyCaptureTest, EachKeyIsSavedWarnedOrRefused) {
         {"no name, no text, Dutch", "nl", keyDown(4203), "Toets 4203", false, false},
         {"no name, a control character", "en", keyDown(4216, QStringLiteral("\x7f")), "Key 4216", false, false},
         {"no name, a private-use character", "en", keyDown(4200, QString(QChar(0xF708))), "Key 4200", false, false},
-        {"left Command, Dutch", "nl", flags(55, kFlagCommand), "Linker Super", false, true},
-        {"right Option, English", "en", flags(61, kFlagOption), "Right Alt", false, true},
-        {"fn", "en", flags(63, kFlagFunction), "Fn", false, true},
-        {"a modifier's release", "nl", flags(55, kFlagNone), nullptr, false, false},
-        {"a flags change of another key", "nl", flags(0x1000 + 135, kFlagNone), nullptr, false, false},
+        {"left Command, Dutch", "nl", test::flagsChanged(55, kFlagCommand), "Linker Super", false, true},
+        {"right Option, English", "en", test::flagsChanged(61, kFlagOption), "Right Alt", false, true},
+        {"fn", "en", test::flagsChanged(63, kFlagFunction), "Fn", false, true},
+        {"a modifier's release", "nl", test::flagsChanged(55, kFlagNone), nullptr, false, false},
+        {"a flags change of another key", "nl", test::flagsChanged(0x1000 + 135, kFlagNone), nullptr, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,7 +240,7 @@ TEST_F(HotkeyCaptureTest, CapsLockIsRefusedAndCaptureGoesOn) {
     h.app->settings().update(QStringLiteral("hotkey"), QStringLiteral("rechter-shift"));
     capture().start();
     for (const ModifierFlags f : {kFlagNone, kFlagNone}) {
-        send(flags(57, f));
+        send(test::flagsChanged(57, f));
         EXPECT_TRUE(capture().isCapturing());
         EXPECT_EQ(dictation().statusLine(), QStringLiteral("Caps Lock is not suitable - choose another key"));
         EXPECT_EQ(messages().text(), QStringLiteral("Caps Lock is not suitable - press another key (Esc = cancel)"));
@@ -264,7 +253,7 @@ TEST_F(HotkeyCaptureTest, CapsLockIsRefusedAndCaptureGoesOn) {
 
     launch("nl");
     capture().start();
-    send(flags(57, kFlagNone));
+    send(test::flagsChanged(57, kFlagNone));
     EXPECT_EQ(dictation().statusLine(), QStringLiteral("Caps Lock is niet geschikt - kies een andere toets"));
     EXPECT_EQ(messages().text(),
               QStringLiteral("Caps Lock is niet geschikt - druk op een andere toets (Esc = annuleren)"));
@@ -316,7 +305,7 @@ TEST_F(HotkeyCaptureTest, PickingABuiltInHotkeyStoresItAndFnAddsTheGlobeHint) {
     EXPECT_FALSE(panelVisible());
 
     // "custom" from the menu brings back the captured key.
-    send(flags(0, kFlagNone));
+    send(test::flagsChanged(0, kFlagNone));
     capture().start();
     send(keyDown(96));
     capture().choose(QStringLiteral("rechter-command"));

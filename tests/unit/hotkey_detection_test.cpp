@@ -1,6 +1,7 @@
 // Hotkey detection: synthetic key events through the key monitor into the router, and
 // what each one posts.
 #include "AppHarness.h"
+#include "KeyEvents.h"
 
 #include "config/Config.h"
 #include "config/Settings.h"
@@ -20,21 +21,8 @@ using namespace talvo;
 
 namespace {
 
-KeyEvent flags(std::uint16_t keyCode, ModifierFlags f) {
-    KeyEvent e;
-    e.type = KeyEvent::Type::FlagsChanged;
-    e.keyCode = keyCode;
-    e.modifierFlags = f;
-    return e;
-}
-
 KeyEvent keyDown(std::uint16_t keyCode, ModifierFlags f = kFlagNone, bool repeat = false) {
-    KeyEvent e;
-    e.type = KeyEvent::Type::KeyDown;
-    e.keyCode = keyCode;
-    e.modifierFlags = f;
-    e.isARepeat = repeat;
-    return e;
+    return test::keyEvent(KeyEvent::Type::KeyDown, keyCode, f, repeat);
 }
 
 class HotkeyDetectionTest : public ::testing::Test {
@@ -71,12 +59,13 @@ TEST_F(HotkeyDetectionTest, EachEventPostsOneToggleOrNothing) {
     const char* leftCommand = R"({"hotkey": "custom", "custom_keycode": 55, "custom_is_modifier": true})";
     const char* escape = R"({"hotkey": "custom", "custom_keycode": 53, "custom_is_modifier": false})";
     const Case cases[] = {
-        {"right Command pressed", rightCommand, flags(54, kFlagCommand), 1},
-        {"right Command released", rightCommand, flags(54, kFlagNone), 0},
-        {"left Command pressed", rightCommand, flags(55, kFlagCommand), 0},
-        {"right Command while left Command and Shift are held", rightCommand, flags(54, kFlagCommand | kFlagShift), 1},
-        {"another modifier changing while right Command is held", rightCommand, flags(56, kFlagCommand | kFlagShift),
-         0},
+        {"right Command pressed", rightCommand, test::flagsChanged(54, kFlagCommand), 1},
+        {"right Command released", rightCommand, test::flagsChanged(54, kFlagNone), 0},
+        {"left Command pressed", rightCommand, test::flagsChanged(55, kFlagCommand), 0},
+        {"right Command while left Command and Shift are held", rightCommand,
+         test::flagsChanged(54, kFlagCommand | kFlagShift), 1},
+        {"another modifier changing while right Command is held", rightCommand,
+         test::flagsChanged(56, kFlagCommand | kFlagShift), 0},
         {"a modifier hotkey ignores key-down of its own code", rightCommand, keyDown(54, kFlagCommand), 0},
         {"Escape while idle", rightCommand, keyDown(53), 0},
         {"F5 pressed", f5, keyDown(96), 1},
@@ -84,11 +73,11 @@ TEST_F(HotkeyDetectionTest, EachEventPostsOneToggleOrNothing) {
         {"Shift+F5", f5, keyDown(96, kFlagShift), 1},
         {"Command+F5", f5, keyDown(96, kFlagCommand), 1},
         {"F6 with hotkey F5", f5, keyDown(97), 0},
-        {"an ordinary-key hotkey ignores flags", f5, flags(54, kFlagCommand), 0},
-        {"fn pressed", R"({"hotkey": "fn"})", flags(63, kFlagFunction), 1},
+        {"an ordinary-key hotkey ignores flags", f5, test::flagsChanged(54, kFlagCommand), 0},
+        {"fn pressed", R"({"hotkey": "fn"})", test::flagsChanged(63, kFlagFunction), 1},
         {"arrow with the function flag, fn hotkey", R"({"hotkey": "fn"})", keyDown(123, kFlagFunction), 0},
-        {"captured left Command", leftCommand, flags(55, kFlagCommand), 1},
-        {"right Command with captured left Command", leftCommand, flags(54, kFlagCommand), 0},
+        {"captured left Command", leftCommand, test::flagsChanged(55, kFlagCommand), 1},
+        {"right Command with captured left Command", leftCommand, test::flagsChanged(54, kFlagCommand), 0},
         {"Escape as the hotkey, idle", escape, keyDown(53), 1},
         {"a key without a virtual code as the hotkey", R"({"hotkey": "custom", "custom_keycode": 4203})", keyDown(4203),
          1},
@@ -118,7 +107,7 @@ TEST_F(HotkeyDetectionTest, CaptureModeHandsEveryEventToCaptureAndTheHotkeyDoesN
     launch("en");
     capture().start();
     // The hotkey's own press goes to capture, which takes it as the new key.
-    EXPECT_EQ(send(flags(54, kFlagCommand)), 1u);
+    EXPECT_EQ(send(test::flagsChanged(54, kFlagCommand)), 1u);
     EXPECT_FALSE(capture().isCapturing());
     EXPECT_EQ(dictation().statusLine(), QStringLiteral("Hotkey is now: Right Super"));
 

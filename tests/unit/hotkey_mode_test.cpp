@@ -1,6 +1,7 @@
 // The hotkey modes: synthetic presses and releases through the key monitor and the
 // router into dictation, with the test clock and a microphone fed by hand.
 #include "AppHarness.h"
+#include "KeyEvents.h"
 
 #include "dictation/Dictation.h"
 #include "platform/KeyMonitor.h"
@@ -16,22 +17,6 @@ namespace {
 constexpr std::uint16_t kRightCommand = 54;
 constexpr std::uint16_t kF5 = 96;
 constexpr std::uint16_t kEscape = 53;
-
-KeyEvent flags(std::uint16_t keyCode, ModifierFlags f) {
-    KeyEvent e;
-    e.type = KeyEvent::Type::FlagsChanged;
-    e.keyCode = keyCode;
-    e.modifierFlags = f;
-    return e;
-}
-
-KeyEvent key(KeyEvent::Type type, std::uint16_t keyCode, bool repeat = false) {
-    KeyEvent e;
-    e.type = type;
-    e.keyCode = keyCode;
-    e.isARepeat = repeat;
-    return e;
-}
 
 class HotkeyModeTest : public ::testing::Test {
 protected:
@@ -59,17 +44,17 @@ protected:
     void play(const QString& steps) {
         for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             if (step == QLatin1String("P")) {
-                send(flags(kRightCommand, kFlagCommand));
+                send(test::flagsChanged(kRightCommand, kFlagCommand));
             } else if (step == QLatin1String("R")) {
-                send(flags(kRightCommand, kFlagNone));
+                send(test::flagsChanged(kRightCommand, kFlagNone));
             } else if (step == QLatin1String("p")) {
-                send(key(KeyEvent::Type::KeyDown, kF5));
+                send(test::keyEvent(KeyEvent::Type::KeyDown, kF5));
             } else if (step == QLatin1String("r")) {
-                send(key(KeyEvent::Type::KeyUp, kF5));
+                send(test::keyEvent(KeyEvent::Type::KeyUp, kF5));
             } else if (step == QLatin1String("k")) {
-                send(key(KeyEvent::Type::KeyDown, kF5, true));
+                send(test::keyEvent(KeyEvent::Type::KeyDown, kF5, kFlagNone, true));
             } else if (step == QLatin1String("E")) {
-                send(key(KeyEvent::Type::KeyDown, kEscape));
+                send(test::keyEvent(KeyEvent::Type::KeyDown, kEscape));
             } else if (step == QLatin1String("T")) {
                 h.app->perform(InstanceCommand::Toggle);
                 platform().mainQueue.runPending();

@@ -3,6 +3,7 @@
 // what happens meanwhile (Escape, another press, the sound server going, quitting) keeps
 // or drops the recording as the user meant. On fakes with the test clock.
 #include "AppHarness.h"
+#include "KeyEvents.h"
 
 #include "dictation/Dictation.h"
 #include "platform/KeyMonitor.h"
@@ -24,14 +25,6 @@ constexpr std::uint16_t kEscape = 53;
 constexpr qint64 kHeader = 44;
 constexpr double kBytesPerSecond = 32000;
 
-KeyEvent keyEvent(KeyEvent::Type type, std::uint16_t keyCode, ModifierFlags flags = kFlagNone) {
-    KeyEvent e;
-    e.type = type;
-    e.keyCode = keyCode;
-    e.modifierFlags = flags;
-    return e;
-}
-
 class RecordingTailTest : public ::testing::Test {
 public:
     void SetUp() override {
@@ -49,8 +42,8 @@ public:
         platform().mainQueue.runPending();
     }
     void pressHotkey() {
-        send(keyEvent(KeyEvent::Type::FlagsChanged, kRightCommand, kFlagCommand));
-        send(keyEvent(KeyEvent::Type::FlagsChanged, kRightCommand));
+        send(test::keyEvent(KeyEvent::Type::FlagsChanged, kRightCommand, kFlagCommand));
+        send(test::keyEvent(KeyEvent::Type::FlagsChanged, kRightCommand));
     }
     // Records 1.5 s and presses stop: the last half second is still on its way.
     void recordAndStop() {
@@ -97,7 +90,7 @@ TEST_F(RecordingTailTest, WhatHappensWhileTheTailComesIn) {
     };
     const Case cases[] = {
         // Escape right after the stop: the user meant to drop it.
-        {"Escape", [](RecordingTailTest& t) { t.send(keyEvent(KeyEvent::Type::KeyDown, kEscape)); },
+        {"Escape", [](RecordingTailTest& t) { t.send(test::keyEvent(KeyEvent::Type::KeyDown, kEscape)); },
          DictationState::Idle, 0, "Recording cancelled"},
         // Another press is ignored, as while the recording is transcribed: nothing new is
         // recorded over the one being finished.
